@@ -1,0 +1,154 @@
+#include "dxrt/dxrt.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" DXRT_API const int32_t gDXRTVersion = 0x01000000;
+
+namespace {
+
+constexpr int kElementBytes[15] = {0, 1, 2, 4, 8, 1, 2, 4, 8, 4, 8, 10, 8, 16, 20};
+
+std::atomic<int32_t> gResizes{0};
+std::atomic<int32_t> gFailAt{0};
+std::atomic<int32_t> gFailCode{0};
+
+// Allocates a block for sizes and data; the data bytes are filled with 0xFF (a NaN pattern for doubles)
+// so that an output the library forgets to write is visible.
+void* NewBlock(std::size_t header, std::size_t data) {
+  auto* block = static_cast<unsigned char*>(std::malloc(header + data + 1));
+  if (block == nullptr) return nullptr;
+  std::memset(block, 0, header);
+  std::memset(block + header, 0xFF, data);
+  return block;
+}
+
+template <class Handle>
+Handle NewHandle(std::size_t header, std::size_t data) {
+  auto* cell = static_cast<Handle>(std::malloc(sizeof(*static_cast<Handle>(nullptr))));
+  if (cell == nullptr) return nullptr;
+  *cell = static_cast<std::remove_pointer_t<Handle>>(NewBlock(header, data));
+  if (*cell == nullptr) {
+    std::free(cell);
+    return nullptr;
+  }
+  return cell;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t NumericArrayResize(int32_t typeCode, int32_t numDims, void* handleAddress, int32_t totalCount) {
+  const int32_t n = gResizes.fetch_add(1) + 1;
+  if (gFailAt.load() != 0 && n == gFailAt.load()) return gFailCode.load();
+  if (typeCode < 0 || typeCode > 14 || numDims < 1 || totalCount < 0 || handleAddress == nullptr)
+    return kDxrtArgumentError;
+  const std::size_t header = static_cast<std::size_t>(numDims) * 4;
+  const std::size_t data = static_cast<std::size_t>(totalCount) * static_cast<std::size_t>(kElementBytes[typeCode]);
+  auto** handle = *static_cast<unsigned char***>(handleAddress);
+  auto* block = static_cast<unsigned char*>(NewBlock(header, data));
+  if (block == nullptr) return kDxrtOutOfMemory;
+  if (handle == nullptr) {
+    handle = static_cast<unsigned char**>(std::malloc(sizeof(unsigned char*)));
+    if (handle == nullptr) {
+      std::free(block);
+      return kDxrtOutOfMemory;
+    }
+    *handle = nullptr;
+    *static_cast<unsigned char***>(handleAddress) = handle;
+  }
+  if (*handle != nullptr) {
+    // Keep the sizes and as much of the old data as fits, as a host's resize does. The old data size
+    // is not known here, so only the sizes are carried over; the new data is the 0xFF pattern.
+    std::memcpy(block, *handle, header);
+    std::free(*handle);
+  }
+  *handle = block;
+  return 0;
+}
+
+Float64ArrayHandle DxrtNewArray1D(int32_t count, const double* values) {
+  if (count < 0) count = 0;
+  auto h = NewHandle<Float64ArrayHandle>(4, static_cast<std::size_t>(count) * 8);
+  if (h == nullptr) return nullptr;
+  auto* block = reinterpret_cast<unsigned char*>(*h);
+  std::memcpy(block, &count, 4);
+  if (values != nullptr)
+    std::memcpy(block + 4, values, static_cast<std::size_t>(count) * 8);
+  else
+    std::memset(block + 4, 0, static_cast<std::size_t>(count) * 8);
+  return h;
+}
+
+Float64Array2DHandle DxrtNewArray2D(int32_t rows, int32_t cols, const double* values) {
+  if (rows < 0) rows = 0;
+  if (cols < 0) cols = 0;
+  const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+  auto h = NewHandle<Float64Array2DHandle>(8, n * 8);
+  if (h == nullptr) return nullptr;
+  auto* block = reinterpret_cast<unsigned char*>(*h);
+  std::memcpy(block, &rows, 4);
+  std::memcpy(block + 4, &cols, 4);
+  if (values != nullptr)
+    std::memcpy(block + 8, values, n * 8);
+  else
+    std::memset(block + 8, 0, n * 8);
+  return h;
+}
+
+TextHandle DxrtNewText(int32_t count, const uint8_t* bytes) {
+  if (count < 0) count = 0;
+  auto h = NewHandle<TextHandle>(4, static_cast<std::size_t>(count));
+  if (h == nullptr) return nullptr;
+  auto* block = reinterpret_cast<unsigned char*>(*h);
+  std::memcpy(block, &count, 4);
+  if (count > 0 && bytes != nullptr) std::memcpy(block + 4, bytes, static_cast<std::size_t>(count));
+  return h;
+}
+
+void DxrtFreeArray1D(Float64ArrayHandle h) {
+  if (h == nullptr) return;
+  std::free(*h);
+  std::free(h);
+}
+
+void DxrtFreeArray2D(Float64Array2DHandle h) {
+  if (h == nullptr) return;
+  std::free(*h);
+  std::free(h);
+}
+
+void DxrtFreeText(TextHandle h) {
+  if (h == nullptr) return;
+  std::free(*h);
+  std::free(h);
+}
+
+int32_t DxrtSize1D(Float64ArrayHandle h) {
+  if (h == nullptr || *h == nullptr) return 0;
+  int32_t n;
+  std::memcpy(&n, *h, 4);
+  return n;
+}
+
+double DxrtGet1D(Float64ArrayHandle h, int32_t i) {
+  double v;
+  std::memcpy(&v, reinterpret_cast<unsigned char*>(*h) + 4 + static_cast<std::size_t>(i) * 8, 8);
+  return v;
+}
+
+void DxrtSet1D(Float64ArrayHandle h, int32_t i, double v) {
+  std::memcpy(reinterpret_cast<unsigned char*>(*h) + 4 + static_cast<std::size_t>(i) * 8, &v, 8);
+}
+
+void DxrtFailResizeAt(int32_t n, int32_t hostCode) {
+  gResizes.store(0);
+  gFailCode.store(hostCode);
+  gFailAt.store(n < 0 ? 0 : n);
+}
+
+int32_t DxrtResizeCount(void) { return gResizes.load(); }
+
+}  // extern "C"

@@ -1,0 +1,39 @@
+// The two multirate primitives under every filter bank, and the filter-length rule of a filter pair.
+//
+// A filter h of length M holds its taps in convolution order: output = sum of h[k] times the input k
+// samples earlier. Arrays are plain float64 with int32 counts; the primitives allocate only their own
+// scratch space and return 0 or an internal code (host/codes.h).
+#ifndef WVK_FILTERS_MULTIRATE_H
+#define WVK_FILTERS_MULTIRATE_H
+
+#include <cstdint>
+
+namespace wvk {
+
+// Extension length L of a filter pair: lengthA - 1 for equal lengths, else the larger length made odd
+// (m if odd, m - 1 if even). Cannot fail.
+int32_t ExtensionLength(int32_t lengthA, int32_t lengthB) noexcept;
+
+// Convolution of z = p, x, q with h, keeping the positions where h lies wholly inside z, every
+// factor-th from phase mod factor: out[i] = sum_j h[M-1-j] * z[ph + i*factor + j] (j increasing), for
+// i below the number of complete positions; the rest of out[0..C-1] is 0.
+// Codes: 1 for nx < 1, np < 0, nq < 0 or M < 1; -20001 without scratch. factor must be at least 1.
+int32_t DecimateFilter(const double* x, int32_t nx, const double* h, int32_t M, const double* p, int32_t np,
+                       const double* q, int32_t nq, int32_t factor, int32_t phase, double* out, int32_t C) noexcept;
+
+// Upsampling of x by factor (x[j] at s + j*factor, s = (factor - phase mod factor) mod factor) and
+// convolution with h, keeping outputs M-1 .. M-1+C-1 of the full convolution; only the taps that meet
+// nonzero samples are visited. Codes: 1 for nx < 1 or M < 1; -20008 (out untouched) unless
+// C == nx*factor + phase mod factor - M + 1. factor must be at least 1.
+int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t M, int32_t factor, int32_t phase,
+                          double* out, int32_t C) noexcept;
+
+// Output counts of the exports, in 64 bits so that no input can overflow them.
+// ceil((n + nLeading - phase) / factor) as a float64 quotient rounded up.
+int64_t DecimationCount(int32_t n, int32_t nLeading, int32_t factor, int32_t phase) noexcept;
+// n * factor - M + phase + 1.
+int64_t InterpolationCount(int32_t n, int32_t M, int32_t factor, int32_t phase) noexcept;
+
+}  // namespace wvk
+
+#endif

@@ -1,0 +1,7 @@
+#include "host/binding.h"
+#include "wvk/wvk.h"
+
+extern "C" WVK_EXPORT void* SetDXRTModule(void* module) {
+  wvk::host::SetHostRuntimeModule(module);
+  return module;
+}

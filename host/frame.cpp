@@ -1,0 +1,252 @@
+#include "host/frame.h"
+
+#include <climits>
+#include <cstring>
+
+#include "host/binding.h"
+
+namespace wvk::host {
+namespace {
+
+constexpr int32_t kFloat64Type = 10;
+constexpr int32_t kByteType = 5;
+
+unsigned char* BlockOf(Float64ArrayHandle h) noexcept {
+  return h && *h ? reinterpret_cast<unsigned char*>(*h) : nullptr;
+}
+unsigned char* BlockOf(Float64Array2DHandle h) noexcept {
+  return h && *h ? reinterpret_cast<unsigned char*>(*h) : nullptr;
+}
+unsigned char* BlockOf(TextHandle h) noexcept { return h && *h ? reinterpret_cast<unsigned char*>(*h) : nullptr; }
+
+int32_t ReadInt32(const unsigned char* at) noexcept {
+  int32_t v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+void WriteInt32(unsigned char* at, int32_t v) noexcept { std::memcpy(at, &v, sizeof v); }
+
+int32_t SizeAt(const unsigned char* block) noexcept {
+  if (block == nullptr) return 0;
+  const int32_t n = ReadInt32(block);
+  return n < 0 ? 0 : n;
+}
+
+}  // namespace
+
+int32_t Size1D(Float64ArrayHandle h) noexcept { return SizeAt(BlockOf(h)); }
+
+int32_t SizeText(TextHandle h) noexcept { return SizeAt(BlockOf(h)); }
+
+Size2D SizeOf2D(Float64Array2DHandle h) noexcept {
+  const unsigned char* block = BlockOf(h);
+  if (block == nullptr) return {};
+  const int32_t rows = ReadInt32(block), cols = ReadInt32(block + 4);
+  if (rows <= 0 || cols <= 0) return {};
+  return {rows, cols};
+}
+
+// ---- Call: inputs ----
+
+Input Call::In(Float64ArrayHandle h) noexcept {
+  Input in;
+  const int32_t n = Size1D(h);
+  if (n > 0) {
+    if (!in.copy_.Allocate(static_cast<std::size_t>(n))) {
+      if (loadFailure_ == 0) loadFailure_ = kNoMemory;
+      return in;
+    }
+    std::memcpy(in.copy_.data(), BlockOf(h) + 4, static_cast<std::size_t>(n) * sizeof(double));
+  }
+  in.size_ = n;
+  in.rows_ = n > 0 ? 1 : 0;
+  in.cols_ = n;
+  return in;
+}
+
+Input Call::In(Float64Array2DHandle h) noexcept {
+  Input in;
+  const Size2D dims = SizeOf2D(h);
+  const int64_t n = int64_t{dims.rows} * dims.cols;
+  if (n > INT32_MAX) {
+    if (loadFailure_ == 0) loadFailure_ = kEmptyInput;
+    return in;
+  }
+  if (n > 0) {
+    if (!in.copy_.Allocate(static_cast<std::size_t>(n))) {
+      if (loadFailure_ == 0) loadFailure_ = kNoMemory;
+      return in;
+    }
+    std::memcpy(in.copy_.data(), BlockOf(h) + 8, static_cast<std::size_t>(n) * sizeof(double));
+  }
+  in.size_ = static_cast<int32_t>(n);
+  in.rows_ = dims.rows;
+  in.cols_ = dims.cols;
+  return in;
+}
+
+TextInput Call::In(TextHandle h) noexcept {
+  const int32_t n = SizeText(h);
+  return {n > 0 ? BlockOf(h) + 4 : nullptr, n};
+}
+
+// ---- Call: outputs ----
+
+Output& Call::Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) noexcept {
+  if (outputCount_ == static_cast<int>(outputs_.size())) {
+    // More outputs than any export has: refuse the call rather than overwrite a slot.
+    loadFailure_ = kEmptyInput;
+    return outputs_.back();
+  }
+  Output& out = outputs_[static_cast<std::size_t>(outputCount_++)];
+  out.handleAddress_ = handleAddress;
+  out.kind_ = kind;
+  out.onFailure_ = onFailure;
+  return out;
+}
+
+Output& Call::Out(Float64ArrayHandle& h, OnFailure onFailure) noexcept {
+  return Add(&h, Output::Kind::kNumbers1D, onFailure);
+}
+
+Output& Call::Out(Float64Array2DHandle& h, OnFailure onFailure) noexcept {
+  return Add(&h, Output::Kind::kNumbers2D, onFailure);
+}
+
+Output& Call::Out(TextHandle& h, OnFailure onFailure) noexcept { return Add(&h, Output::Kind::kText, onFailure); }
+
+Output& Call::Update(Float64ArrayHandle& h) noexcept {
+  Output& out = Add(&h, Output::Kind::kUpdate, OnFailure::kKeep);
+  const int32_t n = Size1D(h);
+  if (n > 0) {
+    if (!out.numbers_.Allocate(static_cast<std::size_t>(n))) {
+      if (loadFailure_ == 0) loadFailure_ = kNoMemory;
+      return out;
+    }
+    std::memcpy(out.numbers_.data(), BlockOf(h) + 4, static_cast<std::size_t>(n) * sizeof(double));
+    out.staged_ = true;
+  }
+  out.count_ = n;
+  return out;
+}
+
+int32_t Call::Check(std::initializer_list<Rule> rules) const noexcept {
+  if (loadFailure_ != 0) return loadFailure_;
+  for (const Rule& rule : rules)
+    if (rule.failed) return rule.code;
+  return kOk;
+}
+
+void Call::Finish(int32_t code) noexcept {
+  for (int i = 0; i < outputCount_; ++i) {
+    Output& out = outputs_[static_cast<std::size_t>(i)];
+    if (code == kOk)
+      out.Commit();
+    else if (out.onFailure_ == OnFailure::kEmpty && out.kind_ != Output::Kind::kUpdate)
+      out.Empty();
+  }
+}
+
+// ---- Output ----
+
+unsigned char* Output::Block() const noexcept {
+  switch (kind_) {
+    case Kind::kNumbers2D: return BlockOf(*static_cast<Float64Array2DHandle*>(handleAddress_));
+    case Kind::kText: return BlockOf(*static_cast<TextHandle*>(handleAddress_));
+    case Kind::kNumbers1D:
+    case Kind::kUpdate: break;
+  }
+  return BlockOf(*static_cast<Float64ArrayHandle*>(handleAddress_));
+}
+
+std::size_t Output::DataOffset() const noexcept { return kind_ == Kind::kNumbers2D ? 8 : 4; }
+
+int32_t Output::ResizeBlock(int64_t rows, int64_t cols) noexcept {
+  if (kind_ == Kind::kUpdate) return kEmptyInput;
+  if (rows < 0 || cols < 0 || rows > INT32_MAX || cols > INT32_MAX) return kEmptyInput;
+  const int64_t total = rows * cols;
+  if (total > INT32_MAX) return kEmptyInput;
+  // A null output handle has no variable for the host to fill: nothing can be returned through it.
+  void* handle = nullptr;
+  std::memcpy(&handle, handleAddress_, sizeof handle);
+  if (handle == nullptr) return kEmptyInput;
+  const int32_t dims = kind_ == Kind::kNumbers2D ? 2 : 1;
+  const int32_t type = kind_ == Kind::kText ? kByteType : kFloat64Type;
+  if (const int32_t code = NumericArrayResize(type, dims, handleAddress_, static_cast<int32_t>(total)))
+    return code;
+  // The block may have moved: read it through the handle again.
+  unsigned char* block = Block();
+  if (block == nullptr) return kEmptyInput;
+  if (dims == 2) {
+    WriteInt32(block, static_cast<int32_t>(rows));
+    WriteInt32(block + 4, static_cast<int32_t>(cols));
+  } else {
+    WriteInt32(block, static_cast<int32_t>(total));
+  }
+  count_ = static_cast<int32_t>(total);
+  staged_ = false;
+  return kOk;
+}
+
+int32_t Output::Resize(int64_t count) noexcept { return Resize(1, count); }
+
+int32_t Output::Resize(int64_t rows, int64_t cols) noexcept {
+  if (const int32_t code = ResizeBlock(rows, cols)) return code;
+  const auto n = static_cast<std::size_t>(count_);
+  const bool ok = kind_ == Kind::kText ? text_.AllocateZeroed(n) : numbers_.AllocateZeroed(n);
+  if (!ok) return kNoMemory;
+  staged_ = true;
+  return kOk;
+}
+
+int32_t Output::ResizeAtLeast(int64_t count) noexcept {
+  const unsigned char* block = Block();
+  const int32_t current = kind_ == Kind::kNumbers1D ? SizeAt(block) : 0;
+  if (current < count) return Resize(count);
+  if (!numbers_.Allocate(static_cast<std::size_t>(current))) return kNoMemory;
+  if (current > 0) std::memcpy(numbers_.data(), block + 4, static_cast<std::size_t>(current) * sizeof(double));
+  count_ = current;
+  staged_ = true;
+  return kOk;
+}
+
+int32_t Output::Assign(const double* values, int64_t count) noexcept {
+  if (kind_ == Kind::kText) return kEmptyInput;
+  if (const int32_t code = ResizeBlock(1, count)) return code;
+  if (count_ > 0) std::memcpy(Block() + DataOffset(), values, static_cast<std::size_t>(count_) * sizeof(double));
+  return kOk;
+}
+
+int32_t Output::Assign(const uint8_t* bytes, int64_t count) noexcept {
+  if (kind_ != Kind::kText) return kEmptyInput;
+  if (const int32_t code = ResizeBlock(1, count)) return code;
+  if (count_ > 0) std::memcpy(Block() + DataOffset(), bytes, static_cast<std::size_t>(count_));
+  return kOk;
+}
+
+void Output::Commit() noexcept {
+  if (!staged_ || count_ == 0) return;
+  unsigned char* block = Block();
+  if (block == nullptr) return;
+  if (kind_ == Kind::kText)
+    std::memcpy(block + DataOffset(), text_.data(), static_cast<std::size_t>(count_));
+  else
+    std::memcpy(block + DataOffset(), numbers_.data(), static_cast<std::size_t>(count_) * sizeof(double));
+}
+
+void Output::Empty() noexcept {
+  void* handle = nullptr;
+  std::memcpy(&handle, handleAddress_, sizeof handle);
+  if (handle == nullptr) return;
+  const int32_t dims = kind_ == Kind::kNumbers2D ? 2 : 1;
+  (void)NumericArrayResize(kind_ == Kind::kText ? kByteType : kFloat64Type, dims, handleAddress_, 0);
+  unsigned char* block = Block();
+  if (block == nullptr) return;
+  WriteInt32(block, 0);
+  if (dims == 2) WriteInt32(block + 4, 0);
+  count_ = 0;
+  staged_ = false;
+}
+
+}  // namespace wvk::host

@@ -1,0 +1,147 @@
+// The export frame: every export runs its body inside RunExport, which hands it a Call.
+//
+// A Call turns host handles into aligned plain arrays (inputs are copied, because the data of a
+// one-dimensional host block is only 4-byte aligned), runs the ordered argument checks, resizes the
+// outputs through the host routine, copies results back into the host blocks on success, empties the
+// outputs on failure where the export asked for it, and maps the code once with ToHostErrorCode.
+#ifndef WVK_HOST_FRAME_H
+#define WVK_HOST_FRAME_H
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <new>
+#include <span>
+
+#include "host/codes.h"
+#include "host/scratch.h"
+#include "wvk/wvk.h"
+
+namespace wvk::host {
+
+// Element counts of host arrays as the library reads them: a null handle, a null block or a negative
+// size counts as empty (0). A two-dimensional array with either size not positive counts as 0 x 0.
+int32_t Size1D(Float64ArrayHandle h) noexcept;
+int32_t SizeText(TextHandle h) noexcept;
+struct Size2D {
+  int32_t rows = 0;
+  int32_t cols = 0;
+};
+Size2D SizeOf2D(Float64Array2DHandle h) noexcept;
+
+// A host float64 array copied into aligned scratch memory. 1-D arrays have rows() == 1.
+class Input {
+ public:
+  int32_t size() const noexcept { return size_; }
+  int32_t rows() const noexcept { return rows_; }
+  int32_t cols() const noexcept { return cols_; }
+  bool empty() const noexcept { return size_ == 0; }
+  const double* data() const noexcept { return copy_.data(); }
+  std::span<const double> values() const noexcept { return copy_.span(); }
+
+ private:
+  friend class Call;
+  Scratch<double> copy_;
+  int32_t size_ = 0;
+  int32_t rows_ = 0;
+  int32_t cols_ = 0;
+};
+
+// A host text read in place (bytes need no alignment).
+struct TextInput {
+  const uint8_t* bytes = nullptr;
+  int32_t size = 0;
+};
+
+enum class OnFailure { kEmpty, kKeep };
+
+// An output handle of the export. Results are written to aligned staging memory (data(), bytes()) and
+// copied into the host block when the export succeeds; Assign writes a block at once.
+class Output {
+ public:
+  // Resizes the host block to count elements and writes its size. A count beyond int32 gives
+  // kEmptyInput; a failed resize returns the host's code.
+  int32_t Resize(int64_t count) noexcept;
+  // Two-dimensional outputs: lines x columns.
+  int32_t Resize(int64_t rows, int64_t cols) noexcept;
+  // Resizes only when the block holds fewer than count elements; otherwise keeps the block, its size and
+  // its values (staging starts as a copy of them).
+  int32_t ResizeAtLeast(int64_t count) noexcept;
+  // Resizes to count elements and copies values into the block now, whatever the export's result.
+  int32_t Assign(const double* values, int64_t count) noexcept;
+  int32_t Assign(const uint8_t* bytes, int64_t count) noexcept;
+
+  double* data() noexcept { return numbers_.data(); }
+  uint8_t* bytes() noexcept { return text_.data(); }
+  int32_t size() const noexcept { return count_; }
+
+ private:
+  friend class Call;
+  enum class Kind { kNumbers1D, kNumbers2D, kText, kUpdate };
+  int32_t ResizeBlock(int64_t rows, int64_t cols) noexcept;
+  unsigned char* Block() const noexcept;
+  void Commit() noexcept;
+  void Empty() noexcept;
+  std::size_t DataOffset() const noexcept;
+
+  void* handleAddress_ = nullptr;
+  Kind kind_ = Kind::kNumbers1D;
+  OnFailure onFailure_ = OnFailure::kEmpty;
+  bool staged_ = false;
+  int32_t count_ = 0;
+  Scratch<double> numbers_;
+  Scratch<uint8_t> text_;
+};
+
+// One ordered argument check: the first rule whose condition holds gives the export's code.
+struct Rule {
+  bool failed;
+  int32_t code;
+};
+
+class Call {
+ public:
+  Input In(Float64ArrayHandle h) noexcept;
+  Input In(Float64Array2DHandle h) noexcept;
+  TextInput In(TextHandle h) noexcept;
+
+  // Outputs are given by reference: the host routine is handed the address of the export's argument.
+  Output& Out(Float64ArrayHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
+  Output& Out(Float64Array2DHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
+  Output& Out(TextHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
+  // An input that the export also writes in place, without resizing (stream state). Staging starts as
+  // a copy of the block and is written back on success.
+  Output& Update(Float64ArrayHandle& h) noexcept;
+
+  // The code of a failed input copy, else the code of the first failed rule, else 0.
+  int32_t Check(std::initializer_list<Rule> rules) const noexcept;
+
+  // Commits staged outputs on success or empties the outputs that asked for it on failure.
+  void Finish(int32_t code) noexcept;
+
+ private:
+  Output& Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) noexcept;
+
+  int32_t loadFailure_ = 0;
+  std::array<Output, 8> outputs_;
+  int outputCount_ = 0;
+};
+
+// Runs an export body `int32_t body(Call&)` and returns its code mapped for the host. An exception that
+// escapes the body (none should) is reported as an allocation failure instead of crossing into the host.
+template <class Body>
+int32_t RunExport(Body&& body) noexcept {
+  Call call;
+  int32_t code;
+  try {
+    code = body(call);
+  } catch (...) {
+    code = kNoMemory;
+  }
+  call.Finish(code);
+  return ToHostErrorCode(code);
+}
+
+}  // namespace wvk::host
+
+#endif

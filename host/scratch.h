@@ -1,0 +1,93 @@
+// The one allocation point for scratch memory, and the owner that releases it on every path.
+//
+// Every work array of the library is a Scratch<T>. Allocation never throws: Allocate reports failure and
+// the routine returns kNoMemory. Tests can make the Nth allocation of the calling thread fail.
+#ifndef WVK_HOST_SCRATCH_H
+#define WVK_HOST_SCRATCH_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+namespace wvk {
+
+// Returns null on failure (or when a test asked this allocation to fail). Never called for 0 bytes.
+void* ScratchAllocate(std::size_t bytes) noexcept;
+void ScratchRelease(void* block) noexcept;
+
+namespace testing {
+// Make the nth scratch allocation of this thread from now on fail (n >= 1); 0 turns failures off.
+void FailAllocationAt(int64_t n) noexcept;
+// Scratch allocations made by this thread since the last FailAllocationAt.
+int64_t AllocationCount() noexcept;
+}  // namespace testing
+
+// An owned array of trivially copyable T. Empty until Allocate succeeds; released by the destructor.
+template <class T>
+class Scratch {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  Scratch(Scratch&& other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  Scratch& operator=(Scratch&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  ~Scratch() { Reset(); }
+
+  // Room for n elements, contents unspecified. n == 0 succeeds without allocating; a size whose byte
+  // count overflows fails. Any earlier block is released first.
+  [[nodiscard]] bool Allocate(std::size_t n) noexcept {
+    Reset();
+    if (n == 0) return true;
+    if (n > SIZE_MAX / sizeof(T)) return false;
+    data_ = static_cast<T*>(ScratchAllocate(n * sizeof(T)));
+    if (data_ == nullptr) return false;
+    size_ = n;
+    return true;
+  }
+  // As Allocate, every element set to zero bits (0.0 for doubles).
+  [[nodiscard]] bool AllocateZeroed(std::size_t n) noexcept {
+    if (!Allocate(n)) return false;
+    if (n > 0) std::memset(static_cast<void*>(data_), 0, n * sizeof(T));
+    return true;
+  }
+  // As Allocate, filled with a copy of src.
+  [[nodiscard]] bool AllocateCopy(const T* src, std::size_t n) noexcept {
+    if (!Allocate(n)) return false;
+    if (n > 0) std::memcpy(static_cast<void*>(data_), src, n * sizeof(T));
+    return true;
+  }
+
+  void Reset() noexcept {
+    ScratchRelease(data_);
+    data_ = nullptr;
+    size_ = 0;
+  }
+
+  T* data() noexcept { return data_; }
+  const T* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return size_; }
+  T& operator[](std::size_t i) noexcept { return data_[i]; }
+  const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+  std::span<T> span() noexcept { return {data_, size_}; }
+  std::span<const T> span() const noexcept { return {data_, size_}; }
+
+ private:
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace wvk
+
+#endif
