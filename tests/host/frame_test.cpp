@@ -1,0 +1,190 @@
+#include "host/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "support/host_arrays.h"
+
+namespace wvk {
+namespace {
+
+using test::Array1D;
+using test::Array2D;
+using test::Text;
+
+TEST(FrameInput, NullHandlesNullBlocksAndNegativeSizesAreEmpty) {
+  WvkF64Arr1D* noBlock = nullptr;
+  Array1D negative{1, 2, 3};
+  negative.SetSizeField(-5);
+  host::Call call;
+  for (Float64ArrayHandle h : {Float64ArrayHandle{nullptr}, Float64ArrayHandle{&noBlock}, negative.handle}) {
+    const host::Input in = call.In(h);
+    EXPECT_TRUE(in.empty());
+    EXPECT_EQ(in.size(), 0);
+  }
+  Array2D negativeRows(2, 2, {1, 2, 3, 4});
+  negativeRows.SetDims(-1, 2);
+  const host::Input in2 = call.In(negativeRows.handle);
+  EXPECT_TRUE(in2.empty());
+  EXPECT_EQ(in2.rows(), 0);
+  EXPECT_EQ(call.Check({}), 0);
+}
+
+TEST(FrameInput, CopiesUnalignedDataExactly) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  Array1D a{1.5, -0.0, nan, 1e308, 4.9e-324};
+  host::Call call;
+  const host::Input in = call.In(a.handle);
+  ASSERT_EQ(in.size(), 5);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(in.data()) % alignof(double), 0u);
+  EXPECT_EQ(in.data()[0], 1.5);
+  EXPECT_TRUE(std::signbit(in.data()[1]));
+  EXPECT_TRUE(std::isnan(in.data()[2]));
+  EXPECT_EQ(in.data()[4], 4.9e-324);
+  Array2D m(2, 3, {1, 2, 3, 4, 5, 6});
+  const host::Input in2 = call.In(m.handle);
+  EXPECT_EQ(in2.rows(), 2);
+  EXPECT_EQ(in2.cols(), 3);
+  EXPECT_EQ(in2.data()[5], 6);
+}
+
+TEST(FrameCheck, FirstFailedRuleWinsAndCopyFailureComesFirst) {
+  host::Call call;
+  EXPECT_EQ(call.Check({{false, 1}, {true, 13}, {true, 18}}), 13);
+  EXPECT_EQ(call.Check({{false, 1}, {false, 13}}), 0);
+
+  Array1D a{1, 2};
+  testing::FailAllocationAt(1);
+  host::Call failing;
+  const host::Input in = failing.In(a.handle);
+  testing::FailAllocationAt(0);
+  EXPECT_EQ(failing.Check({{true, 1}}), kNoMemory);
+}
+
+TEST(FrameOutput, SuccessCommitsAndFailureEmpties) {
+  Array1D out{9, 9, 9};
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              host::Output& o = call.Out(out.handle);
+              if (int32_t c = o.Resize(2)) return c;
+              o.data()[0] = 7;
+              o.data()[1] = 8;
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(out.values(), (std::vector<double>{7, 8}));
+
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              call.Out(out.handle);
+              return int32_t{kEmptyFilter};
+            }),
+            -42218);
+  EXPECT_EQ(out.size(), 0);
+
+  Array1D kept{1, 2};
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              call.Out(kept.handle, host::OnFailure::kKeep);
+              return int32_t{kNoMemory};
+            }),
+            -20001);
+  EXPECT_EQ(kept.values(), (std::vector<double>{1, 2}));
+}
+
+TEST(FrameOutput, TwoDimensionalSizesAndUnusableCounts) {
+  Array2D out;
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              host::Output& o = call.Out(out.handle);
+              if (int32_t c = o.Resize(2, 3)) return c;
+              for (int i = 0; i < 6; ++i) o.data()[i] = i;
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(out.rows(), 2);
+  EXPECT_EQ(out.cols(), 3);
+  EXPECT_EQ(out.values(), (std::vector<double>{0, 1, 2, 3, 4, 5}));
+
+  // Counts that do not fit the host's int32 element count are refused, not truncated.
+  EXPECT_EQ(host::RunExport([&](host::Call& call) { return call.Out(out.handle).Resize(65536, 65536); }), -42201);
+  EXPECT_EQ(out.rows(), 0);
+  EXPECT_EQ(out.cols(), 0);
+  Array1D one;
+  EXPECT_EQ(host::RunExport([&](host::Call& call) { return call.Out(one.handle).Resize(int64_t{1} << 31); }), -42201);
+  EXPECT_EQ(host::RunExport([&](host::Call& call) { return call.Out(one.handle).Resize(-1); }), -42201);
+}
+
+TEST(FrameOutput, NullOutputHandleIsRefusedWithoutCrash) {
+  Float64ArrayHandle none = nullptr;
+  EXPECT_EQ(host::RunExport([&](host::Call& call) { return call.Out(none).Resize(3); }), -42201);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST(FrameOutput, ResizeFailureReturnsTheHostCode) {
+  Array1D out{1};
+  DxrtFailResizeAt(1, 7);
+  EXPECT_EQ(host::RunExport([&](host::Call& call) { return call.Out(out.handle).Resize(4); }), -42207);
+  DxrtFailResizeAt(0, 0);
+  EXPECT_EQ(out.size(), 0) << "emptied after the failure";
+}
+
+TEST(FrameOutput, ResizeAtLeastKeepsALargerBlock) {
+  Array1D out{1, 2, 3, 4, 5};
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              host::Output& o = call.Out(out.handle);
+              if (int32_t c = o.ResizeAtLeast(2)) return c;
+              o.data()[0] = -1;
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(out.values(), (std::vector<double>{-1, 2, 3, 4, 5}));
+  DxrtFailResizeAt(0, 0);
+  EXPECT_EQ(host::RunExport([&](host::Call& call) { return call.Out(out.handle).ResizeAtLeast(7); }), 0);
+  EXPECT_EQ(out.size(), 7);
+  EXPECT_EQ(DxrtResizeCount(), 1);
+}
+
+TEST(FrameOutput, UpdateWritesBackOnlyOnSuccess) {
+  Array1D state{1, 2, 3};
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              host::Output& s = call.Update(state.handle);
+              s.data()[2] = 30;
+              return int32_t{kEmptyInput};
+            }),
+            -42201);
+  EXPECT_EQ(state.values(), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              host::Output& s = call.Update(state.handle);
+              s.data()[2] = 30;
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(state.values(), (std::vector<double>{1, 2, 30}));
+}
+
+TEST(FrameOutput, AssignWritesAtOnceAndText) {
+  Array1D out;
+  const double v[] = {4, 5};
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              if (int32_t c = call.Out(out.handle, host::OnFailure::kKeep).Assign(v, 2)) return c;
+              return int32_t{kFileFormat};
+            }),
+            -42229);
+  EXPECT_EQ(out.values(), (std::vector<double>{4, 5}));
+
+  Text t;
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              host::Output& o = call.Out(t.handle);
+              if (int32_t c = o.Resize(3)) return c;
+              std::memcpy(o.bytes(), "a,b", 3);
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(t.str(), "a,b");
+}
+
+TEST(FrameExport, ExceptionsBecomeAllocationFailures) {
+  EXPECT_EQ(host::RunExport([](host::Call&) -> int32_t { throw std::bad_alloc(); }), -20001);
+}
+
+}  // namespace
+}  // namespace wvk
