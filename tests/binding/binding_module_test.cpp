@@ -1,0 +1,39 @@
+// SetDXRTModule before any other export: the named module is used and the main program is not searched,
+// although it exports "gDXRTVersion" and a resize routine of its own.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "tests/binding/binding_support.h"
+
+namespace {
+std::atomic<int> gOwnResizes{0};
+}
+
+extern "C" __attribute__((visibility("default"))) const int32_t gDXRTVersion = 1;
+
+extern "C" __attribute__((visibility("default"))) int32_t NumericArrayResize(int32_t, int32_t, void*, int32_t) {
+  ++gOwnResizes;
+  return 99;
+}
+
+namespace wvk {
+namespace {
+
+TEST(SetDXRTModule, NamedModuleIsUsedWithoutSearching) {
+  void* runtime = dlopen(DXRT_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(runtime, nullptr) << dlerror();
+  EXPECT_EQ(SetDXRTModule(runtime), runtime);
+
+  Float64ArrayHandle x = test::MakeArray({1, 2, 3, 4}), h = test::MakeArray({1, 1}), out = test::MakeArray({});
+  EXPECT_EQ(WvkDecimationFilterH(x, h, nullptr, nullptr, 2, 0, out), 0);
+  EXPECT_EQ(test::ReadArray(out), (std::vector<double>{3, 7}));
+  EXPECT_EQ(gOwnResizes.load(), 0);
+  test::FreeArray(x);
+  test::FreeArray(h);
+  test::FreeArray(out);
+}
+
+}  // namespace
+}  // namespace wvk
