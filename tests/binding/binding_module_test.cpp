@@ -11,7 +11,9 @@ namespace {
 std::atomic<int> gOwnResizes{0};
 }
 
-extern "C" __attribute__((visibility("default"))) const int32_t gDXRTVersion = 1;
+// A function, not a variable, so that it does not collide with the run-time's own marker once that is
+// loaded; the lookup only asks for the name.
+extern "C" __attribute__((visibility("default"))) void gDXRTVersion() {}
 
 extern "C" __attribute__((visibility("default"))) int32_t NumericArrayResize(int32_t, int32_t, void*, int32_t) {
   ++gOwnResizes;
