@@ -38,40 +38,62 @@ int64_t InterpolationCount(int32_t n, int32_t M, int32_t factor, int32_t phase) 
 int32_t DecimateFilter(const double* x, int32_t nx, const double* h, int32_t M, const double* p, int32_t np,
                        const double* q, int32_t nq, int32_t factor, int32_t phase, double* out, int32_t C) noexcept {
   if (nx < 1 || np < 0 || nq < 0 || M < 1) return kEmptyInput;
+  const int64_t f = factor;
   const int32_t ph = Mod(phase, factor);
   const int64_t Lz = int64_t{np} + nx + nq;
-
-  // The phases of z laid out one after another: phase r holds z[r], z[r + factor], ... so that the
-  // samples one tap meets at consecutive outputs are contiguous. hr is h in reading order.
-  Scratch<double> z, hr;
-  if (!z.Allocate(static_cast<std::size_t>(Lz)) || !hr.Allocate(static_cast<std::size_t>(M))) return kNoMemory;
-  const int64_t perPhase = (Lz + factor - 1) / factor;
-  int64_t at = 0;
-  for (int64_t r = 0; r < factor && r < Lz; ++r)
-    for (int64_t k = r; k < Lz; k += factor)
-      z[static_cast<std::size_t>(at++)] = k < np ? p[k] : k < int64_t{np} + nx ? x[k - np] : q[k - np - nx];
-  for (int32_t j = 0; j < M; ++j) hr[static_cast<std::size_t>(j)] = h[M - 1 - j];
-
-  std::fill(out, out + std::max(C, 0), 0.0);
   const int64_t span = Lz - M - ph;
-  const int64_t V = span >= 0 ? span / factor + 1 : 0;
+  const int64_t V = span >= 0 ? span / f + 1 : 0;
   const int64_t count = std::min<int64_t>(V, C);
 
-  // Start of phase r in z: phases 0 .. rem-1 hold perPhase samples, the others one fewer.
-  const int64_t rem = Lz % factor == 0 ? factor : Lz % factor;
-  auto phaseStart = [&](int64_t r) { return r <= rem ? r * perPhase : rem * perPhase + (r - rem) * (perPhase - 1); };
+  // z = p, x, q is never formed whole: each block of outputs copies the stretch of z it reads and
+  // splits it into its factor phases, so that the samples one tap meets at consecutive outputs are
+  // contiguous and the stretch stays in cache. Outputs per block: as many as keep the stretch near
+  // kStretch samples, at least one.
+  constexpr int64_t kStretch = 4096;
+  const int64_t perBlock = std::clamp<int64_t>(kStretch / f, 1, kBlock);
+  const int64_t stretch = (perBlock - 1) * f + M;
+  const int64_t phaseRoom = perBlock + (M - 1) / f + 1;
+  Scratch<double> hr, linear, phases;
+  if (!hr.Allocate(static_cast<std::size_t>(M)) || !linear.Allocate(static_cast<std::size_t>(stretch)) ||
+      (f > 1 && !phases.Allocate(static_cast<std::size_t>(std::min(f, stretch) * phaseRoom))))
+    return kNoMemory;
+  for (int32_t j = 0; j < M; ++j) hr[static_cast<std::size_t>(j)] = h[M - 1 - j];
 
-  // out[i] += hr[j] * z[ph + i*factor + j], j outermost within a block so that each output still sums
-  // its products in increasing j, and the inner loop runs over contiguous samples of one phase.
-  for (int64_t i0 = 0; i0 < count; i0 += kBlock) {
-    const int64_t i1 = std::min(count, i0 + kBlock);
+  // Copies z[start .. start + len) from its three parts.
+  auto copyZ = [&](double* dst, int64_t start, int64_t len) {
+    const struct {
+      const double* data;
+      int64_t begin, end;
+    } parts[] = {{p, 0, np}, {x, np, int64_t{np} + nx}, {q, int64_t{np} + nx, Lz}};
+    for (const auto& part : parts) {
+      const int64_t a = std::max(start, part.begin), b = std::min(start + len, part.end);
+      if (a < b) std::memcpy(dst + (a - start), part.data + (a - part.begin), static_cast<std::size_t>(b - a) * 8);
+    }
+  };
+
+  // Outputs past the last complete filter position stay 0; the others are cleared block by block.
+  if (C > count) std::fill(out + count, out + C, 0.0);
+  for (int64_t i0 = 0; i0 < count; i0 += perBlock) {
+    const int64_t n = std::min(count - i0, perBlock);
+    const int64_t len = (n - 1) * f + M;
+    copyZ(linear.data(), ph + i0 * f, len);
+    // Sample k of the stretch is sample k / f of phase k mod f.
+    const double* zr = linear.data();
+    if (f > 1) {
+      const int64_t used = std::min(f, len);
+      for (int64_t r = 0; r < used; ++r) {
+        double* dst = phases.data() + r * phaseRoom;
+        for (int64_t k = r, t = 0; k < len; k += f, ++t) dst[t] = linear[static_cast<std::size_t>(k)];
+      }
+    }
+    // out[i] += hr[j] * z[ph + i*factor + j] with j outermost: each output still sums its products in
+    // increasing j, starting from 0.
     double* o = out + i0;
-    const int64_t n = i1 - i0;
+    std::fill(o, o + n, 0.0);
     for (int32_t j = 0; j < M; ++j) {
-      const int64_t t = ph + j;
-      const double* zr = z.data() + phaseStart(t % factor) + t / factor + i0;
+      const double* src = f > 1 ? phases.data() + (j % f) * phaseRoom + j / f : zr + j;
       const double c = hr[static_cast<std::size_t>(j)];
-      for (int64_t i = 0; i < n; ++i) o[i] += c * zr[i];
+      for (int64_t i = 0; i < n; ++i) o[i] += c * src[i];
     }
   }
   return kOk;
@@ -84,18 +106,45 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
   if (int64_t{C} != int64_t{nx} * factor + ph - M + 1) return kUpsampleEmpty;
   const int64_t s = (factor - ph) % factor;
   std::fill(out, out + C, 0.0);
-  // out[i] = sum over j of x[j] * h[t - j*factor], t = M - 1 + i - s, for the j that put the tap index
-  // in 0 .. M-1, in increasing j: from the tap t - jlo*factor down in steps of factor.
-  for (int64_t i = 0; i < C; ++i) {
-    const int64_t t = M - 1 + i - s;
-    if (t < 0) continue;
-    // j >= ceil((t - (M-1)) / factor), j <= floor(t / factor), 0 <= j < nx.
-    const int64_t lowNum = t - (M - 1);
-    int64_t jlo = lowNum <= 0 ? 0 : (lowNum + factor - 1) / factor;
-    int64_t jhi = std::min<int64_t>(t / factor, nx - 1);
-    double sum = 0.0;
-    for (int64_t j = jlo; j <= jhi; ++j) sum += x[j] * h[t - j * factor];
-    out[i] = sum;
+  if (C == 0) return kOk;
+
+  // out[i] is the convolution of h with the upsampled x at t = M - 1 + i - s: the sum over j of
+  // x[j] * h[t - j*factor], in increasing j. Outputs whose t has residue r modulo factor meet only the
+  // taps g[u] = h[r + u*factor]; with t = q*factor + r the sum runs over j = q - u, u from its largest
+  // valid value down to its smallest. Each residue class is thus a plain convolution of x with g.
+  Scratch<double> block;
+  if (!block.Allocate(static_cast<std::size_t>(kBlock))) return kNoMemory;
+  const int64_t tFirst = M - 1 - s, tLast = tFirst + C - 1;
+  for (int64_t r = 0; r < factor && r < M; ++r) {
+    const int64_t K = (M - r + factor - 1) / factor;  // taps of this class
+    const double* g = h + r;                             // g[u] = g[u * factor]
+    // q runs over the t = q*factor + r with tFirst <= t <= tLast and t >= 0.
+    const int64_t lo = std::max<int64_t>(tFirst, 0);
+    if (tLast < lo) continue;
+    const int64_t qFirst = lo <= r ? 0 : (lo - r + factor - 1) / factor;
+    const int64_t qLast = tLast < r ? -1 : (tLast - r) / factor;
+    const int64_t interiorFirst = std::max(qFirst, K - 1), interiorLast = std::min<int64_t>(qLast, nx - 1);
+    double* o = out + (r - tFirst);  // out index of q is q*factor + r - tFirst
+
+    auto edge = [&](int64_t q) {
+      const int64_t uHigh = std::min(K - 1, q), uLow = std::max<int64_t>(0, q - (nx - 1));
+      double sum = 0.0;
+      for (int64_t u = uHigh; u >= uLow; --u) sum += x[q - u] * g[u * factor];
+      o[q * factor] = sum;
+    };
+    for (int64_t q = qFirst; q <= qLast && q < interiorFirst; ++q) edge(q);
+    for (int64_t q0 = interiorFirst; q0 <= interiorLast; q0 += kBlock) {
+      const int64_t n = std::min(kBlock, interiorLast - q0 + 1);
+      double* b = block.data();
+      std::fill(b, b + n, 0.0);
+      for (int64_t u = K - 1; u >= 0; --u) {
+        const double c = g[u * factor];
+        const double* xs = x + q0 - u;
+        for (int64_t k = 0; k < n; ++k) b[k] += c * xs[k];
+      }
+      for (int64_t k = 0; k < n; ++k) o[(q0 + k) * factor] = b[k];
+    }
+    for (int64_t q = std::max(qFirst, std::max(interiorLast + 1, interiorFirst)); q <= qLast; ++q) edge(q);
   }
   return kOk;
 }
