@@ -6,6 +6,7 @@
 
 #include "host/codes.h"
 #include "host/scratch.h"
+#include "numeric/kernels.h"
 
 namespace wvk {
 namespace {
@@ -54,10 +55,16 @@ int32_t DecimateFilter(const double* x, int32_t nx, const double* h, int32_t M, 
   const int64_t stretch = (perBlock - 1) * f + M;
   const int64_t phaseRoom = perBlock + (M - 1) / f + 1;
   Scratch<double> hr, linear, phases;
-  if (!hr.Allocate(static_cast<std::size_t>(M)) || !linear.Allocate(static_cast<std::size_t>(stretch)) ||
+  Scratch<int64_t> offsets;
+  if (!hr.Allocate(static_cast<std::size_t>(M)) || !offsets.Allocate(static_cast<std::size_t>(M)) ||
+      !linear.Allocate(static_cast<std::size_t>(stretch)) ||
       (f > 1 && !phases.Allocate(static_cast<std::size_t>(std::min(f, stretch) * phaseRoom))))
     return kNoMemory;
-  for (int32_t j = 0; j < M; ++j) hr[static_cast<std::size_t>(j)] = h[M - 1 - j];
+  // Tap j meets sample ph + i*factor + j of z: sample i + j / f of phase j mod f of the block's stretch.
+  for (int32_t j = 0; j < M; ++j) {
+    hr[static_cast<std::size_t>(j)] = h[M - 1 - j];
+    offsets[static_cast<std::size_t>(j)] = f > 1 ? (j % f) * phaseRoom + j / f : j;
+  }
 
   // Copies z[start .. start + len) from its three parts.
   auto copyZ = [&](double* dst, int64_t start, int64_t len) {
@@ -71,7 +78,7 @@ int32_t DecimateFilter(const double* x, int32_t nx, const double* h, int32_t M, 
     }
   };
 
-  // Outputs past the last complete filter position stay 0; the others are cleared block by block.
+  // Outputs past the last complete filter position stay 0; the others are written block by block.
   if (C > count) std::fill(out + count, out + C, 0.0);
   for (int64_t i0 = 0; i0 < count; i0 += perBlock) {
     const int64_t n = std::min(count - i0, perBlock);
@@ -86,15 +93,8 @@ int32_t DecimateFilter(const double* x, int32_t nx, const double* h, int32_t M, 
         for (int64_t k = r, t = 0; k < len; k += f, ++t) dst[t] = linear[static_cast<std::size_t>(k)];
       }
     }
-    // out[i] += hr[j] * z[ph + i*factor + j] with j outermost: each output still sums its products in
-    // increasing j, starting from 0.
-    double* o = out + i0;
-    std::fill(o, o + n, 0.0);
-    for (int32_t j = 0; j < M; ++j) {
-      const double* src = f > 1 ? phases.data() + (j % f) * phaseRoom + j / f : zr + j;
-      const double c = hr[static_cast<std::size_t>(j)];
-      for (int64_t i = 0; i < n; ++i) o[i] += c * src[i];
-    }
+    // out[i] = sum over j of hr[j] * z[ph + i*factor + j], in increasing j from 0.
+    DotAcrossOutputs(out + i0, n, hr.data(), offsets.data(), M, f > 1 ? phases.data() : zr);
   }
   return kOk;
 }
@@ -105,46 +105,73 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
   const int32_t ph = Mod(phase, factor);
   if (int64_t{C} != int64_t{nx} * factor + ph - M + 1) return kUpsampleEmpty;
   const int64_t s = (factor - ph) % factor;
-  std::fill(out, out + C, 0.0);
   if (C == 0) return kOk;
+  // With factor <= M every output meets a tap; otherwise some stay 0.
+  if (factor > M) std::fill(out, out + C, 0.0);
 
   // out[i] is the convolution of h with the upsampled x at t = M - 1 + i - s: the sum over j of
   // x[j] * h[t - j*factor], in increasing j. Outputs whose t has residue r modulo factor meet only the
-  // taps g[u] = h[r + u*factor]; with t = q*factor + r the sum runs over j = q - u, u from its largest
-  // valid value down to its smallest. Each residue class is thus a plain convolution of x with g.
-  Scratch<double> block;
-  if (!block.Allocate(static_cast<std::size_t>(kBlock))) return kNoMemory;
-  const int64_t tFirst = M - 1 - s, tLast = tFirst + C - 1;
-  for (int64_t r = 0; r < factor && r < M; ++r) {
-    const int64_t K = (M - r + factor - 1) / factor;  // taps of this class
-    const double* g = h + r;                             // g[u] = g[u * factor]
-    // q runs over the t = q*factor + r with tFirst <= t <= tLast and t >= 0.
-    const int64_t lo = std::max<int64_t>(tFirst, 0);
-    if (tLast < lo) continue;
-    const int64_t qFirst = lo <= r ? 0 : (lo - r + factor - 1) / factor;
-    const int64_t qLast = tLast < r ? -1 : (tLast - r) / factor;
-    const int64_t interiorFirst = std::max(qFirst, K - 1), interiorLast = std::min<int64_t>(qLast, nx - 1);
-    double* o = out + (r - tFirst);  // out index of q is q*factor + r - tFirst
-
-    auto edge = [&](int64_t q) {
-      const int64_t uHigh = std::min(K - 1, q), uLow = std::max<int64_t>(0, q - (nx - 1));
-      double sum = 0.0;
-      for (int64_t u = uHigh; u >= uLow; --u) sum += x[q - u] * g[u * factor];
-      o[q * factor] = sum;
-    };
-    for (int64_t q = qFirst; q <= qLast && q < interiorFirst; ++q) edge(q);
-    for (int64_t q0 = interiorFirst; q0 <= interiorLast; q0 += kBlock) {
-      const int64_t n = std::min(kBlock, interiorLast - q0 + 1);
-      double* b = block.data();
-      std::fill(b, b + n, 0.0);
-      for (int64_t u = K - 1; u >= 0; --u) {
-        const double c = g[u * factor];
-        const double* xs = x + q0 - u;
-        for (int64_t k = 0; k < n; ++k) b[k] += c * xs[k];
-      }
-      for (int64_t k = 0; k < n; ++k) o[(q0 + k) * factor] = b[k];
+  // taps g_r[u] = h[r + u*factor]; with t = q*factor + r the sum runs over j = q - u, u from its largest
+  // valid value down to its smallest. Each residue class is thus a plain convolution of x with g_r.
+  // Chunks of q run over all classes in turn, so that the outputs they write stay in cache.
+  struct Class {
+    int64_t K, qFirst, qLast, interiorFirst, interiorLast, tapStart;
+  };
+  const int64_t classes = std::min<int64_t>(factor, M);
+  Scratch<Class> table;
+  Scratch<double> block, taps;
+  Scratch<int64_t> offsets;
+  if (!table.Allocate(static_cast<std::size_t>(classes)) || !block.Allocate(static_cast<std::size_t>(kBlock)) ||
+      !taps.Allocate(static_cast<std::size_t>(M)) || !offsets.Allocate(static_cast<std::size_t>(M)))
+    return kNoMemory;
+  const int64_t tFirst = M - 1 - s, tLast = tFirst + C - 1, lo = std::max<int64_t>(tFirst, 0);
+  int64_t qMin = INT64_MAX, qMax = -1, tapStart = 0;
+  for (int64_t r = 0; r < classes; ++r) {
+    Class& c = table[static_cast<std::size_t>(r)];
+    c.K = (M - r + factor - 1) / factor;
+    // q runs over the t = q*factor + r with lo <= t <= tLast.
+    c.qFirst = lo <= r ? 0 : (lo - r + factor - 1) / factor;
+    c.qLast = tLast < r ? -1 : (tLast - r) / factor;
+    c.interiorFirst = std::max(c.qFirst, c.K - 1);
+    c.interiorLast = std::min<int64_t>(c.qLast, nx - 1);
+    // Interior taps in summing order: tap t is g_r[K - 1 - t] on x[q - (K - 1 - t)].
+    c.tapStart = tapStart;
+    for (int64_t t = 0; t < c.K; ++t) {
+      taps[static_cast<std::size_t>(tapStart + t)] = h[r + (c.K - 1 - t) * factor];
+      offsets[static_cast<std::size_t>(tapStart + t)] = t - (c.K - 1);
     }
-    for (int64_t q = std::max(qFirst, std::max(interiorLast + 1, interiorFirst)); q <= qLast; ++q) edge(q);
+    tapStart += c.K;
+    if (c.qFirst <= c.qLast) {
+      qMin = std::min(qMin, c.qFirst);
+      qMax = std::max(qMax, c.qLast);
+    }
+  }
+
+  for (int64_t q0 = qMin; q0 <= qMax; q0 += kBlock) {
+    const int64_t q1 = std::min(qMax, q0 + kBlock - 1);
+    for (int64_t r = 0; r < classes; ++r) {
+      const Class& c = table[static_cast<std::size_t>(r)];
+      const int64_t a = std::max(q0, c.qFirst), b = std::min(q1, c.qLast);
+      if (a > b) continue;
+      double* o = out + (r - tFirst);  // out index of q is q*factor + r - tFirst
+      auto edge = [&](int64_t q) {
+        const int64_t uHigh = std::min(c.K - 1, q), uLow = std::max<int64_t>(0, q - (nx - 1));
+        double sum = 0.0;
+        for (int64_t u = uHigh; u >= uLow; --u) sum += x[q - u] * h[r + u * factor];
+        o[q * factor] = sum;
+      };
+      const int64_t ia = std::max(a, c.interiorFirst), ib = std::min(b, c.interiorLast);
+      if (ia > ib) {
+        for (int64_t q = a; q <= b; ++q) edge(q);
+        continue;
+      }
+      for (int64_t q = a; q < ia; ++q) edge(q);
+      const int64_t n = ib - ia + 1;
+      DotAcrossOutputs(block.data(), n, taps.data() + c.tapStart, offsets.data() + c.tapStart,
+                       static_cast<int32_t>(c.K), x + ia);
+      for (int64_t k = 0; k < n; ++k) o[(ia + k) * factor] = block[static_cast<std::size_t>(k)];
+      for (int64_t q = ib + 1; q <= b; ++q) edge(q);
+    }
   }
   return kOk;
 }
