@@ -1,0 +1,79 @@
+#include "filters/extension.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/codes.h"
+#include "host/scratch.h"
+#include "numeric/arrays.h"
+
+namespace wvk {
+namespace {
+
+// Half-sample mirror, at most one image deep:  ... 0 0 3 2 1 | 1 2 3 | 3 2 1 0 0 ...
+void ExtendSymmetric(const double* x, int32_t n, int32_t L, double* left, double* right) noexcept {
+  const int32_t k = std::min(L, n);
+  std::fill(left, left + L, 0.0);
+  std::fill(right, right + L, 0.0);
+  ReverseFloat64(x, left + (L - k), k);
+  ReverseFloat64(x + (n - k), right, k);
+}
+
+// The signal repeated:  ... 2 3 1 2 3 | 1 2 3 | 1 2 3 1 2 ...
+void ExtendPeriodic(const double* x, int32_t n, int32_t L, double* left, double* right) noexcept {
+  for (int32_t i = 0; i < L; ++i) {
+    const int32_t r = i % n;
+    right[i] = x[r];
+    left[L - 1 - i] = x[n - 1 - r];
+  }
+}
+
+}  // namespace
+
+int32_t ExtendBoundaries(const double* x, int32_t n, int32_t mode, int32_t L, double* left, double* right) noexcept {
+  if (mode < kExtendZero || mode > kExtendQuadratic || mode == kExtendCaller) return kBadExtensionMode;
+  if (n < 1 || L < 0) return kEmptyInput;
+  if ((mode == kExtendLinear && n < 2) || (mode == kExtendQuadratic && n < 3)) return kEmptyInput;
+  if (L == 0) return kOk;
+  switch (mode) {
+    case kExtendZero:
+      std::fill(left, left + L, 0.0);
+      std::fill(right, right + L, 0.0);
+      return kOk;
+    case kExtendSymmetric:
+      ExtendSymmetric(x, n, L, left, right);
+      return kOk;
+    case kExtendPeriodic:
+      ExtendPeriodic(x, n, L, left, right);
+      return kOk;
+    default:
+      // Tapered, linear and quadratic extensions are not available yet.
+      return kBadExtensionMode;
+  }
+}
+
+int32_t AlignFilterPair(const double* f1, int32_t c1, const double* f2, int32_t c2, double* a1, double* a2,
+                        int32_t S) noexcept {
+  if (S <= 0) return kOk;
+  std::fill(a1, a1 + S, 0.0);
+  std::fill(a2, a2 + S, 0.0);
+  int32_t at1 = 0, at2 = 0;
+  if (c1 > c2) {
+    at1 = c1 % 2;
+    at2 = static_cast<int32_t>((int64_t{c1} + at1 - c2) / 2);
+  } else if (c2 > c1) {
+    at2 = c2 % 2;
+    at1 = static_cast<int32_t>((int64_t{c2} + at2 - c1) / 2);
+  }
+  // Callers size the arrays as L + 1, which always holds both filters; the clamps only keep a
+  // mismatched S from writing past the arrays.
+  const auto place = [S](const double* f, int32_t c, int32_t at, double* a) {
+    const int32_t count = std::min(c, S - at);
+    if (f != nullptr && count > 0) std::memcpy(a + at, f, static_cast<std::size_t>(count) * sizeof(double));
+  };
+  place(f1, c1, at1, a1);
+  place(f2, c2, at2, a2);
+  return kOk;
+}
+
+}  // namespace wvk

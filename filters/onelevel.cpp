@@ -1,0 +1,84 @@
+#include "filters/onelevel.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "filters/extension.h"
+#include "filters/multirate.h"
+#include "host/codes.h"
+#include "host/scratch.h"
+
+namespace wvk {
+
+int32_t AnalyseOneLevel(const double* x, int32_t n, const double* fA, int32_t nA, const double* fB, int32_t nB,
+                        const double* leftIn, const double* rightIn, int32_t mode, int32_t phase, double* outA,
+                        int32_t countA, double* outB, int32_t countB) noexcept {
+  if (n < 1) return kEmptyInput;
+  if (nA < 1 || nB < 1) return kEmptyFilter;
+  if (phase < 0) return kPhase;
+  const int32_t L = ExtensionLength(nA, nB);
+  if (L == INT32_MAX) return kEmptyInput;  // L + 1 taps must stay a 32-bit count
+  const auto S = static_cast<std::size_t>(L) + 1;
+
+  // The first common array holds filter B, the second filter A.
+  Scratch<double> alignedB, alignedA;
+  if (!alignedB.Allocate(S) || !alignedA.Allocate(S)) return kNoMemory;
+  AlignFilterPair(fB, nB, fA, nA, alignedB.data(), alignedA.data(), L + 1);
+
+  const double* left = leftIn;
+  const double* right = rightIn;
+  Scratch<double> extension;
+  if (mode == kExtendCaller) {
+    // Without the caller's extensions only a pair that needs none can be served.
+    if (L > 0 && (leftIn == nullptr || rightIn == nullptr)) return kBadExtensionMode;
+  } else {
+    if (!extension.Allocate(2 * static_cast<std::size_t>(L))) return kNoMemory;
+    double* ext = extension.data();
+    if (const int32_t code = ExtendBoundaries(x, n, mode, L, ext, L > 0 ? ext + L : nullptr)) return code;
+    left = ext;
+    right = L > 0 ? ext + L : nullptr;
+  }
+
+  if (const int32_t code = DecimateFilter(x, n, alignedA.data(), L + 1, left, L, right, L, 2, phase, outA, countA))
+    return code;
+  return DecimateFilter(x, n, alignedB.data(), L + 1, left, L, right, L, 2, phase, outB, countB);
+}
+
+int64_t SynthesisCount(int32_t na, int32_t nb, int32_t mA, int32_t mB, int32_t phase) noexcept {
+  const int64_t L = ExtensionLength(mA, mB);
+  const int64_t d = ((phase % 2) + 2) % 2;
+  return std::min(2 * int64_t{na} - L + d, 2 * int64_t{nb} - L + d);
+}
+
+int32_t SynthesiseOneLevel(const double* a, int32_t na, const double* b, int32_t nb, const double* gA, int32_t mA,
+                           const double* gB, int32_t mB, int32_t phase, double* out, int32_t /*outRoom*/) noexcept {
+  if (na < 1 || nb < 1 || mA < 1 || mB < 1) return kEmptyInput;
+  if (phase < 0) return kPhase;
+  const int32_t d = phase % 2;
+  const int32_t L = ExtensionLength(mA, mB);
+  if (L == INT32_MAX) return kEmptyInput;  // L + 1 taps must stay a 32-bit count
+  const int64_t cA = 2 * int64_t{na} - L + d;
+  const int64_t cB = 2 * int64_t{nb} - L + d;
+  if (cA < 1 || cB < 1) return kUpsampleEmpty;
+  // Band outputs beyond 32-bit counts cannot be described to the interpolation.
+  if (cA > INT32_MAX || cB > INT32_MAX) return kEmptyInput;
+  const int64_t N = std::min(cA, cB);
+  const auto S = static_cast<std::size_t>(L) + 1;
+
+  Scratch<double> alignedB, alignedA;
+  if (!alignedB.Allocate(S) || !alignedA.Allocate(S)) return kNoMemory;
+  AlignFilterPair(gB, mB, gA, mA, alignedB.data(), alignedA.data(), L + 1);
+
+  Scratch<double> uA, uB;
+  if (!uA.Allocate(static_cast<std::size_t>(cA)) || !uB.Allocate(static_cast<std::size_t>(cB))) return kNoMemory;
+  if (const int32_t code =
+          InterpolateFilter(a, na, alignedA.data(), L + 1, 2, d, uA.data(), static_cast<int32_t>(cA)))
+    return code;
+  if (const int32_t code =
+          InterpolateFilter(b, nb, alignedB.data(), L + 1, 2, d, uB.data(), static_cast<int32_t>(cB)))
+    return code;
+  for (int64_t i = 0; i < N; ++i) out[i] = uA[static_cast<std::size_t>(i)] + uB[static_cast<std::size_t>(i)];
+  return kOk;
+}
+
+}  // namespace wvk

@@ -1,0 +1,122 @@
+#include "filters/extension.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "host/codes.h"
+#include "host/scratch.h"
+
+namespace wvk {
+namespace {
+
+constexpr double kSentinel = -12345.5;
+
+struct Extended {
+  int32_t code;
+  std::vector<double> left, right;
+};
+
+// Runs ExtendBoundaries into outputs prefilled with a sentinel, one guard element past each end.
+Extended Extend(const std::vector<double>& x, int32_t mode, int32_t L) {
+  std::vector<double> left(L + 1, kSentinel), right(L + 1, kSentinel);
+  const int32_t code =
+      ExtendBoundaries(x.data(), static_cast<int32_t>(x.size()), mode, L, left.data(), right.data());
+  EXPECT_EQ(left[L], kSentinel) << "wrote past left";
+  EXPECT_EQ(right[L], kSentinel) << "wrote past right";
+  left.pop_back();
+  right.pop_back();
+  return {code, left, right};
+}
+
+struct ExtensionCase {
+  std::vector<double> x;
+  int32_t mode, L;
+  std::vector<double> left, right;
+};
+
+// Exact values: each mode drawn on a short signal.
+TEST(ExtendBoundaries, ExactExamples) {
+  const std::vector<ExtensionCase> cases = {
+      {{1, 2, 3}, kExtendZero, 4, {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {{1, 2, 3}, kExtendSymmetric, 5, {0, 0, 3, 2, 1}, {3, 2, 1, 0, 0}},
+      {{1, 2, 3}, kExtendSymmetric, 2, {2, 1}, {3, 2}},
+      {{1, 2, 3, 4, 5}, kExtendSymmetric, 3, {3, 2, 1}, {5, 4, 3}},
+      {{7}, kExtendSymmetric, 3, {0, 0, 7}, {7, 0, 0}},
+      {{1, 2, 3}, kExtendPeriodic, 5, {2, 3, 1, 2, 3}, {1, 2, 3, 1, 2}},
+      {{1, 2, 3, 4}, kExtendPeriodic, 2, {3, 4}, {1, 2}},
+      {{7}, kExtendPeriodic, 3, {7, 7, 7}, {7, 7, 7}},
+      {{1, 2}, kExtendPeriodic, 7, {2, 1, 2, 1, 2, 1, 2}, {1, 2, 1, 2, 1, 2, 1}},
+  };
+  for (const ExtensionCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " L " << c.L << " n " << c.x.size());
+    const Extended e = Extend(c.x, c.mode, c.L);
+    ASSERT_EQ(e.code, kOk);
+    EXPECT_EQ(e.left, c.left);
+    EXPECT_EQ(e.right, c.right);
+  }
+}
+
+TEST(ExtendBoundaries, RejectedModesWriteNothing) {
+  for (const int32_t mode : {4, 7, -1, 100, INT32_MIN}) {
+    for (const int32_t L : {0, 3}) {
+      const Extended e = Extend({1, 2, 3}, mode, L);
+      EXPECT_EQ(e.code, kBadExtensionMode) << mode;
+      EXPECT_EQ(e.left, std::vector<double>(L, kSentinel));
+      EXPECT_EQ(e.right, std::vector<double>(L, kSentinel));
+    }
+  }
+}
+
+TEST(ExtendBoundaries, ZeroLengthWritesNothing) {
+  for (const int32_t mode : {0, 1, 2}) EXPECT_EQ(Extend({1, 2, 3}, mode, 0).code, kOk) << mode;
+}
+
+TEST(ExtendBoundaries, UnusableLengths) {
+  double left[2] = {kSentinel, kSentinel}, right[2] = {kSentinel, kSentinel};
+  const double x[1] = {1};
+  EXPECT_EQ(ExtendBoundaries(x, 0, kExtendZero, 2, left, right), kEmptyInput);
+  EXPECT_EQ(ExtendBoundaries(x, 1, kExtendZero, -1, left, right), kEmptyInput);
+  EXPECT_EQ(left[0], kSentinel);
+  EXPECT_EQ(right[0], kSentinel);
+}
+
+struct AlignCase {
+  std::vector<double> f1, f2;
+  int32_t S;
+  std::vector<double> a1, a2;
+};
+
+TEST(AlignFilterPair, Placement) {
+  const std::vector<AlignCase> cases = {
+      {{1, 2, 3, 4}, {5, 6, 7, 8}, 4, {1, 2, 3, 4}, {5, 6, 7, 8}},
+      {{1, 2, 3}, {4, 5, 6}, 3, {1, 2, 3}, {4, 5, 6}},
+      {{1, 2, 3, 4, 5}, {6, 7, 8}, 6, {0, 1, 2, 3, 4, 5}, {0, 6, 7, 8, 0, 0}},
+      {{6, 7, 8}, {1, 2, 3, 4, 5}, 6, {0, 6, 7, 8, 0, 0}, {0, 1, 2, 3, 4, 5}},
+      {{1, 2, 3, 4, 5, 6}, {7, 8}, 6, {1, 2, 3, 4, 5, 6}, {0, 0, 7, 8, 0, 0}},
+      {{7, 8}, {1, 2, 3, 4, 5, 6}, 6, {0, 0, 7, 8, 0, 0}, {1, 2, 3, 4, 5, 6}},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 5, 6, 7}, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       {0, 1, 2, 3, 4, 5, 6, 7, 0, 0}},
+      {{1, 2, 3, 4}, {5, 6, 7}, 4, {1, 2, 3, 4}, {5, 6, 7, 0}},
+      {{1, 2, 3, 4, 5}, {9}, 6, {0, 1, 2, 3, 4, 5}, {0, 0, 9, 0, 0, 0}},
+      {{1}, {2}, 1, {1}, {2}},
+  };
+  for (const AlignCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.f1.size() << " and " << c.f2.size() << " taps");
+    std::vector<double> a1(c.S + 1, kSentinel), a2(c.S + 1, kSentinel);
+    EXPECT_EQ(AlignFilterPair(c.f1.data(), static_cast<int32_t>(c.f1.size()), c.f2.data(),
+                              static_cast<int32_t>(c.f2.size()), a1.data(), a2.data(), c.S),
+              kOk);
+    EXPECT_EQ(a1.back(), kSentinel);
+    EXPECT_EQ(a2.back(), kSentinel);
+    a1.pop_back();
+    a2.pop_back();
+    EXPECT_EQ(a1, c.a1);
+    EXPECT_EQ(a2, c.a2);
+  }
+}
+
+}  // namespace
+}  // namespace wvk
