@@ -1,0 +1,112 @@
+#include <climits>
+#include <cstring>
+
+#include "filters/multirate.h"
+#include "host/frame.h"
+#include "image/filterbank2d.h"
+
+using namespace wvk;
+
+namespace {
+
+bool ProductFitsInt32(int64_t a, int64_t b) noexcept {
+  return a >= 0 && b >= 0 && a <= INT32_MAX && b <= INT32_MAX && (a == 0 || b <= INT32_MAX / a);
+}
+
+}  // namespace
+
+extern "C" WVK_EXPORT int32_t WvkAnalysisFilterBank2DH(Float64Array2DHandle image, Float64ArrayHandle lowpass,
+                                                       Float64ArrayHandle highpass, int32_t mode, int32_t phase,
+                                                       Float64Array2DHandle band1, Float64Array2DHandle band2,
+                                                       Float64Array2DHandle band3, Float64Array2DHandle band4) {
+  return host::RunExport([&](host::Call& call) {
+    // The argument checks read only the sizes and leave the outputs as they are; every later failure,
+    // the copies of the inputs included, empties all four.
+    const host::Size2D size = host::SizeOf2D(image);
+    if (const int32_t code = call.Check({{size.rows < 1 || size.cols < 1, kEmptyInput},
+                                         {host::Size1D(lowpass) < 1 || host::Size1D(highpass) < 1, kEmptyFilter},
+                                         {phase != 0 && phase != 1, kFactorPhase}}))
+      return code;
+    host::Output& o1 = call.Out(band1);
+    host::Output& o2 = call.Out(band2);
+    host::Output& o3 = call.Out(band3);
+    host::Output& o4 = call.Out(band4);
+    const host::Input x = call.In(image), h1 = call.In(lowpass), h2 = call.In(highpass);
+    if (const int32_t code = call.Check({})) return code;
+
+    const int32_t F = ExtensionLength(h1.size(), h2.size());
+    const int64_t rows = AnalysisBandLength(x.rows(), F, phase), cols = AnalysisBandLength(x.cols(), F, phase);
+    // The bands and the C' x R work matrices must be addressable with int32 counts.
+    if (!ProductFitsInt32(rows, cols) || !ProductFitsInt32(cols, x.rows())) return int32_t{kEmptyInput};
+    for (host::Output* o : {&o1, &o2, &o3, &o4})
+      if (const int32_t code = o->Resize(rows, cols)) return code;
+    const auto r = static_cast<int32_t>(rows), c = static_cast<int32_t>(cols);
+    return AnalyseImage(x.data(), x.rows(), x.cols(), h1.data(), h1.size(), h2.data(), h2.size(), mode, phase,
+                        o1.data(), r, c, o2.data(), r, c, o3.data(), r, c, o4.data(), r, c);
+  });
+}
+
+extern "C" WVK_EXPORT int32_t WvkSynthesisFilterBank2DH(Float64Array2DHandle band1, Float64Array2DHandle band2,
+                                                        Float64Array2DHandle band3, Float64Array2DHandle band4,
+                                                        Float64ArrayHandle lowpass, Float64ArrayHandle highpass,
+                                                        int32_t phase, int32_t rows, int32_t cols,
+                                                        Float64Array2DHandle image) {
+  return host::RunExport([&](host::Call& call) {
+    host::Output& out = call.Out(image);
+    // The band size is that of the last band with both sizes above 0; another non-empty band of a
+    // different size cannot be read as that size.
+    const Float64Array2DHandle handles[4] = {band1, band2, band3, band4};
+    host::Size2D sizes[4];
+    host::Size2D band;
+    for (int i = 0; i < 4; ++i) {
+      sizes[i] = host::SizeOf2D(handles[i]);
+      if (sizes[i].rows > 0) band = sizes[i];
+    }
+    bool mismatch = false;
+    for (const host::Size2D& s : sizes)
+      mismatch = mismatch || (s.rows > 0 && (s.rows != band.rows || s.cols != band.cols));
+    if (const int32_t code = call.Check({{band.rows < 1, kSizeMismatch},
+                                         {mismatch, kSizeMismatch},
+                                         {host::Size1D(lowpass) < 1 || host::Size1D(highpass) < 1, kEmptyFilter},
+                                         {phase != 0 && phase != 1, kPhase}}))
+      return code;
+
+    const host::Input b1 = call.In(band1), b2 = call.In(band2), b3 = call.In(band3), b4 = call.In(band4);
+    const host::Input h1 = call.In(lowpass), h2 = call.In(highpass);
+    if (const int32_t code = call.Check({})) return code;
+    // Empty bands count as zeros; one zero array serves all of them.
+    Scratch<double> zeros;
+    const host::Input* inputs[4] = {&b1, &b2, &b3, &b4};
+    const double* data[4];
+    for (int i = 0; i < 4; ++i) {
+      if (!inputs[i]->empty()) {
+        data[i] = inputs[i]->data();
+        continue;
+      }
+      if (zeros.size() == 0 && !zeros.AllocateZeroed(static_cast<std::size_t>(band.rows) * band.cols))
+        return int32_t{kNoMemory};
+      data[i] = zeros.data();
+    }
+
+    const int32_t F = ExtensionLength(h1.size(), h2.size());
+    const int64_t rowsFull = SynthesisFullLength(band.rows, F, phase);
+    const int64_t colsFull = SynthesisFullLength(band.cols, F, phase);
+    if (rowsFull < 0 || colsFull < 0) return int32_t{kSizeMismatch};
+    if (!ProductFitsInt32(rowsFull, colsFull) || !ProductFitsInt32(band.cols, rowsFull)) return int32_t{kEmptyInput};
+    if (rowsFull == 0 || colsFull == 0) return int32_t{kUpsampleEmpty};
+    const int64_t outRows = rows > 0 && rows <= rowsFull ? rows : rowsFull;
+    const int64_t outCols = cols > 0 && cols <= colsFull ? cols : colsFull;
+
+    // The top-left block of the full image is synthesised into a work image, then handed to the host.
+    Scratch<double> work;
+    if (!work.Allocate(static_cast<std::size_t>(outRows * outCols))) return int32_t{kNoMemory};
+    if (const int32_t code = SynthesiseImage(data[0], band.rows, band.cols, data[1], band.rows, band.cols, data[2],
+                                             band.rows, band.cols, data[3], band.rows, band.cols, h1.data(),
+                                             h1.size(), h2.data(), h2.size(), phase, work.data(),
+                                             static_cast<int32_t>(outRows), static_cast<int32_t>(outCols)))
+      return code;
+    if (const int32_t code = out.Resize(outRows, outCols)) return code;
+    std::memcpy(out.data(), work.data(), static_cast<std::size_t>(outRows * outCols) * sizeof(double));
+    return int32_t{kOk};
+  });
+}
