@@ -1,0 +1,40 @@
+// Stream pieces of the online filters: the kept samples of the online decimation and the polyphase
+// filter, whose taps are spaced D samples apart, with the moves of its history and saved outputs.
+//
+// All routines work on plain float64 arrays and allocate nothing. The polyphase stream z is one
+// contiguous array (history followed by block); its length is an int64 because a history and a block
+// of int32 counts together may exceed int32. Index limits are computed in 64 bits, so any start,
+// spacing, count and advance can be tested without overflow.
+#ifndef WVK_FILTERS_STREAMING_H
+#define WVK_FILTERS_STREAMING_H
+
+#include <cstdint>
+
+namespace wvk {
+
+// The samples to keep after a block: the last nS samples of stateIn followed by x.
+// nX >= nS: out = x[nX-nS .. nX-1]; otherwise out = stateIn[nX .. nS-1] followed by x[0 .. nX-1].
+// out has nS elements and must not overlap the inputs. nS <= 0 writes nothing.
+void NextDecimationState(const double* stateIn, int32_t nS, const double* x, int32_t nX, double* out) noexcept;
+
+// True when every index start + i - j*D (0 <= i < count, 0 <= j < M) lies in 0 .. nz-1. An empty set
+// of indices (count < 1 or M < 1) is inside.
+bool PolyPhaseIndicesInside(int64_t nz, int32_t M, int64_t start, int32_t D, int32_t count) noexcept;
+
+// True when every index first + t (0 <= t < n) lies in 0 .. limit-1 (n < 1: true).
+bool RangeInside(int64_t first, int32_t n, int64_t limit) noexcept;
+
+// out[i] = sum over j = 0 .. M-1 of h[j] * z[start + i - j*D], accumulated from 0 in increasing j, for
+// i = 0 .. count-1. Outputs are independent, so several are formed side by side, each in that order.
+// Code 1 with nothing written when count < 0, M < 1 or an index falls outside z (nz samples).
+int32_t PolyPhaseFilter(const double* z, int64_t nz, const double* h, int32_t M, int64_t start, int32_t D,
+                        int32_t count, double* out) noexcept;
+
+// The polyphase history after a call: P[t] = z[advance + t] for t = 0 .. nP-1, in increasing t, with z
+// the history P followed by x (nX samples) as it was before. P is updated in place, which is safe going
+// forward because advance >= 0. Code 1 with P unchanged unless 0 <= advance and advance + nP <= nP + nX.
+int32_t MoveHistory(double* P, int32_t nP, const double* x, int32_t nX, int64_t advance) noexcept;
+
+}  // namespace wvk
+
+#endif

@@ -1,0 +1,81 @@
+#include <algorithm>
+#include <cstring>
+
+#include "filters/multirate.h"
+#include "filters/streaming.h"
+#include "host/frame.h"
+
+using namespace wvk;
+
+extern "C" WVK_EXPORT int32_t WvkOnlineDecimationFilterH(Float64ArrayHandle X, Float64ArrayHandle H,
+                                                         Float64ArrayHandle stateIn, Float64ArrayHandle stateOut,
+                                                         Float64ArrayHandle trailing, int32_t factor, int32_t phase,
+                                                         Float64ArrayHandle out) {
+  return host::RunExport([&](host::Call& call) -> int32_t {
+    const host::Input x = call.In(X), h = call.In(H), s = call.In(stateIn), q = call.In(trailing);
+    host::Output& o = call.Out(out);
+    // The new state is written as soon as both outputs are sized and stays written even if the
+    // filtering fails afterwards.
+    host::Output& next = call.Out(stateOut, host::OnFailure::kKeep);
+    if (const int32_t code = call.Check({{x.empty(), kEmptyInput},
+                                         {factor < 2, kDecimationFactor},
+                                         {h.empty(), kEmptyFilter},
+                                         {phase < 0 || phase >= factor, kFactorPhase}}))
+      return code;
+    if (const int32_t code = o.Resize(DecimationCount(x.size(), s.size(), factor, phase))) return code;
+    Scratch<double> kept;
+    if (!kept.Allocate(static_cast<std::size_t>(s.size()))) return kNoMemory;
+    NextDecimationState(s.data(), s.size(), x.data(), x.size(), kept.data());
+    if (const int32_t code = next.Assign(kept.data(), s.size())) return code;
+    return DecimateFilter(x.data(), x.size(), h.data(), h.size(), s.data(), s.size(), q.data(), q.size(), factor,
+                          phase, o.data(), o.size());
+  });
+}
+
+extern "C" WVK_EXPORT int32_t WvkOnlinePolyPhaseFilterH(Float64ArrayHandle X, Float64ArrayHandle H, int32_t start,
+                                                        int32_t D, int32_t count, Float64ArrayHandle out,
+                                                        Float64ArrayHandle P, int32_t advance, int32_t useSaved,
+                                                        Float64ArrayHandle Q) {
+  return host::RunExport([&](host::Call& call) -> int32_t {
+    const host::Input x = call.In(X), h = call.In(H);
+    host::Output& o = call.Out(out);
+    // History and saved outputs are changed in place and only written back when the call succeeds.
+    host::Output& history = call.Update(P);
+    host::Output& saved = call.Update(Q);
+    if (const int32_t code = call.Check({{x.empty(), kEmptyInput}, {h.empty(), kEmptyFilter}})) return code;
+    const int64_t first = std::max(start, 0);
+    if (count <= 0) return kOk;
+
+    // The stream limits are the caller's to keep; a call that breaks one is refused before anything is
+    // resized or written: no read outside z = P, X, no write outside Out or Q.
+    const int32_t nP = history.size(), nQ = saved.size();
+    const int64_t nz = int64_t{nP} + x.size();
+    const int64_t outSize = std::max<int64_t>(host::Size1D(out), count);
+    if (!PolyPhaseIndicesInside(nz, h.size(), first, D, count) || !RangeInside(advance, nP, nz) ||
+        !RangeInside(advance, nQ, outSize))
+      return kEmptyInput;
+
+    if (const int32_t code = o.ResizeAtLeast(count)) return code;
+    const double* z = x.data();
+    Scratch<double> joined;
+    if (nP > 0) {
+      if (!joined.Allocate(static_cast<std::size_t>(nz))) return kNoMemory;
+      std::copy(history.data(), history.data() + nP, joined.data());
+      std::copy(x.data(), x.data() + x.size(), joined.data() + nP);
+      z = joined.data();
+    }
+    double* y = o.data();
+    const int32_t nSaved = useSaved != 0 ? std::min(nQ, count) : 0;
+    std::copy(saved.data(), saved.data() + nSaved, y);
+    if (const int32_t code = PolyPhaseFilter(z, nz, h.data(), h.size(), first + nSaved, D, count - nSaved, y + nSaved))
+      return code;
+    if (const int32_t code = MoveHistory(history.data(), nP, x.data(), x.size(), advance)) return code;
+    for (int32_t t = 0; t < nQ; ++t) saved.data()[t] = y[advance + t];
+    return kOk;
+  });
+}
+
+extern "C" WVK_EXPORT int32_t WvkPolyPhaseFilterH(Float64ArrayHandle X, Float64ArrayHandle H, int32_t start,
+                                                  int32_t D, int32_t count, Float64ArrayHandle out) {
+  return ToHostErrorCode(WvkOnlinePolyPhaseFilterH(X, H, start, D, count, out, nullptr, 0, 0, nullptr));
+}
