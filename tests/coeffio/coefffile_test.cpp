@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,8 +62,9 @@ class HostPairs {
 class CoeffFileTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    dir_ = fs::temp_directory_path() / ("wvk_coeffio_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "_" + std::to_string(reinterpret_cast<std::uintptr_t>(&dir_)));
+    // Every test runs in a process of its own, possibly in parallel: each process takes its own folder.
+    std::random_device random;
+    dir_ = fs::temp_directory_path() / ("wvk_coeffio_" + std::to_string(random()) + "_" + std::to_string(random()));
     fs::create_directories(dir_);
   }
   static void TearDownTestSuite() {
@@ -112,6 +114,8 @@ std::vector<FileCase> FormatCases() {
       {"second_separator_ends", "1.234,5 1,234.5" + kTail, {{1.234, 1.234}, {2}, {3}, {4}}},
       {"exponent", "1e-3 1E+2 -2.5e1 1e" + kTail, {{0.001, 100, -25, 1}, {2}, {3}, {4}}},
       {"point_before_digit", "1 .5" + kTail, {{1, 5}, {2}, {3}, {4}}},
+      {"line_starting_with_point_is_text", ".5 7\n1" + kTail, {{1}, {2}, {3}, {4}}},
+      {"continuation_starting_with_point", "1\n.5" + kTail, {{1, 5}, {2}, {3}, {4}}},
       {"sign_then_point", "-.5 +.25" + kTail, {{-0.5, 0.25}, {2}, {3}, {4}}},
       {"semicolon_separates", "0.1;0.2" + kTail, {{0.1, 0.2}, {2}, {3}, {4}}},
       {"comma_inside_number", "0.1,0.2" + kTail, {{0.1}, {2}, {3}, {4}}},
