@@ -1,0 +1,38 @@
+#include "coeffio/numtext.h"
+
+namespace wvk {
+namespace {
+
+bool IsNumberChar(uint8_t c) noexcept {
+  return (c >= '0' && c <= '9') || c == 'E' || c == 'e' || c == '.' || c == ',' || c == '+' || c == '-';
+}
+
+}  // namespace
+
+int32_t NormaliseNumericText(const uint8_t* in, int32_t n, int32_t mode, uint8_t* out, int32_t* outLength) noexcept {
+  int32_t k = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t c = in[i];
+    if (IsNumberChar(c)) {
+      out[k++] = c;
+    } else if (c == '\n') {
+      // A line end replaces a separator just written, so no line ends in a space and no line is empty.
+      if (k == 0) continue;
+      if (out[k - 1] == ' ' || out[k - 1] == '\n')
+        out[k - 1] = '\n';
+      else
+        out[k++] = '\n';
+    } else if (k > 0 && out[k - 1] != ' ' && out[k - 1] != '\n') {
+      out[k++] = ' ';
+    }
+  }
+  if (k > 0 && out[k - 1] == ' ') --k;
+  const uint8_t from = mode == 1 ? '.' : ',';
+  const uint8_t to = mode == 1 ? ',' : '.';
+  for (int32_t i = 0; i < k; ++i)
+    if (out[i] == from) out[i] = to;
+  if (outLength != nullptr) *outLength = k;
+  return 0;
+}
+
+}  // namespace wvk
