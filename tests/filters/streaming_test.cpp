@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dxrt/dxrt.h"
+#include "filters/multirate.h"
 #include "host/scratch.h"
 #include "wvk/wvk.h"
 
@@ -183,9 +184,15 @@ TEST(OnlineDecimation, ResizeFailures) {
 
 TEST(OnlineDecimation, AllocationFailures) {
   const Values xs{1, 2, 3, 4}, hs{1, 1}, ss{0, 7}, ts{3};
-  // The last two allocations of a successful call belong to the filtering, after the new state is
+  // The last allocations of a successful call belong to the filtering, after the new state is
   // written; a failure there keeps the new state, a failure before leaves the old one.
-  int64_t total = 0;
+  int64_t total = 0, filtering = 0;
+  {
+    Values o(3);
+    wvk::testing::FailAllocationAt(0);
+    ASSERT_EQ(wvk::DecimateFilter(xs.data(), 4, hs.data(), 2, ss.data(), 2, ts.data(), 1, 2, 1, o.data(), 3), 0);
+    filtering = wvk::testing::AllocationCount();
+  }
   {
     Array x(xs), h(hs), s(ss), t(ts), next = Array::Sized(0), out = Array::Sized(0);
     wvk::testing::FailAllocationAt(0);
@@ -201,7 +208,7 @@ TEST(OnlineDecimation, AllocationFailures) {
     wvk::testing::FailAllocationAt(0);
     EXPECT_EQ(code, kNoMemory);
     EXPECT_EQ(out.size(), 0);
-    EXPECT_EQ(next.values(), n > total - 2 ? (Values{3, 4}) : (Values{8, 9, 10}));
+    EXPECT_EQ(next.values(), n > total - filtering ? (Values{3, 4}) : (Values{8, 9, 10}));
   }
 }
 
