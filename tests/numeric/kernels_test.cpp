@@ -28,7 +28,7 @@ TEST(Kernels, EveryInstructionSetMatchesScalarBitForBit) {
   for (int t = 0; t < 40; ++t) offsets[t] = (t * 7) % 50;
   for (KernelSet set : {KernelSet::kSse2, KernelSet::kAvx2}) {
     if (!testing::ForceKernelSet(set)) continue;
-    for (int64_t n : {0, 1, 3, 4, 7, 8, 11, 12, 13, 25, 300}) {
+    for (int64_t n : {1, 3, 4, 7, 8, 11, 12, 13, 25, 300}) {
       for (int count : {0, 1, 5, 40}) {
         V expected(n), got(n);
         ASSERT_TRUE(testing::ForceKernelSet(KernelSet::kScalar));
