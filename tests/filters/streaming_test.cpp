@@ -234,6 +234,31 @@ TEST(PolyPhase, WorkedValues) {
   }
 }
 
+// Against the sum written out, bitwise, over spacings of both signs and counts on both sides of any
+// grouping of outputs.
+TEST(PolyPhase, MatchesDirectSum) {
+  std::mt19937_64 rng(3);
+  const Values zs = Random(rng, 200);
+  for (const int32_t M : {1, 2, 5, 9}) {
+    for (const int32_t D : {-3, -1, 0, 1, 2, 7}) {
+      for (const int32_t count : {1, 7, 8, 9, 16, 17, 63}) {
+        const int64_t reach = int64_t{M - 1} * D;
+        const int32_t start = static_cast<int32_t>(reach > 0 ? reach : 0);
+        const Values hs = Random(rng, static_cast<std::size_t>(M));
+        Values expect;
+        for (int32_t i = 0; i < count; ++i) {
+          double sum = 0.0;
+          for (int32_t j = 0; j < M; ++j) sum += hs[static_cast<std::size_t>(j)] * zs[static_cast<std::size_t>(start + i - j * D)];
+          expect.push_back(sum);
+        }
+        Array x(zs), h(hs), out = Array::Sized(0);
+        ASSERT_EQ(WvkPolyPhaseFilterH(x.h(), h.h(), start, D, count, out.h()), 0);
+        EXPECT_TRUE(SameBits(out.values(), expect)) << "M " << M << " D " << D << " count " << count;
+      }
+    }
+  }
+}
+
 TEST(PolyPhase, SpacingZeroSumsTapByTap) {
   const Values hs{0.1, 0.2, 0.3, -0.7};
   Array x({1.1, 2.3, -3.7}), h(hs), out = Array::Sized(0);
