@@ -125,7 +125,7 @@ TEST(OnlineDecimation, StreamingEqualsBatch) {
         const int64_t nx = static_cast<int64_t>(n);
         const int64_t complete = nx > phase ? (nx - phase + factor - 1) / factor : 0;
         ASSERT_LE(complete, static_cast<int64_t>(o.size()));
-        for (int64_t i = complete; i < static_cast<int64_t>(o.size()); ++i) EXPECT_EQ(o[static_cast<std::size_t>(i)], 0.0);
+        for (std::size_t i = static_cast<std::size_t>(complete); i < o.size(); ++i) EXPECT_EQ(o[i], 0.0);
         streamed.insert(streamed.end(), o.begin(), o.begin() + complete);
         phase = static_cast<int32_t>(phase + complete * factor - nx);
         ASSERT_GE(phase, 0);
@@ -248,7 +248,8 @@ TEST(PolyPhase, MatchesDirectSum) {
         Values expect;
         for (int32_t i = 0; i < count; ++i) {
           double sum = 0.0;
-          for (int32_t j = 0; j < M; ++j) sum += hs[static_cast<std::size_t>(j)] * zs[static_cast<std::size_t>(start + i - j * D)];
+          for (int32_t j = 0; j < M; ++j)
+            sum += hs[static_cast<std::size_t>(j)] * zs[static_cast<std::size_t>(start + i - j * D)];
           expect.push_back(sum);
         }
         Array x(zs), h(hs), out = Array::Sized(0);
@@ -378,8 +379,9 @@ TEST(PolyPhase, StreamingEqualsBatch) {
       const int32_t nx = static_cast<int32_t>(n);
       const Values savedBefore = q.values();
       Array block(Slice(signal, at, n));
-      ASSERT_EQ(WvkOnlinePolyPhaseFilterH(block.h(), h.h(), reach, cfg.D, cfg.nQ + nx, out.h(), p.h(), nx, useSaved, q.h()),
-                0);
+      ASSERT_EQ(
+          WvkOnlinePolyPhaseFilterH(block.h(), h.h(), reach, cfg.D, cfg.nQ + nx, out.h(), p.h(), nx, useSaved, q.h()),
+          0);
       const Values o = out.values();
       ASSERT_GE(o.size(), n + static_cast<std::size_t>(cfg.nQ));
       EXPECT_TRUE(SameBits(Slice(o, 0, static_cast<std::size_t>(cfg.nQ)), savedBefore));
