@@ -88,6 +88,15 @@ TEST(OnlineDecimation, WorkedValues) {
   }
 }
 
+// The host may pass one array as both the old and the new state: the old state is read before the new
+// one is written.
+TEST(OnlineDecimation, StateInPlace) {
+  Array x({5, 6}), h({1, 1}), s({1, 2, 3}), none, out = Array::Sized(0);
+  ASSERT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), s.h(), none.h(), 2, 1, out.h()), 0);
+  EXPECT_EQ(out.values(), (Values{5, 11}));
+  EXPECT_EQ(s.values(), (Values{3, 5, 6}));
+}
+
 TEST(OnlineDecimation, EmptyStateBehavesLikeDecimationWithoutLeadingSamples) {
   std::mt19937_64 rng(7);
   const Values xs = Random(rng, 23), hs = Random(rng, 5), ts = Random(rng, 3);
