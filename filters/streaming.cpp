@@ -7,8 +7,8 @@
 namespace wvk {
 namespace {
 
-// Outputs are formed in blocks small enough for a block and the samples one tap meets to stay in L1.
-constexpr int64_t kBlock = 256;
+// Outputs formed side by side by the polyphase filter.
+constexpr int kLanes = 8;
 
 }  // namespace
 
@@ -41,18 +41,25 @@ bool RangeInside(int64_t first, int32_t n, int64_t limit) noexcept {
 int32_t PolyPhaseFilter(const double* z, int64_t nz, const double* h, int32_t M, int64_t start, int32_t D,
                         int32_t count, double* out) noexcept {
   if (count < 0 || M < 1 || !PolyPhaseIndicesInside(nz, M, start, D, count)) return kEmptyInput;
-  // out[i] += h[j] * z[start + i - j*D] with j outermost inside a block: every output still adds its
-  // products in increasing j onto a running value that starts at 0, and the inner loop runs over
-  // contiguous samples.
-  for (int64_t i0 = 0; i0 < count; i0 += kBlock) {
-    const int64_t n = std::min<int64_t>(kBlock, count - i0);
-    double* o = out + i0;
-    std::fill(o, o + n, 0.0);
+  // kLanes neighbouring outputs are formed together in registers: for each tap j in increasing order,
+  // acc[r] += h[j] * z[start + i + r - j*D]. Every output thus adds its products in increasing j onto
+  // a running value that starts at 0, exactly as one at a time would.
+  int64_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    double acc[kLanes] = {};
+    const double* zi = z + (start + i);
     for (int32_t j = 0; j < M; ++j) {
-      const double* zr = z + (start + i0 - int64_t{j} * D);
+      const double* zr = zi - int64_t{j} * D;
       const double c = h[j];
-      for (int64_t i = 0; i < n; ++i) o[i] += c * zr[i];
+#pragma GCC unroll 8
+      for (int r = 0; r < kLanes; ++r) acc[r] += c * zr[r];
     }
+    std::copy(acc, acc + kLanes, out + i);
+  }
+  for (; i < count; ++i) {
+    double sum = 0.0;
+    for (int32_t j = 0; j < M; ++j) sum += h[j] * z[start + i - int64_t{j} * D];
+    out[i] = sum;
   }
   return kOk;
 }

@@ -89,6 +89,15 @@ TEST(OnlineDecimation, WorkedValues) {
   }
 }
 
+// The host may pass one array as both the old and the new state: the old state is read before the new
+// one is written.
+TEST(OnlineDecimation, StateInPlace) {
+  Array x({5, 6}), h({1, 1}), s({1, 2, 3}), none, out = Array::Sized(0);
+  ASSERT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), s.h(), none.h(), 2, 1, out.h()), 0);
+  EXPECT_EQ(out.values(), (Values{5, 11}));
+  EXPECT_EQ(s.values(), (Values{3, 5, 6}));
+}
+
 TEST(OnlineDecimation, EmptyStateBehavesLikeDecimationWithoutLeadingSamples) {
   std::mt19937_64 rng(7);
   const Values xs = Random(rng, 23), hs = Random(rng, 5), ts = Random(rng, 3);
@@ -126,7 +135,7 @@ TEST(OnlineDecimation, StreamingEqualsBatch) {
         const int64_t nx = static_cast<int64_t>(n);
         const int64_t complete = nx > phase ? (nx - phase + factor - 1) / factor : 0;
         ASSERT_LE(complete, static_cast<int64_t>(o.size()));
-        for (int64_t i = complete; i < static_cast<int64_t>(o.size()); ++i) EXPECT_EQ(o[static_cast<std::size_t>(i)], 0.0);
+        for (std::size_t i = static_cast<std::size_t>(complete); i < o.size(); ++i) EXPECT_EQ(o[i], 0.0);
         streamed.insert(streamed.end(), o.begin(), o.begin() + complete);
         phase = static_cast<int32_t>(phase + complete * factor - nx);
         ASSERT_GE(phase, 0);
@@ -238,6 +247,32 @@ TEST(PolyPhase, WorkedValues) {
     Array x(c.x), h(c.h), out = Array::Sized(0);
     ASSERT_EQ(WvkPolyPhaseFilterH(x.h(), h.h(), c.start, c.D, c.count, out.h()), 0);
     EXPECT_EQ(out.values(), c.out);
+  }
+}
+
+// Against the sum written out, bitwise, over spacings of both signs and counts on both sides of any
+// grouping of outputs.
+TEST(PolyPhase, MatchesDirectSum) {
+  std::mt19937_64 rng(3);
+  const Values zs = Random(rng, 200);
+  for (const int32_t M : {1, 2, 5, 9}) {
+    for (const int32_t D : {-3, -1, 0, 1, 2, 7}) {
+      for (const int32_t count : {1, 7, 8, 9, 16, 17, 63}) {
+        const int64_t reach = int64_t{M - 1} * D;
+        const int32_t start = static_cast<int32_t>(reach > 0 ? reach : 0);
+        const Values hs = Random(rng, static_cast<std::size_t>(M));
+        Values expect;
+        for (int32_t i = 0; i < count; ++i) {
+          double sum = 0.0;
+          for (int32_t j = 0; j < M; ++j)
+            sum += hs[static_cast<std::size_t>(j)] * zs[static_cast<std::size_t>(start + i - j * D)];
+          expect.push_back(sum);
+        }
+        Array x(zs), h(hs), out = Array::Sized(0);
+        ASSERT_EQ(WvkPolyPhaseFilterH(x.h(), h.h(), start, D, count, out.h()), 0);
+        EXPECT_TRUE(SameBits(out.values(), expect)) << "M " << M << " D " << D << " count " << count;
+      }
+    }
   }
 }
 
@@ -360,8 +395,9 @@ TEST(PolyPhase, StreamingEqualsBatch) {
       const int32_t nx = static_cast<int32_t>(n);
       const Values savedBefore = q.values();
       Array block(Slice(signal, at, n));
-      ASSERT_EQ(WvkOnlinePolyPhaseFilterH(block.h(), h.h(), reach, cfg.D, cfg.nQ + nx, out.h(), p.h(), nx, useSaved, q.h()),
-                0);
+      ASSERT_EQ(
+          WvkOnlinePolyPhaseFilterH(block.h(), h.h(), reach, cfg.D, cfg.nQ + nx, out.h(), p.h(), nx, useSaved, q.h()),
+          0);
       const Values o = out.values();
       ASSERT_GE(o.size(), n + static_cast<std::size_t>(cfg.nQ));
       EXPECT_TRUE(SameBits(Slice(o, 0, static_cast<std::size_t>(cfg.nQ)), savedBefore));

@@ -193,8 +193,9 @@ TEST(MotherWavelet, LevelLimits) {
     int32_t n, maxLevel;
   };
   // 2^J and (n-1) 2^J must fit in int32.
-  for (const Case c : {Case{0, 0}, Case{1, 30}, Case{2, 30}, Case{3, 29}, Case{4, 29}, Case{5, 28},
-                       Case{1 << 16, 15}, Case{(1 << 16) + 1, 14}, Case{(1 << 30), 1}, Case{(1 << 30) + 1, 0}, Case{INT32_MAX, 0}}) {
+  const Case cases[] = {{0, 0},       {1, 30},          {2, 30},     {3, 29},          {4, 29},       {5, 28},
+                        {1 << 16, 15}, {(1 << 16) + 1, 14}, {1 << 30, 1}, {(1 << 30) + 1, 0}, {INT32_MAX, 0}};
+  for (const Case c : cases) {
     SCOPED_TRACE(c.n);
     EXPECT_EQ(wvk::MaxMotherLevel(c.n), c.maxLevel);
   }
