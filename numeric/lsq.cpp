@@ -19,6 +19,13 @@ void dorglq_(const int* m, const int* n, const int* k, double* a, const int* lda
 namespace wvk {
 namespace {
 
+// The work size that a LAPACK query returned, as the int it takes back.
+int WorkSize(double optimal) {
+  if (!(optimal >= 1.0)) return 1;
+  if (optimal >= 2147483647.0) return 2147483647;
+  return static_cast<int>(optimal);
+}
+
 constexpr double kEpsilon = 2.220446049250313e-16;
 
 enum Solver : int32_t {
@@ -99,7 +106,7 @@ int32_t SolveQr(double* a, int32_t n, int32_t m, const double* yw, double* coeff
   // LAPACK reports only illegal arguments in info, which these sizes never are.
   dgelqf_(&rows, &cols, a, &lda, tau.data(), &optimal, &query, &info);
   if (info != 0) return kCountBelowOne;
-  int lwork = optimal >= 1.0 ? static_cast<int>(optimal) : 1;
+  int lwork = WorkSize(optimal);
   {
     Scratch<double> work;
     if (!work.Allocate(static_cast<std::size_t>(lwork))) return kNoMemory;
@@ -112,7 +119,7 @@ int32_t SolveQr(double* a, int32_t n, int32_t m, const double* yw, double* coeff
 
   dorglq_(&rows, &cols, &reflectors, a, &lda, tau.data(), &optimal, &query, &info);
   if (info != 0) return kCountBelowOne;
-  lwork = optimal >= 1.0 ? static_cast<int>(optimal) : 1;
+  lwork = WorkSize(optimal);
   {
     Scratch<double> work;
     if (!work.Allocate(static_cast<std::size_t>(lwork))) return kNoMemory;

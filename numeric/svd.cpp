@@ -281,6 +281,24 @@ void SortDescending(double* u, int32_t r, int32_t c, double* s, double* v) {
   }
 }
 
+// The decomposition is homogeneous: scaling A by a power of two scales the singular values by it, bit
+// for bit, and leaves U and V alone. The shift squares singular values, which overflows beyond about
+// 2^511 and underflows below 2^-511, so a matrix whose largest element lies outside 2^+-300 is
+// decomposed at unit scale. Returns the exponent e by which the singular values must be scaled back.
+int32_t UnitScale(double* a, std::size_t total) {
+  double largest = 0.0;
+  for (std::size_t i = 0; i < total; ++i) largest = std::fmax(largest, std::fabs(a[i]));
+  if (largest == 0.0 || (largest <= 0x1p300 && largest >= 0x1p-300)) return 0;
+  const int32_t e = std::ilogb(largest);
+  for (std::size_t i = 0; i < total; ++i) a[i] = std::ldexp(a[i], -e);
+  return e;
+}
+
+void ScaleBack(double* s, int32_t count, int32_t e) {
+  if (e == 0) return;
+  for (int32_t i = 0; i < count; ++i) s[i] = std::ldexp(s[i], e);
+}
+
 }  // namespace
 
 int32_t SvdDecompose(const double* A, int32_t r, int32_t c, double* U, double* s, double* V) noexcept {
@@ -293,9 +311,11 @@ int32_t SvdDecompose(const double* A, int32_t r, int32_t c, double* U, double* s
     Scratch<double> rv1;
     if (!rv1.Allocate(static_cast<std::size_t>(c))) return kNoMemory;
     if (U != A) std::memmove(U, A, total * sizeof(double));
+    const int32_t e = UnitScale(U, total);
     const int32_t code = GolubReinsch(U, r, c, s, V, rv1.data());
     if (code != kOk) return code;
     SortDescending(U, r, c, s, V);
+    ScaleBack(s, c, e);
     return kOk;
   }
 
@@ -307,9 +327,11 @@ int32_t SvdDecompose(const double* A, int32_t r, int32_t c, double* U, double* s
   for (int32_t i = 0; i < r; ++i)
     for (int32_t j = 0; j < c; ++j)
       t[static_cast<std::size_t>(j) * r + i] = A[static_cast<std::size_t>(i) * c + j];
+  const int32_t e = UnitScale(t.data(), total);
   const int32_t code = GolubReinsch(t.data(), c, r, s, vt.data(), rv1.data());
   if (code != kOk) return code;
   SortDescending(t.data(), c, r, s, vt.data());
+  ScaleBack(s, r, e);
   std::memcpy(U, vt.data(), vt.size() * sizeof(double));
   std::memcpy(V, t.data(), total * sizeof(double));
   return kOk;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "host/codes.h"
@@ -97,6 +98,26 @@ TEST(PolyFit, ExtensionPathAllocationFailures) {
   EXPECT_EQ(PolyEval(x, 3, c, 3, out), kOk);
   EXPECT_EQ(testing::AllocationCount(), 0);
   testing::FailAllocationAt(0);
+}
+
+TEST(PolyFit, ConcurrentCallsGiveTheSameBits) {
+  const double x[] = {7.0, 8.0, 9.0};
+  const double y[] = {0.25, -1.5, 3.0};
+  double reference[3];
+  ASSERT_EQ(Parabola(x, y, reference), kOk);
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 2000; ++k) {
+        double c[3];
+        if (Parabola(x, y, c) != kOk || c[0] != reference[0] || c[1] != reference[1] || c[2] != reference[2])
+          ++mismatches[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int m : mismatches) EXPECT_EQ(m, 0);
 }
 
 TEST(LinearFit, TwoPointsClosedForm) {

@@ -230,5 +230,33 @@ TEST(LeastSquaresSolve, AllocationFailureFreesEverything) {
   }
 }
 
+TEST(LeastSquaresSolve, CertifiedWamplerPolynomials) {
+  // NIST StRD Wampler1 and Wampler2: y = sum of b_k x^k, k = 0 .. 5, at x = 0 .. 20, exactly; the
+  // certified coefficients are b_k = 1 and b_k = 10^-k, with residual standard deviation 0.
+  const int32_t n = 21, m = 6;
+  std::vector<double> A(n * m);
+  for (int32_t i = 0; i < n; ++i) {
+    double power = 1.0;
+    for (int32_t k = 0; k < m; ++k, power *= i) A[i * m + k] = power;
+  }
+  for (int32_t set = 1; set <= 2; ++set) {
+    std::vector<double> b(m), y(n, 0.0);
+    for (int32_t k = 0; k < m; ++k) b[k] = set == 1 ? 1.0 : std::pow(10.0, -k);
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t k = 0; k < m; ++k) y[i] += b[k] * A[i * m + k];
+    // The SVD and QR solvers keep at least 8 significant digits; the normal equations square the
+    // condition number and are only checked to finish.
+    for (int32_t solver : {0, 1, 6, 4, 5}) {
+      std::vector<double> c(m), f(n);
+      double mse = -1.0;
+      ASSERT_EQ(LeastSquaresSolve(A.data(), n, m, y.data(), nullptr, c.data(), f.data(), &mse, nullptr, solver), kOk)
+          << "Wampler" << set << " solver " << solver;
+      if (solver == 4 || solver == 5) continue;
+      for (int32_t k = 0; k < m; ++k)
+        EXPECT_NEAR(c[k], b[k], 1e-8 * std::fabs(b[k])) << "Wampler" << set << " solver " << solver << " b" << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wvk

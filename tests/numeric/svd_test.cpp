@@ -97,20 +97,24 @@ TEST(SvdDecompose, ScaleDoesNotMatter) {
   for (double scale : {1e-100, 1e-20, 1e-8, 1e8, 1e20, 1e100}) ExpectDecomposition(Random(6, 4, seed++, scale), 6, 4);
 }
 
-TEST(SvdDecompose, ExtremeScalesEndWithoutAWrongResult) {
-  // The shift squares singular values, which underflows or overflows beyond about 1e+-154: such a
-  // matrix either decomposes correctly or stops at the iteration limit.
+TEST(SvdDecompose, ExtremeScalesDecompose) {
+  // Matrices far from unit scale, where squaring a singular value would overflow or underflow.
   uint64_t seed = 31;
-  for (double scale : {1e-200, 1e200}) {
-    const Matrix a = Random(6, 4, seed++, scale);
-    Matrix U(24), s(4), V(16);
-    const int32_t code = SvdDecompose(a.data(), 6, 4, U.data(), s.data(), V.data());
-    if (code == kOk) {
-      ExpectDecomposition(a, 6, 4);
-    } else {
-      EXPECT_EQ(code, kNoConvergence);
-    }
-  }
+  for (double scale : {1e-300, 1e-200, 1e200, 1e300}) ExpectDecomposition(Random(6, 4, seed++, scale), 6, 4);
+  for (double scale : {1e-200, 1e200}) ExpectDecomposition(Random(3, 5, seed++, scale), 3, 5);
+}
+
+TEST(SvdDecompose, ScalingIsExact) {
+  // A power-of-two multiple decomposes to the same U and V and exactly scaled singular values.
+  const Matrix a = Random(7, 4, 35);
+  Matrix big = a;
+  for (double& v : big) v = std::ldexp(v, 700);
+  Matrix U(28), s(4), V(16), Ub(28), sb(4), Vb(16);
+  ASSERT_EQ(SvdDecompose(a.data(), 7, 4, U.data(), s.data(), V.data()), kOk);
+  ASSERT_EQ(SvdDecompose(big.data(), 7, 4, Ub.data(), sb.data(), Vb.data()), kOk);
+  EXPECT_EQ(U, Ub);
+  EXPECT_EQ(V, Vb);
+  for (int j = 0; j < 4; ++j) EXPECT_EQ(sb[j], std::ldexp(s[j], 700));
 }
 
 TEST(SvdDecompose, KnownSingularValues) {
@@ -162,13 +166,30 @@ TEST(SvdDecompose, RejectsBadSizesAndUnusableElements) {
   EXPECT_NE(SvdDecompose(ok2, 3, 2, U, s, V), kNotFinite);
 }
 
-TEST(SvdDecompose, OverflowingElementsStopAtTheIterationLimit) {
-  // Finite elements whose sums overflow: the decomposition must end, with 0 or the non-convergence code.
+TEST(SvdDecompose, SingularValuesBeyondTheRangeAreInfinite) {
+  // Finite elements whose singular values exceed the largest double: U and V are still right.
   Matrix a(12, 1e308);
   for (int i = 0; i < 12; i += 5) a[i] = -1e308;
   Matrix U(12), s(3), V(9);
-  const int32_t code = SvdDecompose(a.data(), 4, 3, U.data(), s.data(), V.data());
-  EXPECT_TRUE(code == kOk || code == kNoConvergence) << code;
+  ASSERT_EQ(SvdDecompose(a.data(), 4, 3, U.data(), s.data(), V.data()), kOk);
+  EXPECT_EQ(s[0], std::numeric_limits<double>::infinity());
+  Matrix scaled = a;
+  for (double& v : scaled) v *= 1e-300;
+  Matrix Us(12), ss(3), Vs(9);
+  ASSERT_EQ(SvdDecompose(scaled.data(), 4, 3, Us.data(), ss.data(), Vs.data()), kOk);
+  for (int j = 0; j < 3; ++j) {
+    const double expected = ss[j] * 1e300;
+    if (std::isinf(expected)) {
+      EXPECT_EQ(s[j], expected);
+    } else {
+      EXPECT_NEAR(s[j], expected, 1e-12 * expected);
+    }
+  }
+  const Matrix column(5, 1e308);
+  double u[5], sc = 0.0, v = 0.0;
+  ASSERT_EQ(SvdDecompose(column.data(), 5, 1, u, &sc, &v), kOk);
+  EXPECT_EQ(sc, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(std::fabs(v), 1.0);
 }
 
 TEST(SvdDecompose, AllocationFailureFreesEverything) {
