@@ -6,6 +6,8 @@
 #include "host/codes.h"
 #include "host/scratch.h"
 #include "numeric/arrays.h"
+#include "numeric/spline.h"
+#include "numeric/window.h"
 
 namespace wvk {
 namespace {
@@ -28,6 +30,37 @@ void ExtendPeriodic(const double* x, int32_t n, int32_t L, double* left, double*
   }
 }
 
+// Half-sample mirror weighted by the second half of a Hann window of 2L + 1 points, passed through a
+// natural cubic spline on the knots 0 .. L+1 and read back at the knots 0 .. L-1. Right side first.
+int32_t ExtendTapered(const double* x, int32_t n, int32_t L, double* left, double* right) noexcept {
+  if (L > (INT32_MAX - 1) / 2) return kEmptyInput;  // the window's 2L + 1 points must be a 32-bit count
+  const auto size = 2 * static_cast<std::size_t>(L) + 1;
+  const auto knotCount = static_cast<std::size_t>(L) + 2;
+  Scratch<double> buffer, knots, second;
+  if (!buffer.Allocate(size) || !knots.Allocate(knotCount) || !second.Allocate(knotCount)) return kNoMemory;
+  for (std::size_t j = 0; j < knotCount; ++j) knots[j] = static_cast<double>(j);
+  double* b = buffer.data();
+  for (const bool rightSide : {true, false}) {
+    // b[0 .. L-2] take no part in the result; they are cleared so that the window reads defined values.
+    for (int32_t j = 0; j < L - 1; ++j) b[j] = 0.0;
+    for (int32_t j = 0; j <= L + 1; ++j) b[L - 1 + j] = j < n ? (rightSide ? x[n - 1 - j] : x[j]) : 0.0;
+    // Only a lack of memory can make these fail on such inputs; other codes are not looked at.
+    if (ApplyWindow(b, 2 * L + 1, kWindowHann, 0) == kNoMemory) return kNoMemory;
+    const double* values = b + (L - 1);
+    const int32_t m = L + 2;
+    if (SplineSecondDerivatives(knots.data(), values, m, 1e30, 1e30, second.data()) == kNoMemory) return kNoMemory;
+    for (int32_t i = 0; i < L; ++i) {
+      double v = 0.0;
+      SplineEval(knots.data(), values, second.data(), m, static_cast<double>(i), &v);
+      if (rightSide)
+        right[i] = v;
+      else
+        left[L - 1 - i] = v;
+    }
+  }
+  return kOk;
+}
+
 }  // namespace
 
 int32_t ExtendBoundaries(const double* x, int32_t n, int32_t mode, int32_t L, double* left, double* right) noexcept {
@@ -46,8 +79,10 @@ int32_t ExtendBoundaries(const double* x, int32_t n, int32_t mode, int32_t L, do
     case kExtendPeriodic:
       ExtendPeriodic(x, n, L, left, right);
       return kOk;
+    case kExtendTapered:
+      return ExtendTapered(x, n, L, left, right);
     default:
-      // Tapered, linear and quadratic extensions are not available yet.
+      // Linear and quadratic extensions are not available yet.
       return kBadExtensionMode;
   }
 }

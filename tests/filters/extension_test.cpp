@@ -8,6 +8,7 @@
 
 #include "host/codes.h"
 #include "host/scratch.h"
+#include "numeric/window.h"
 
 namespace wvk {
 namespace {
@@ -59,6 +60,63 @@ TEST(ExtendBoundaries, ExactExamples) {
   }
 }
 
+// Tapered mode: the mirrored samples times the Hann weights w[L-1 .. 2L-2] of 2L + 1 points.
+TEST(ExtendBoundaries, TaperedWeights) {
+  const Extended one = Extend({4, 5, 6}, kExtendTapered, 1);
+  ASSERT_EQ(one.code, kOk);
+  EXPECT_EQ(one.left, std::vector<double>{0.0});
+  EXPECT_EQ(one.right, std::vector<double>{0.0});
+
+  const double w1 = 0.345491502812526, w2 = 0.904508497187474;
+  const Extended two = Extend({1, 2, 3, 4}, kExtendTapered, 2);
+  ASSERT_EQ(two.code, kOk);
+  EXPECT_NEAR(two.left[0], w2 * 2, 1e-14);
+  EXPECT_NEAR(two.left[1], w1 * 1, 1e-14);
+  EXPECT_NEAR(two.right[0], w1 * 4, 1e-14);
+  EXPECT_NEAR(two.right[1], w2 * 3, 1e-14);
+
+  // Bit for bit the window's own products, 0 where the mirror runs out of samples.
+  for (const int32_t L : {2, 3, 6, 11}) {
+    for (const std::vector<double>& x : {std::vector<double>{5}, std::vector<double>{1, -2, 3.5, 7, 0.25},
+                                         std::vector<double>{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1, -2, -3, -4}}) {
+      SCOPED_TRACE(::testing::Message() << "L " << L << " n " << x.size());
+      const int32_t n = static_cast<int32_t>(x.size());
+      std::vector<double> w(2 * L + 1, 1.0);
+      ASSERT_EQ(ApplyWindow(w.data(), 2 * L + 1, kWindowHann, 0), kOk);
+      const Extended e = Extend(x, kExtendTapered, L);
+      ASSERT_EQ(e.code, kOk);
+      for (int32_t i = 0; i < L; ++i) {
+        std::vector<double> r(2 * L + 1, 0.0), l(2 * L + 1, 0.0);
+        r[L - 1 + i] = i < n ? x[n - 1 - i] : 0.0;
+        l[L - 1 + i] = i < n ? x[i] : 0.0;
+        ASSERT_EQ(ApplyWindow(r.data(), 2 * L + 1, kWindowHann, 0), kOk);
+        ASSERT_EQ(ApplyWindow(l.data(), 2 * L + 1, kWindowHann, 0), kOk);
+        EXPECT_EQ(e.right[i], r[L - 1 + i]) << i;
+        EXPECT_EQ(e.left[L - 1 - i], l[L - 1 + i]) << i;
+      }
+    }
+  }
+}
+
+void ExpectEveryAllocationFailure(const std::vector<double>& x, int32_t mode, int32_t L) {
+  std::vector<double> left(L), right(L);
+  const int32_t n = static_cast<int32_t>(x.size());
+  testing::FailAllocationAt(0);
+  ASSERT_EQ(ExtendBoundaries(x.data(), n, mode, L, left.data(), right.data()), kOk);
+  const int64_t total = testing::AllocationCount();
+  ASSERT_GT(total, 0);
+  for (int64_t k = 1; k <= total; ++k) {
+    testing::FailAllocationAt(k);
+    EXPECT_EQ(ExtendBoundaries(x.data(), n, mode, L, left.data(), right.data()), kNoMemory)
+        << "mode " << mode << " allocation " << k << " of " << total;
+  }
+  testing::FailAllocationAt(0);
+}
+
+TEST(ExtendBoundaries, AllocationFailures) {
+  ExpectEveryAllocationFailure({1, 2, 3, 4, 5}, kExtendTapered, 3);
+}
+
 TEST(ExtendBoundaries, RejectedModesWriteNothing) {
   for (const int32_t mode : {4, 7, -1, 100, INT32_MIN}) {
     for (const int32_t L : {0, 3}) {
@@ -71,7 +129,7 @@ TEST(ExtendBoundaries, RejectedModesWriteNothing) {
 }
 
 TEST(ExtendBoundaries, ZeroLengthWritesNothing) {
-  for (const int32_t mode : {0, 1, 2}) EXPECT_EQ(Extend({1, 2, 3}, mode, 0).code, kOk) << mode;
+  for (const int32_t mode : {0, 1, 2, 3}) EXPECT_EQ(Extend({1, 2, 3}, mode, 0).code, kOk) << mode;
 }
 
 TEST(ExtendBoundaries, UnusableLengths) {

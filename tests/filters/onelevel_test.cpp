@@ -120,7 +120,7 @@ std::vector<double> RandomSignal(int32_t n, uint32_t seed, double scale) {
   return x;
 }
 
-const int32_t kModes[] = {kExtendZero, kExtendSymmetric, kExtendPeriodic};
+const int32_t kModes[] = {kExtendZero, kExtendSymmetric, kExtendPeriodic, kExtendTapered};
 
 int32_t MinLength(int32_t mode) { return mode == kExtendLinear ? 2 : mode == kExtendQuadratic ? 3 : 1; }
 
