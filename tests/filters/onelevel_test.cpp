@@ -120,7 +120,8 @@ std::vector<double> RandomSignal(int32_t n, uint32_t seed, double scale) {
   return x;
 }
 
-const int32_t kModes[] = {kExtendZero, kExtendSymmetric, kExtendPeriodic};
+const int32_t kModes[] = {kExtendZero,    kExtendSymmetric, kExtendPeriodic,
+                          kExtendTapered, kExtendLinear,    kExtendQuadratic};
 
 int32_t MinLength(int32_t mode) { return mode == kExtendLinear ? 2 : mode == kExtendQuadratic ? 3 : 1; }
 
@@ -219,15 +220,14 @@ TEST(OneLevel, BitExactClosedForms) {
 TEST(OneLevel, MatchesPyWavelets) {
   int compared = 0;
   for (const wvk_test::DwtReference& r : wvk_test::DwtReferences()) {
-    if (r.mode != kExtendZero && r.mode != kExtendSymmetric && r.mode != kExtendPeriodic) continue;
     SCOPED_TRACE(::testing::Message() << r.wavelet << " mode " << r.mode << " phase " << r.phase << " n " << r.n);
     const std::vector<double> x = TestSignal(r.n);
     const Bands bands = Analyse(x, Bank(r.wavelet), r.mode, r.phase);
     ASSERT_EQ(bands.code, kOk);
     ASSERT_EQ(bands.a.size(), r.a.size());
     for (std::size_t i = 0; i < r.a.size(); ++i) {
-      EXPECT_NEAR(bands.a[i], r.a[i], 1e-13 * 8) << i;
-      EXPECT_NEAR(bands.b[i], r.b[i], 1e-13 * 8) << i;
+      EXPECT_NEAR(bands.a[i], r.a[i], 1e-12 * (1 + std::abs(r.a[i]))) << i;
+      EXPECT_NEAR(bands.b[i], r.b[i], 1e-12 * (1 + std::abs(r.b[i]))) << i;
     }
     ++compared;
   }
