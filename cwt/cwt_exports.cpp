@@ -10,6 +10,9 @@ using namespace wvk;
 extern "C" WVK_EXPORT int32_t WvkConWaveletTransformH(Float64ArrayHandle x, int32_t type, UserWavelet* user,
                                                       Float64ArrayHandle scales, int32_t step,
                                                       Float64Array2DHandle out, FilterPair* table) {
+  // A null table cluster holds no handles to return the table through: its resizes fail with code 1.
+  // (These stand-ins outlive the body: the frame empties the outputs after it returns.)
+  Float64ArrayHandle noFirst = nullptr, noSecond = nullptr;
   return host::RunExport([&](host::Call& call) {
     // The caller's wavelet is read only for type 3; a null cluster counts as no samples and no interval.
     double delta = std::nan("");
@@ -20,8 +23,6 @@ extern "C" WVK_EXPORT int32_t WvkConWaveletTransformH(Float64ArrayHandle x, int3
       std::memcpy(&samples, cluster + offsetof(UserWavelet, samples), sizeof samples);
     }
     const host::Input signal = call.In(x), a = call.In(scales), w = call.In(samples);
-    // A null table cluster holds no handles to return the table through: its resizes fail with code 1.
-    Float64ArrayHandle noFirst = nullptr, noSecond = nullptr;
     host::Output& o = call.Out(out);
     host::Output& abscissae = call.Out(table != nullptr ? table->first : noFirst);
     host::Output& values = call.Out(table != nullptr ? table->second : noSecond);
