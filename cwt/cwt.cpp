@@ -106,8 +106,10 @@ __attribute__((always_inline)) inline void KernelBlocks(const Layout& L, const d
         }
       }
     }
+    // Stored lane by lane into plain doubles: no vector ever needs an aligned stack slot (which some
+    // Windows compilers do not provide for 32-byte vectors).
     double block[W];
-    std::memcpy(block, acc, sizeof block);
+    for (int v = 0; v < K; ++v) std::memcpy(block + v * kLanes, &acc[v], sizeof(V));
     const int64_t m = std::min(W, count - i0);
     if (nf.any)
       for (int64_t i = 0; i < m; ++i)
