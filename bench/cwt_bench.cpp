@@ -1,0 +1,74 @@
+// The continuous transform of 4096 samples at the scales 1 .. 64, through the export (handles in and
+// out, as the host calls it) and through the algorithm alone. bench/peers/cwt_pywt.py times the same
+// work in PyWavelets.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "cwt/cwt.h"
+#include "dxrt/dxrt.h"
+#include "wvk/wvk.h"
+
+namespace {
+
+constexpr int kSamples = 4096;
+constexpr int kScales = 64;
+
+// The same signal as the peer script: two tones and a chirp.
+std::vector<double> Signal() {
+  std::vector<double> x(kSamples);
+  for (int i = 0; i < kSamples; ++i)
+    x[static_cast<std::size_t>(i)] = std::sin(0.05 * i) + 0.5 * std::sin(0.31 * i) + std::cos(1e-5 * i * i);
+  return x;
+}
+
+std::vector<double> Scales() {
+  std::vector<double> a(kScales);
+  for (int k = 0; k < kScales; ++k) a[static_cast<std::size_t>(k)] = k + 1;
+  return a;
+}
+
+void Export(benchmark::State& state) {
+  const int32_t type = static_cast<int32_t>(state.range(0));
+  const std::vector<double> x = Signal(), a = Scales();
+  Float64ArrayHandle hx = DxrtNewArray1D(kSamples, x.data()), ha = DxrtNewArray1D(kScales, a.data());
+  Float64Array2DHandle out = DxrtNewArray2D(0, 0, nullptr);
+  FilterPair table{DxrtNewArray1D(0, nullptr), DxrtNewArray1D(0, nullptr)};
+  UserWavelet user{};
+  for (auto _ : state) {
+    if (WvkConWaveletTransformH(hx, type, &user, ha, 1, out, &table) != 0) state.SkipWithError("transform failed");
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(type == 0 ? "mexh" : "morl");
+  DxrtFreeArray1D(hx);
+  DxrtFreeArray1D(ha);
+  DxrtFreeArray2D(out);
+  DxrtFreeArray1D(table.first);
+  DxrtFreeArray1D(table.second);
+}
+BENCHMARK(Export)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void Algorithm(benchmark::State& state) {
+  const int32_t type = static_cast<int32_t>(state.range(0));
+  const std::vector<double> x = Signal(), a = Scales();
+  std::vector<double> out(static_cast<std::size_t>(kSamples) * kScales), xs(1024), vs(1024);
+  for (auto _ : state) {
+    if (wvk::ContinuousWaveletTransform(x.data(), kSamples, type, nullptr, 0, 0, a.data(), kScales, 1, out.data(),
+                                        xs.data(), nullptr, vs.data(), nullptr) != 0)
+      state.SkipWithError("transform failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(type == 0 ? "mexh" : "morl");
+}
+BENCHMARK(Algorithm)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The same work on the portable vector kernel, for machines without AVX2.
+void AlgorithmPortable(benchmark::State& state) {
+  wvk::testing::ForceConvolutionKernel(2);
+  Algorithm(state);
+  wvk::testing::ForceConvolutionKernel(0);
+}
+BENCHMARK(AlgorithmPortable)->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace

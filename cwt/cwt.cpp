@@ -1,0 +1,406 @@
+#include "cwt/cwt.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "cwt/tables.h"
+#include "host/codes.h"
+#include "host/scratch.h"
+#include "numeric/arrays.h"
+
+namespace wvk {
+namespace {
+
+// ---- Convolution kernels ----
+//
+// y[t] = sum over k of f[k] * x[t - k], x zero outside 0 .. n-1, at the positions t = first + i*s.
+// The vector kernels compute a block of consecutive outputs at once, one lane per output, and run the
+// taps in increasing k for the whole block: every lane therefore adds its own products in the same order
+// as the scalar loop. A block sums the taps that meet the signal for any of its outputs; for the other
+// lanes those taps meet the zeros around the signal and add f[k] * 0 = +-0, which leaves a sum that
+// started from +0 unchanged, so all kernels give the same bits. A tap that is not finite gives NaN where
+// it meets a zero; that is applied per output after the sum (see NonFiniteTaps), the same in every kernel.
+
+// The first and last taps of a filter that are not finite, in the filter's own indices.
+struct NonFiniteTaps {
+  bool any = false;
+  int64_t lo = 0;
+  int64_t hi = 0;
+};
+
+// The signal as the vector kernels read it: its s phases (phase r holds x[r], x[r + s], x[r + 2s], ...)
+// one after another, each with kGuard zeros before and after, so that for any tap a block of outputs
+// reads contiguous samples and never leaves the array. Without phases the scalar loop reads x itself.
+constexpr int64_t kGuard = 49;             // more than the widest block
+constexpr int64_t kMaxVectorStride = 64;   // beyond this the phase guards would cost more than they save
+
+struct Layout {
+  const double* x = nullptr;
+  int64_t n = 0;
+  int64_t s = 1;
+  const double* phases = nullptr;
+  int64_t phaseLength = 0;
+};
+
+int64_t FloorDiv(int64_t a, int64_t b) noexcept {
+  const int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+// Outputs whose own taps leave out a non-finite tap (one that multiplies a zero around the signal)
+// are NaN, as the full sum would make them.
+inline bool MissesNonFinite(const NonFiniteTaps& nf, int64_t t, int64_t n, int64_t Lf) noexcept {
+  const int64_t lo = std::max<int64_t>(0, t - (n - 1)), hi = std::min<int64_t>(Lf - 1, t);
+  return nf.lo < lo || nf.hi > hi;
+}
+
+void KernelScalar(const Layout& L, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
+                  const NonFiniteTaps& nf) noexcept {
+  const int64_t n = L.n, s = L.s;
+  for (int64_t i = 0; i < count; ++i) {
+    const int64_t t = first + i * s;
+    const int64_t lo = std::max<int64_t>(0, t - (n - 1)), hi = std::min<int64_t>(Lf - 1, t);
+    double sum = 0.0;
+    for (int64_t k = lo; k <= hi; ++k) sum += f[k] * L.x[t - k];
+    if (nf.any && MissesNonFinite(nf, t, n, Lf)) sum = QuietNaN();
+    out[i] = sum;
+  }
+}
+
+template <class V, int K>
+__attribute__((always_inline)) inline void KernelBlocks(const Layout& L, const double* f, int64_t Lf,
+                                                        int64_t first, int64_t count, double* out,
+                                                        const NonFiniteTaps& nf) noexcept {
+  constexpr int kLanes = sizeof(V) / sizeof(double);
+  constexpr int64_t W = int64_t{kLanes} * K;
+  static_assert(W < kGuard);
+  const int64_t n = L.n, s = L.s, stride = L.phaseLength;
+  for (int64_t i0 = 0; i0 < count; i0 += W) {
+    const int64_t t0 = first + i0 * s;
+    const int64_t kA = std::max<int64_t>(0, t0 - (n - 1));
+    const int64_t kB = std::min<int64_t>(Lf - 1, t0 + (W - 1) * s);
+    V acc[K] = {};
+    if (kA <= kB) {
+      // Sample t0 - kA = r + q*s of phase r; each later tap reads one sample earlier.
+      const int64_t t = t0 - kA;
+      const int64_t q = FloorDiv(t, s);
+      int64_t r = t - q * s;
+      const double* p = L.phases + r * stride + kGuard + q;
+      for (int64_t k = kA; k <= kB; ++k) {
+        const double c = f[k];
+#pragma GCC unroll 16
+        for (int v = 0; v < K; ++v) {
+          V xv;
+          std::memcpy(&xv, p + v * kLanes, sizeof xv);
+          acc[v] += c * xv;
+        }
+        if (r == 0) {
+          r = s - 1;
+          p += (s - 1) * stride - 1;
+        } else {
+          --r;
+          p -= stride;
+        }
+      }
+    }
+    // Stored lane by lane into plain doubles: no vector ever needs an aligned stack slot (which some
+    // Windows compilers do not provide for 32-byte vectors).
+    double block[W];
+    for (int v = 0; v < K; ++v) std::memcpy(block + v * kLanes, &acc[v], sizeof(V));
+    const int64_t m = std::min(W, count - i0);
+    if (nf.any)
+      for (int64_t i = 0; i < m; ++i)
+        if (MissesNonFinite(nf, t0 + i * s, n, Lf)) block[i] = QuietNaN();
+    std::memcpy(out + i0, block, static_cast<std::size_t>(m) * sizeof(double));
+  }
+}
+
+typedef double Vec2 __attribute__((vector_size(16)));
+void KernelPortable(const Layout& L, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
+                    const NonFiniteTaps& nf) noexcept {
+  KernelBlocks<Vec2, 8>(L, f, Lf, first, count, out, nf);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define WVK_CWT_AVX2 1
+typedef double Vec4 __attribute__((vector_size(32)));
+__attribute__((target("avx2"))) void KernelAvx2(const Layout& L, const double* f, int64_t Lf, int64_t first,
+                                                int64_t count, double* out, const NonFiniteTaps& nf) noexcept {
+  KernelBlocks<Vec4, 12>(L, f, Lf, first, count, out, nf);
+}
+#endif
+
+using Kernel = void (*)(const Layout&, const double*, int64_t, int64_t, int64_t, double*, const NonFiniteTaps&) noexcept;
+
+std::atomic<int> forcedKernel{0};
+
+bool ProcessorHasAvx2() noexcept {
+#ifdef WVK_CWT_AVX2
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+#else
+  return false;
+#endif
+}
+
+Kernel VectorKernel() noexcept {
+  const int forced = forcedKernel.load(std::memory_order_relaxed);
+  if (forced == 2) return KernelPortable;
+#ifdef WVK_CWT_AVX2
+  if (ProcessorHasAvx2()) return KernelAvx2;
+#endif
+  return KernelPortable;
+}
+
+bool UseScalar(int64_t s) noexcept { return s > kMaxVectorStride || forcedKernel.load(std::memory_order_relaxed) == 1; }
+
+// Lays x out for the kernels at stride s; phases stays empty when the scalar loop will run.
+bool BuildLayout(const double* x, int32_t n, int64_t s, Scratch<double>& phases, Layout& L) noexcept {
+  L.x = x;
+  L.n = n;
+  L.s = s;
+  L.phases = nullptr;
+  if (UseScalar(s)) return true;
+  const int64_t perPhase = (n + s - 1) / s;
+  L.phaseLength = perPhase + 2 * kGuard;
+  if (!phases.AllocateZeroed(static_cast<std::size_t>(s * L.phaseLength))) return false;
+  for (int64_t t = 0; t < n; ++t) phases[static_cast<std::size_t>((t % s) * L.phaseLength + kGuard + t / s)] = x[t];
+  L.phases = phases.data();
+  return true;
+}
+
+void Convolve(const Layout& L, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
+              const NonFiniteTaps& nf) noexcept {
+  if (L.phases == nullptr)
+    KernelScalar(L, f, Lf, first, count, out, nf);
+  else
+    VectorKernel()(L, f, Lf, first, count, out, nf);
+}
+
+// ---- Resampling of the wavelet table ----
+
+// floor(i / ah) held to 0 .. M-1 (0 / 0, from a scale so small that ah is 0, is index 0).
+inline int32_t ResampleIndex(double i, double ah, int32_t M) noexcept {
+  const double q = i / ah;
+  if (!(q > 0)) return 0;
+  if (q >= M - 1) return M - 1;
+  return static_cast<int32_t>(q);
+}
+
+// The smallest i in 0 .. C+1 whose index is at least t (indices do not decrease with i).
+int64_t FirstIndexAtLeast(int32_t t, int64_t C, double ah, int32_t M) noexcept {
+  int64_t lo = 0, hi = C + 1;
+  while (lo < hi) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    if (ResampleIndex(static_cast<double>(mid), ah, M) >= t)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+// The non-finite taps of the filter f_k = psi[j(C - k)], k = 0 .. C, from the sorted table positions
+// that hold non-finite values, without forming the filter.
+NonFiniteTaps FilterNonFinite(const int32_t* bad, int32_t nBad, int64_t C, double ah, int32_t M) noexcept {
+  NonFiniteTaps nf;
+  int64_t minI = -1, maxI = -1;
+  for (int32_t b = 0; b < nBad && minI < 0; ++b) {
+    const int64_t lo = FirstIndexAtLeast(bad[b], C, ah, M), hi = FirstIndexAtLeast(bad[b] + 1, C, ah, M);
+    if (lo < hi) minI = lo;
+  }
+  for (int32_t b = nBad - 1; b >= 0 && maxI < 0; --b) {
+    const int64_t lo = FirstIndexAtLeast(bad[b], C, ah, M), hi = FirstIndexAtLeast(bad[b] + 1, C, ah, M);
+    if (lo < hi) maxI = hi - 1;
+  }
+  if (minI < 0) return nf;
+  nf.any = true;
+  nf.lo = C - maxI;
+  nf.hi = C - minI;
+  return nf;
+}
+
+NonFiniteTaps ScanNonFinite(const double* f, int64_t Lf) noexcept {
+  NonFiniteTaps nf;
+  for (int64_t k = 0; k < Lf; ++k) {
+    if (std::isfinite(f[k])) continue;
+    if (!nf.any) nf.lo = k;
+    nf.any = true;
+    nf.hi = k;
+  }
+  return nf;
+}
+
+}  // namespace
+
+int32_t WaveletTableCount(int32_t type, int32_t m) noexcept { return type == kUserDefined ? m : kBuiltInTableSize; }
+
+int32_t TransformRows(int32_t n, int32_t d) noexcept { return d >= 1 && n >= 0 ? n / d : 0; }
+
+ScaleGrid ScaleGridOf(double scale, double X, int32_t n) noexcept {
+  ScaleGrid g;
+  if (!(scale > 0) || !std::isfinite(scale)) return g;
+  const double v = scale * X;
+  // The filter has C + 1 taps and the working rows n + C values: both must be 32-bit counts.
+  if (!(v >= 0) || !(v < static_cast<double>(INT32_MAX) - n + 1)) return g;
+  g.C = static_cast<int64_t>(std::floor(v));
+  g.E = g.C >= 1 ? (g.C - 1) / 2 : 0;
+  return g;
+}
+
+int32_t ResampledIndices(double scale, double h, int32_t M, int64_t first, int32_t count, int32_t* out) noexcept {
+  if (count < 1 || M < 1 || first < 0) return kEmptyInput;
+  Scratch<double> ramp;
+  if (!ramp.Allocate(static_cast<std::size_t>(count))) return kNoMemory;
+  const double start = static_cast<double>(first), end = static_cast<double>(first + count - 1);
+  if (const int32_t code = Ramp(count, start, end, 0, ramp.data(), 0)) return code;
+  const double ah = scale * h;
+  for (int32_t q = 0; q < count; ++q) out[q] = ResampleIndex(ramp[static_cast<std::size_t>(q)], ah, M);
+  return kOk;
+}
+
+int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t Lf, double* out, int32_t o,
+                        int32_t s) noexcept {
+  if (n < 1 || Lf < 1) return kEmptyInput;
+  if (s < 1) return kCwtStep;
+  const int64_t count = (int64_t{n} + Lf - 1) / s;
+  Scratch<double> phases;
+  Layout layout;
+  if (!BuildLayout(x, n, s, phases, layout)) return kNoMemory;
+  Convolve(layout, f, Lf, o, count, out, ScanNonFinite(f, Lf));
+  return kOk;
+}
+
+int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, const double* w, int32_t m,
+                                   double delta, const double* scales, int32_t S, int32_t d, double* out,
+                                   double* abscissae, int32_t* abscissaCount, double* values,
+                                   int32_t* valueCount) noexcept {
+  if (n < 1) return kEmptyInput;
+  if (d < 1) return kCwtStep;
+  if (static_cast<uint32_t>(type) > 3u) return kBadWaveletType;
+  // One sample leaves the grid step undefined (a ramp from 0 to delta cannot hold a single point).
+  if (type == kUserDefined && (w == nullptr || m < 2 || !(delta > 0))) return kUserWavelet;
+  if (S < 0) S = 0;
+  const int32_t M = WaveletTableCount(type, m);
+
+  // The abscissae and the running integral of the wavelet.
+  Scratch<double> userAbscissae, userIntegral;
+  const double* xs;
+  const double* psi;
+  if (type == kUserDefined) {
+    if (!userAbscissae.Allocate(static_cast<std::size_t>(m)) || !userIntegral.Allocate(static_cast<std::size_t>(m)))
+      return kNoMemory;
+    if (const int32_t code = Ramp(m, 0.0, delta * m, 0, userAbscissae.data(), 0)) return code;
+    if (const int32_t code = RunningSum(w, m, userIntegral.data())) return code;
+    for (int32_t i = 0; i < m; ++i) userIntegral[static_cast<std::size_t>(i)] *= delta;
+    xs = userAbscissae.data();
+    psi = userIntegral.data();
+  } else {
+    xs = kBuiltInAbscissae[type];
+    psi = kBuiltInIntegrals[type];
+  }
+
+  // Grid: support width X and step h of the abscissae measured from the first.
+  Scratch<double> z;
+  if (!z.Allocate(static_cast<std::size_t>(M))) return kNoMemory;
+  for (int32_t i = 0; i < M; ++i) z[static_cast<std::size_t>(i)] = xs[i] - xs[0];
+  double X = 0;
+  if (const int32_t code = MaxMin(z.data(), M, &X, nullptr, nullptr, nullptr)) return code;
+  const double h = z[1];
+
+  // Every scale is checked before anything is computed. Only the taps that meet the signal for some
+  // needed output are formed: for scale k they are mA .. mB of the C + 1 taps.
+  const int32_t N = TransformRows(n, d);
+  const int64_t p0Offset = 0, p1Offset = int64_t{N - 1} * d + 1;
+  int64_t maxTaps = 0;
+  for (int32_t k = 0; k < S; ++k) {
+    const ScaleGrid g = ScaleGridOf(scales[k], X, n);
+    if (g.C < 0) return kEmptyInput;
+    const int64_t mA = std::max<int64_t>(0, g.E + p0Offset - (n - 1)), mB = std::min<int64_t>(g.C, g.E + p1Offset);
+    maxTaps = std::max(maxTaps, mB - mA + 1);
+  }
+  if (maxTaps > INT32_MAX) return kNoMemory;
+
+  // Table positions that hold non-finite values (only a caller's wavelet can have them).
+  Scratch<int32_t> bad;
+  int32_t nBad = 0;
+  for (int32_t i = 0; i < M; ++i) nBad += std::isfinite(psi[i]) ? 0 : 1;
+  if (nBad > 0) {
+    if (!bad.Allocate(static_cast<std::size_t>(nBad))) return kNoMemory;
+    int32_t b = 0;
+    for (int32_t i = 0; i < M; ++i)
+      if (!std::isfinite(psi[i])) bad[static_cast<std::size_t>(b++)] = i;
+  }
+
+  if (N > 0 && S > 0) {
+    const std::size_t rowsN = static_cast<std::size_t>(N);
+    // y holds y[E .. E+N] for step 1, else u (y[E + i*d]) and then v (y[E + 1 + i*d]).
+    const std::size_t yCount = d == 1 ? rowsN + 1 : 2 * rowsN;
+    Scratch<double> inter, ramp, filter, y, phases;
+    Layout layout;
+    if (!inter.Allocate(static_cast<std::size_t>(S) * rowsN) || !ramp.Allocate(static_cast<std::size_t>(maxTaps)) ||
+        !filter.Allocate(static_cast<std::size_t>(maxTaps)) || !y.Allocate(yCount) ||
+        !BuildLayout(x, n, d, phases, layout))
+      return kNoMemory;
+
+    for (int32_t k = 0; k < S; ++k) {
+      const double a = scales[k];
+      const ScaleGrid g = ScaleGridOf(a, X, n);
+      const int64_t C = g.C, E = g.E;
+      const int64_t mA = std::max<int64_t>(0, E + p0Offset - (n - 1)), mB = std::min<int64_t>(C, E + p1Offset);
+      const int32_t taps = static_cast<int32_t>(mB - mA + 1);
+      const double ah = a * h;
+
+      // f_k = psi[j(C - k)] for k = mA .. mB: the indices C - mB .. C - mA resampled, then reversed.
+      if (const int32_t code =
+              Ramp(taps, static_cast<double>(C - mB), static_cast<double>(C - mA), 0, ramp.data(), 0))
+        return code;
+      for (int32_t q = 0; q < taps; ++q) {
+        double& v = ramp[static_cast<std::size_t>(q)];
+        v = psi[ResampleIndex(v, ah, M)];
+      }
+      ReverseFloat64(ramp.data(), filter.data(), taps);
+
+      NonFiniteTaps nf;
+      if (nBad > 0) {
+        nf = FilterNonFinite(bad.data(), nBad, C, ah, M);
+        nf.lo -= mA;
+        nf.hi -= mA;
+      }
+
+      // r_i = y[E + 1 + i*d] - y[E + i*d], y the full convolution; positions shifted by the taps left out.
+      double* row = inter.data() + static_cast<std::size_t>(k) * rowsN;
+      const double gain = -std::sqrt(a);
+      if (d == 1) {
+        Convolve(layout, filter.data(), taps, E - mA, N + 1, y.data(), nf);
+        for (std::size_t i = 0; i < rowsN; ++i) row[i] = gain * (y[i + 1] - y[i]);
+      } else {
+        double* u = y.data();
+        double* v = y.data() + rowsN;
+        Convolve(layout, filter.data(), taps, E - mA, N, u, nf);
+        Convolve(layout, filter.data(), taps, E + 1 - mA, N, v, nf);
+        for (std::size_t i = 0; i < rowsN; ++i) row[i] = gain * (v[i] - u[i]);
+      }
+    }
+    if (const int32_t code = Transpose(inter.data(), S, N, out)) return code;
+  }
+
+  std::memcpy(abscissae, xs, static_cast<std::size_t>(M) * sizeof(double));
+  if (type == kUserDefined)
+    for (int32_t i = 0; i < M; ++i) values[i] = delta * w[i];
+  else
+    std::memcpy(values, psi, static_cast<std::size_t>(M) * sizeof(double));
+  if (abscissaCount) *abscissaCount = M;
+  if (valueCount) *valueCount = M;
+  return kOk;
+}
+
+namespace testing {
+void ForceConvolutionKernel(int kernel) noexcept { forcedKernel.store(kernel, std::memory_order_relaxed); }
+bool HasAvx2() noexcept { return ProcessorHasAvx2(); }
+}  // namespace testing
+
+}  // namespace wvk

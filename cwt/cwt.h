@@ -1,0 +1,65 @@
+// The continuous wavelet transform through the running integral of the wavelet.
+//
+// At each scale a the wavelet's integral table is resampled on the scale's grid, reversed and convolved
+// with the signal; the first difference of that convolution, centred and multiplied by -sqrt(a), is the
+// transform at that scale. Arrays are plain float64 with int32 counts; every routine allocates only its
+// own scratch and returns 0 or an internal code (host/codes.h). Every sum is formed in increasing tap
+// order starting from 0, so results are the same bit for bit on every machine and instruction set.
+#ifndef WVK_CWT_CWT_H
+#define WVK_CWT_CWT_H
+
+#include <cstdint>
+
+namespace wvk {
+
+// Wavelet types.
+enum WaveletType : int32_t { kMexicanHat = 0, kMeyer = 1, kMorlet = 2, kUserDefined = 3 };
+
+// Entries in the wavelet table of a type: 1024 for the built-in types, m for a caller's wavelet.
+int32_t WaveletTableCount(int32_t type, int32_t m) noexcept;
+
+// Output rows of the transform for n samples and step d (d >= 1): floor(n / d).
+int32_t TransformRows(int32_t n, int32_t d) noexcept;
+
+// out[i] = sum over k = 0 .. Lf-1 of f[k] * x[o + i*s - k], x taken as 0 outside 0 .. n-1, for
+// i = 0 .. floor((n + Lf - 1) / s) - 1 (out must hold that many). Each output sums its products in
+// increasing k from 0, including the products with the zeros around x (so a non-finite tap that meets
+// them gives NaN). Codes: 1 for n < 1 or Lf < 1, 22 for s < 1, -20001 without scratch.
+int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t Lf, double* out, int32_t o,
+                        int32_t s) noexcept;
+
+// The whole transform of x (n samples) at the S scales, with wavelet type 0 .. 3 (type 3: the m caller
+// samples w with sampling interval delta; otherwise w, m and delta are not read) and output step d.
+// out: floor(n/d) x S, row-major, element (i, k) the coefficient of scales[k] at time i*d; row k is
+// multiplied by -sqrt(scales[k]). abscissae and values receive the wavelet table (WaveletTableCount
+// entries each: the abscissae, and the integral table or, for type 3, delta * w) and the counts are
+// written to abscissaCount and valueCount (either pointer may be null).
+// Codes, in this order: 1 for n < 1; 22 for d < 1; 11 for a type outside 0 .. 3; 30 for type 3 with
+// fewer than 2 samples or delta not greater than 0; 1 for a scale that is not a finite number greater
+// than 0 or whose filter (floor(a * X) + 1 taps, X the wavelet's support width) cannot be held with n in
+// 32-bit counts; -20001 without scratch. Nothing is written on a failure.
+int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, const double* w, int32_t m,
+                                   double delta, const double* scales, int32_t S, int32_t d, double* out,
+                                   double* abscissae, int32_t* abscissaCount, double* values,
+                                   int32_t* valueCount) noexcept;
+
+// Resampling of one scale's filter, exposed for tests: C = floor(scale * X) (or -1 when the scale is
+// unusable as above), the centring offset E = max(0, floor((C - 1) / 2)), and for i = first ..
+// first+count-1 the table index j_i = floor(i / (scale * h)), held at M - 1.
+struct ScaleGrid {
+  int64_t C = -1;
+  int64_t E = 0;
+};
+ScaleGrid ScaleGridOf(double scale, double X, int32_t n) noexcept;
+int32_t ResampledIndices(double scale, double h, int32_t M, int64_t first, int32_t count, int32_t* out) noexcept;
+
+namespace testing {
+// Convolution kernels: 0 chooses by the processor (the default), 1 the scalar loop, 2 the portable
+// vector kernel, 3 the AVX2 kernel (only where the processor has it; otherwise as 0).
+void ForceConvolutionKernel(int kernel) noexcept;
+bool HasAvx2() noexcept;
+}  // namespace testing
+
+}  // namespace wvk
+
+#endif

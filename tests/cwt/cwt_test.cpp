@@ -1,0 +1,345 @@
+// The transform and its convolution against a literal reference: every sum over every tap, with the
+// zeros around the signal multiplied in, in increasing tap order. The library forms only the taps that
+// meet the signal and vectorises across outputs, so the two must agree bit for bit on every kernel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "cwt/cwt.h"
+#include "cwt/tables.h"
+
+namespace wvk {
+namespace {
+
+using Vec = std::vector<double>;
+
+// out[i] = sum_k f[k] * x[o + i*s - k], x zero outside, for i < (n + Lf - 1) / s.
+Vec ReferenceConvolve(const Vec& x, const Vec& f, int64_t o, int64_t s) {
+  const int64_t n = static_cast<int64_t>(x.size()), L = static_cast<int64_t>(f.size());
+  Vec out(static_cast<std::size_t>((n + L - 1) / s));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    double sum = 0.0;
+    for (int64_t k = 0; k < L; ++k) {
+      const int64_t t = o + static_cast<int64_t>(i) * s - k;
+      sum += f[static_cast<std::size_t>(k)] * (t >= 0 && t < n ? x[static_cast<std::size_t>(t)] : 0.0);
+    }
+    out[i] = sum;
+  }
+  return out;
+}
+
+struct Table {
+  Vec abscissae, integral;
+};
+
+Table TableOf(int type, const Vec& w, double delta) {
+  Table t;
+  if (type < 3) {
+    t.abscissae.assign(kBuiltInAbscissae[type], kBuiltInAbscissae[type] + kBuiltInTableSize);
+    t.integral.assign(kBuiltInIntegrals[type], kBuiltInIntegrals[type] + kBuiltInTableSize);
+    return t;
+  }
+  const std::size_t m = w.size();
+  const double end = delta * static_cast<double>(m), step = end / static_cast<double>(m - 1);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < m; ++i) {
+    t.abscissae.push_back(i + 1 == m ? end : static_cast<double>(i) * step);
+    sum += w[i];
+    t.integral.push_back(delta * sum);
+  }
+  return t;
+}
+
+// The transform as first differences of two sampled convolutions with the whole resampled filter.
+Vec ReferenceTransform(const Vec& x, int type, const Vec& w, double delta, const Vec& scales, int d) {
+  const Table t = TableOf(type, w, delta);
+  const int64_t M = static_cast<int64_t>(t.integral.size()), n = static_cast<int64_t>(x.size());
+  double X = 0;
+  for (double v : t.abscissae) X = std::max(X, v - t.abscissae[0]);
+  const double h = t.abscissae[1] - t.abscissae[0];
+  const int64_t N = n / d, S = static_cast<int64_t>(scales.size());
+  Vec out(static_cast<std::size_t>(N * S));
+  for (int64_t k = 0; k < S; ++k) {
+    const double a = scales[static_cast<std::size_t>(k)];
+    const int64_t C = static_cast<int64_t>(std::floor(a * X));
+    Vec f(static_cast<std::size_t>(C + 1));
+    for (int64_t m = 0; m <= C; ++m) {
+      const double q = std::floor(static_cast<double>(C - m) / (a * h));
+      f[static_cast<std::size_t>(m)] = t.integral[static_cast<std::size_t>(std::min<double>(q, M - 1))];
+    }
+    const int64_t E = std::max<int64_t>(0, (C - 1) / 2);
+    const Vec u = ReferenceConvolve(x, f, E, d), v = ReferenceConvolve(x, f, E + 1, d);
+    for (int64_t i = 0; i < N; ++i)
+      out[static_cast<std::size_t>(i * S + k)] = -std::sqrt(a) * (v[static_cast<std::size_t>(i)] - u[static_cast<std::size_t>(i)]);
+  }
+  return out;
+}
+
+// Bitwise equal, or both NaN (a NaN made by 0 * inf need not carry the library's NaN bits).
+::testing::AssertionResult SameBits(const Vec& expected, const Vec& actual) {
+  if (expected.size() != actual.size()) return ::testing::AssertionFailure() << "sizes differ";
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (std::isnan(expected[i]) && std::isnan(actual[i])) continue;
+    if (std::memcmp(&expected[i], &actual[i], sizeof(double)) != 0)
+      return ::testing::AssertionFailure() << "element " << i << ": " << expected[i] << " vs " << actual[i];
+  }
+  return ::testing::AssertionSuccess();
+}
+
+Vec Noise(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::normal_distribution<double> dist;
+  Vec v(n);
+  for (double& e : v) e = dist(gen);
+  return v;
+}
+
+// Runs the body once for every convolution kernel this machine has.
+class Kernels : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == 3 && !testing::HasAvx2()) GTEST_SKIP() << "no AVX2";
+    testing::ForceConvolutionKernel(GetParam());
+  }
+  void TearDown() override { testing::ForceConvolutionKernel(0); }
+};
+INSTANTIATE_TEST_SUITE_P(All, Kernels, ::testing::Values(1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return std::string(p.param == 1 ? "Scalar" : p.param == 2 ? "Portable" : "Avx2");
+                         });
+
+TEST(ResampledIndices, BuiltInGrids) {
+  const double h = kBuiltInAbscissae[0][1] - kBuiltInAbscissae[0][0];
+  struct Case {
+    double scale;
+    int64_t C;
+    int step;  // j_i = step*i - 1 for i >= 1
+  };
+  for (const Case& c : {Case{0.5, 8, 128}, Case{1, 16, 64}, Case{2, 32, 32}}) {
+    const ScaleGrid g = ScaleGridOf(c.scale, 16.0, 100);
+    ASSERT_EQ(g.C, c.C);
+    std::vector<int32_t> j(static_cast<std::size_t>(c.C + 1));
+    ASSERT_EQ(ResampledIndices(c.scale, h, 1024, 0, static_cast<int32_t>(j.size()), j.data()), 0);
+    EXPECT_EQ(j[0], 0);
+    for (std::size_t i = 1; i < j.size(); ++i) EXPECT_EQ(j[i], c.step * static_cast<int>(i) - 1) << c.scale << " " << i;
+  }
+  EXPECT_EQ(ScaleGridOf(1, 16.0, 100).E, 7);
+
+  // Meyer: X = 15.984375, h = 1/64.
+  const double X = kBuiltInAbscissae[1][1023] - kBuiltInAbscissae[1][0];
+  const ScaleGrid g = ScaleGridOf(1, X, 100);
+  ASSERT_EQ(g.C, 15);
+  std::vector<int32_t> j(16);
+  ASSERT_EQ(ResampledIndices(1, 1.0 / 64, 1024, 0, 16, j.data()), 0);
+  EXPECT_EQ(j.back(), 960);
+  EXPECT_EQ(*std::max_element(j.begin(), j.end()), 960);
+}
+
+TEST(ResampledIndices, HeldAtLastEntry) {
+  // i / (a h) just above M - 1 must not index past the table.
+  int32_t j[2];
+  ASSERT_EQ(ResampledIndices(1, 1.0, 4, 3, 2, j), 0);
+  EXPECT_EQ(j[0], 3);
+  EXPECT_EQ(j[1], 3);
+}
+
+TEST(ScaleGrid, UnusableScales) {
+  for (double a : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e300,
+                   std::numeric_limits<double>::denorm_min() * 0})
+    EXPECT_EQ(ScaleGridOf(a, 16.0, 10).C, -1) << a;
+  // n + C must stay a 32-bit count.
+  EXPECT_EQ(ScaleGridOf((2147483647.0 - 10) / 16, 16.0, 10).C, 2147483637);
+  EXPECT_EQ(ScaleGridOf((2147483647.0 - 9) / 16, 16.0, 10).C, -1);
+  EXPECT_EQ(ScaleGridOf(1e-300, 16.0, 10).C, 0);
+  EXPECT_EQ(ScaleGridOf(1e-300, 16.0, 10).E, 0);
+}
+
+TEST_P(Kernels, ConvolveSampledMatchesReference) {
+  std::mt19937 gen(7);
+  for (int n : {1, 2, 3, 10, 47, 130}) {
+    for (int L : {1, 2, 5, 33, 64, 200}) {
+      const Vec x = Noise(static_cast<std::size_t>(n), gen()), f = Noise(static_cast<std::size_t>(L), gen());
+      for (int s : {1, 2, 3, 7, 64, 65, 300}) {
+        for (int o : {-70, -1, 0, 1, 5, L / 2, L + n}) {
+          const Vec expected = ReferenceConvolve(x, f, o, s);
+          Vec out(expected.size() + 1, 99.0);
+          ASSERT_EQ(ConvolveSampled(x.data(), n, f.data(), L, out.data(), o, s), 0);
+          EXPECT_EQ(out.back(), 99.0);
+          out.pop_back();
+          EXPECT_TRUE(SameBits(expected, out)) << n << " " << L << " " << s << " " << o;
+        }
+      }
+    }
+  }
+}
+
+TEST_P(Kernels, ConvolveSampledNonFiniteTaps) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const Vec x = Noise(40, 3);
+  for (std::size_t at : {0u, 17u, 59u}) {
+    for (double bad : {inf, -inf, std::nan("")}) {
+      Vec f = Noise(60, 4);
+      f[at] = bad;
+      for (int s : {1, 3, 100}) {
+        const Vec expected = ReferenceConvolve(x, f, 2, s);
+        Vec out(expected.size());
+        ASSERT_EQ(ConvolveSampled(x.data(), 40, f.data(), 60, out.data(), 2, s), 0);
+        EXPECT_TRUE(SameBits(expected, out)) << at << " " << bad << " " << s;
+      }
+    }
+  }
+}
+
+TEST(ConvolveSampled, Codes) {
+  const double x[2] = {1, 2}, f[2] = {1, 1};
+  double out[4];
+  EXPECT_EQ(ConvolveSampled(x, 0, f, 2, out, 0, 1), 1);
+  EXPECT_EQ(ConvolveSampled(x, 2, f, 0, out, 0, 1), 1);
+  EXPECT_EQ(ConvolveSampled(x, 2, f, 2, out, 0, 0), 22);
+  ASSERT_EQ(ConvolveSampled(x, 2, f, 2, out, 0, 1), 0);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[1], 3);
+  EXPECT_EQ(out[2], 2);
+}
+
+struct TransformCase {
+  int type;
+  int n;
+  int d;
+  Vec scales;
+};
+
+TEST_P(Kernels, TransformMatchesReference) {
+  const Vec user = {0.5, 1, -2, 0.25, 3, -1, 0.125};
+  const std::vector<TransformCase> cases = {
+      {0, 1, 1, {1, 2}},
+      {0, 2, 1, {0.5, 1}},
+      {0, 100, 1, {0.3, 0.5, 1, 1.7, 2, 5.5, 20}},
+      {0, 37, 1, {64, 100, 3.25}},  // filters far longer than the signal
+      {1, 80, 1, {1, 2, 3, 0.7}},
+      {2, 90, 1, {1, 4, 9.5}},
+      {2, 90, 2, {1, 4, 9.5, 30}},
+      {0, 100, 3, {1, 2, 7, 40}},
+      {1, 100, 7, {2, 5}},
+      {2, 300, 65, {1, 3, 60}},   // step beyond the vector kernels
+      {0, 10, 10, {1, 2}},        // one output row
+      {3, 50, 1, {0.5, 1, 2, 3.3, 10}},
+      {3, 50, 4, {1, 2.5, 40}},
+  };
+  for (const TransformCase& c : cases) {
+    const Vec x = Noise(static_cast<std::size_t>(c.n), static_cast<unsigned>(c.n * 31 + c.type));
+    const double delta = 0.37;
+    const int m = c.type == 3 ? static_cast<int>(user.size()) : kBuiltInTableSize;
+    const int N = c.n / c.d, S = static_cast<int>(c.scales.size());
+    Vec out(static_cast<std::size_t>(N * S)), xs(static_cast<std::size_t>(m)), vs(static_cast<std::size_t>(m));
+    int32_t na = -1, nv = -1;
+    ASSERT_EQ(ContinuousWaveletTransform(x.data(), c.n, c.type, user.data(), static_cast<int32_t>(user.size()), delta,
+                                         c.scales.data(), S, c.d, out.data(), xs.data(), &na, vs.data(), &nv),
+              0);
+    EXPECT_EQ(na, m);
+    EXPECT_EQ(nv, m);
+    EXPECT_TRUE(SameBits(ReferenceTransform(x, c.type, user, delta, c.scales, c.d), out))
+        << "type " << c.type << " n " << c.n << " d " << c.d;
+  }
+}
+
+TEST_P(Kernels, TransformWithNonFiniteWaveletSamples) {
+  const double inf = std::numeric_limits<double>::infinity();
+  // An infinite sample makes every later integral entry infinite; 1e308 twice overflows only in part.
+  for (const Vec& user : {Vec{1, 2, inf, 1, -1, 0.5}, Vec{1e308, 1e308, -1e308, -1e308, 2}, Vec{std::nan(""), 1, 2}}) {
+    const Vec x = Noise(40, 11), scales = {0.5, 1, 3, 20};
+    for (int d : {1, 3}) {
+      const int N = 40 / d;
+      Vec out(static_cast<std::size_t>(N * 4)), xs(user.size()), vs(user.size());
+      ASSERT_EQ(ContinuousWaveletTransform(x.data(), 40, 3, user.data(), static_cast<int32_t>(user.size()), 1.5,
+                                           scales.data(), 4, d, out.data(), xs.data(), nullptr, vs.data(), nullptr),
+                0);
+      EXPECT_TRUE(SameBits(ReferenceTransform(x, 3, user, 1.5, scales, d), out));
+    }
+  }
+}
+
+TEST(Transform, StepTakesEveryDthRow) {
+  const Vec x = Noise(10, 5), scales = {1, 2.5};
+  Vec all(20), every3(6), xs(1024), vs(1024);
+  ASSERT_EQ(ContinuousWaveletTransform(x.data(), 10, 0, nullptr, 0, 0, scales.data(), 2, 1, all.data(), xs.data(),
+                                       nullptr, vs.data(), nullptr),
+            0);
+  ASSERT_EQ(ContinuousWaveletTransform(x.data(), 10, 0, nullptr, 0, 0, scales.data(), 2, 3, every3.data(), xs.data(),
+                                       nullptr, vs.data(), nullptr),
+            0);
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(every3[static_cast<std::size_t>(i * 2 + k)], all[static_cast<std::size_t>(i * 3 * 2 + k)]);
+}
+
+TEST(Transform, NormalisedBySquareRootOfScale) {
+  // A unit impulse at time q gives y[t] = f[t - q], so the coefficient at time i is
+  // -sqrt(a) * (f[E + 1 + i - q] - f[E + i - q]); any other scale list keeps each scale's factor.
+  Vec x(64, 0.0);
+  x[30] = 1;
+  const Vec scales = {2.5, 1};
+  Vec out(128), xs(1024), vs(1024);
+  ASSERT_EQ(ContinuousWaveletTransform(x.data(), 64, 0, nullptr, 0, 0, scales.data(), 2, 1, out.data(), xs.data(),
+                                       nullptr, vs.data(), nullptr),
+            0);
+  const double h = xs[1] - xs[0];
+  for (int k = 0; k < 2; ++k) {
+    const double a = scales[static_cast<std::size_t>(k)];
+    const ScaleGrid g = ScaleGridOf(a, 16, 64);
+    auto f = [&](int64_t m) {
+      if (m < 0 || m > g.C) return 0.0;
+      int32_t j;
+      EXPECT_EQ(ResampledIndices(a, h, 1024, g.C - m, 1, &j), 0);
+      return vs[static_cast<std::size_t>(j)];
+    };
+    for (int64_t i = 0; i < 64; ++i)
+      EXPECT_EQ(out[static_cast<std::size_t>(i * 2 + k)], -std::sqrt(a) * (f(g.E + 1 + i - 30) - f(g.E + i - 30)));
+  }
+}
+
+TEST(Transform, Codes) {
+  const Vec x = {1, 2, 3}, scales = {1}, w = {1, 2};
+  Vec out(3, 7.0), xs(1024, 7.0), vs(1024, 7.0);
+  auto run = [&](int n, int type, const double* samples, int m, double delta, const Vec& a, int d) {
+    return ContinuousWaveletTransform(x.data(), n, type, samples, m, delta, a.data(), static_cast<int32_t>(a.size()),
+                                      d, out.data(), xs.data(), nullptr, vs.data(), nullptr);
+  };
+  EXPECT_EQ(run(0, 0, nullptr, 0, 0, scales, 1), 1);
+  EXPECT_EQ(run(3, 0, nullptr, 0, 0, scales, 0), 22);
+  EXPECT_EQ(run(3, 4, nullptr, 0, 0, scales, 1), 11);
+  EXPECT_EQ(run(3, -1, nullptr, 0, 0, scales, 1), 11);
+  EXPECT_EQ(run(3, 3, w.data(), 2, 0, scales, 1), 30);
+  EXPECT_EQ(run(3, 3, w.data(), 2, std::nan(""), scales, 1), 30);
+  EXPECT_EQ(run(3, 3, w.data(), 1, 1, scales, 1), 30);
+  EXPECT_EQ(run(3, 3, w.data(), 0, 1, scales, 1), 30);
+  EXPECT_EQ(run(3, 3, nullptr, 2, 1, scales, 1), 30);
+  for (double bad : {0.0, -2.0, std::nan(""), std::numeric_limits<double>::infinity(), 2e8})
+    EXPECT_EQ(run(3, 0, nullptr, 0, 0, {1, bad}, 1), 1) << bad;
+  // An infinite interval gives an infinite support: no scale can be resampled on it.
+  EXPECT_EQ(run(3, 3, w.data(), 2, std::numeric_limits<double>::infinity(), scales, 1), 1);
+  // Nothing was written by any failed call.
+  EXPECT_EQ(out[0], 7.0);
+  EXPECT_EQ(xs[0], 7.0);
+  EXPECT_EQ(vs[0], 7.0);
+}
+
+TEST(Transform, HugeScaleFormsOnlyTheTapsThatMeetTheSignal) {
+  // C = 2^31 - 1 - n taps: only about 2n of them meet the signal, and only those are formed.
+  const Vec x = Noise(10, 9);
+  const Vec scales = {(2147483647.0 - 10) / 16};
+  Vec out(10), xs(1024), vs(1024);
+  ASSERT_EQ(ContinuousWaveletTransform(x.data(), 10, 0, nullptr, 0, 0, scales.data(), 1, 1, out.data(), xs.data(),
+                                       nullptr, vs.data(), nullptr),
+            0);
+  // Every tap that meets the signal is the same table entry at this scale, so the first differences
+  // are those of the signal's running sum's ends: all the coefficients are finite.
+  for (double v : out) EXPECT_TRUE(std::isfinite(v));
+}
+
+}  // namespace
+}  // namespace wvk
