@@ -140,7 +140,7 @@ std::vector<FileCase> FormatCases() {
       {"nul_bytes_separate", std::string("1\0" "2\n\n2\n\n3\n\n4\n", 13), {{1, 2}, {2}, {3}, {4}}},
       {"crlf_at_block_boundary", Repeat('x', 4095) + "\r\n1\r\n\r\n2\r\n\r\n3\r\n\r\n4\r\n",
        {{1}, {2}, {3}, {4}}},
-      {"lone_cr_at_block_boundary", "1" + Repeat(' ', 4094) + "\r7\n\n2\n\n3\n\n4\n", {{1, 7}, {2}, {3}, {4}}},
+      {"lone_cr_at_block_boundary", std::string(1, '1').append(4094, ' ') + "\r7\n\n2\n\n3\n\n4\n", {{1, 7}, {2}, {3}, {4}}},
       // A run of number characters of 999 characters is converted whole; of a longer run, the first 999
       // characters are converted and the rest is passed over as part of the same number.
       {"number_of_999_characters", Repeat('0', 996) + "7e1 8" + kTail, {{70, 8}, {2}, {3}, {4}}},
@@ -279,7 +279,7 @@ TEST_F(CoeffFileTest, ResizeFailureKeepsEarlierOutputs) {
 // Every scratch allocation the read makes (the four value arrays and their growth) fails in turn.
 TEST_F(CoeffFileTest, EveryAllocationFailureTouchesNothing) {
   std::string many;
-  for (int i = 0; i < 230; ++i) many += (i > 0 ? " " : "") + std::to_string(i);
+  for (int i = 0; i < 230; ++i) many.append(i > 0 ? " " : "").append(std::to_string(i));
   const std::string path = Write("alloc", many + "\n\n" + many + "\n\n3\n\n4\n");
   int64_t n = 1;
   for (;; ++n) {
@@ -315,7 +315,7 @@ TEST_F(CoeffFileTest, ReadCoefficientFileReleasesRecordsOnFailure) {
 
 TEST_F(CoeffFileTest, ConcurrentReadsAgree) {
   std::string many;
-  for (int i = 0; i < 150; ++i) many += (i > 0 ? " " : "") + std::to_string(i) + ",25";
+  for (int i = 0; i < 150; ++i) many.append(i > 0 ? " " : "").append(std::to_string(i)).append(",25");
   const std::string path = Write("threads", "x\n" + many + "\n\n" + many + "\n\n3\n\n4\n");
   std::vector<std::thread> threads;
   std::vector<int> ok(8, 0);

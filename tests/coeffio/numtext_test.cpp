@@ -118,7 +118,7 @@ TEST_F(NumTextTest, EveryByteValue) {
       if (mode == 0 && c == ',') mapped = ".";
       const bool number = IsNumberChar(static_cast<unsigned char>(b));
       EXPECT_EQ(Convert(std::string(1, c), mode), number ? mapped : "");
-      EXPECT_EQ(Convert(std::string("1") + c + "2", mode), "1" + (number ? mapped : c == '\n' ? "\n" : " ") + "2");
+      EXPECT_EQ(Convert(std::string("1") + c + "2", mode), std::string("1").append(number ? mapped : c == '\n' ? "\n" : " ").append("2"));
     }
   }
   std::string all;
