@@ -66,9 +66,9 @@ extern "C" WVK_EXPORT int32_t WvkSynthesisFilterBank2DH(Float64Array2DHandle ban
     for (const host::Size2D& s : sizes)
       mismatch = mismatch || (s.rows > 0 && (s.rows != band.rows || s.cols != band.cols));
     if (const int32_t code = call.Check({{band.rows < 1, kSizeMismatch},
-                                         {mismatch, kSizeMismatch},
                                          {host::Size1D(lowpass) < 1 || host::Size1D(highpass) < 1, kEmptyFilter},
-                                         {phase != 0 && phase != 1, kPhase}}))
+                                         {phase != 0 && phase != 1, kPhase},
+                                         {mismatch, kSizeMismatch}}))
       return code;
 
     const host::Input b1 = call.In(band1), b2 = call.In(band2), b3 = call.In(band3), b4 = call.In(band4);
