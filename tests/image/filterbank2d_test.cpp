@@ -265,6 +265,13 @@ TEST(ImageFilterBank, SinglePixel) {
   const Analysis none = Analyse({1, 1, {2.0}}, {3.0}, {7.0}, 0, 1, Ramp(2, 2, 1));
   ASSERT_EQ(none.code, 0);
   for (const Matrix& band : none.band) EXPECT_TRUE(Empty(band));
+  // With one dimension left empty the other keeps its size: a 1 x 5 image gives 0 x 2 bands.
+  const Analysis flat = Analyse(Ramp(1, 5, 2), {3.0}, {7.0}, 0, 1, Ramp(2, 2, 1));
+  ASSERT_EQ(flat.code, 0);
+  for (const Matrix& band : flat.band) {
+    EXPECT_EQ(band.rows, 0);
+    EXPECT_EQ(band.cols, 2);
+  }
 }
 
 // Sizes requested beyond the full size are ignored per dimension; smaller ones crop.

@@ -4,9 +4,9 @@
 Run from this folder with /usr/bin/python3 (PyWavelets, NumPy); the output is committed and the tests
 never call Python.
 
-Where the definitions coincide: with equal-length filters and phase 1, a one-level analysis step
-gives pywt.dwt's coefficients (out[k] = sum_j h[j] x[2k + 1 - j], floor((n + F - 1) / 2) values) and
-the synthesis gives pywt.idwt's 2k - F + 2 samples. Extension modes: 0 = 'zero', 1 = 'symmetric' (lines
+Where the definitions coincide: with two M-tap filters (F = M - 1) and phase 1, a one-level analysis
+step gives pywt.dwt's coefficients (out[k] = sum_j h[j] x[2k + 1 - j], floor((n + F) / 2) values) and
+the synthesis of k-value bands gives pywt.idwt's 2k - F + 1 samples. Extension modes: 0 = 'zero', 1 = 'symmetric' (lines
 at least as long as the extension), 2 = 'periodic', 5 = 'smooth'. Sub-bands 1, 2, 3, 4 are cA, cH, cV,
 cD of pywt.dwt2 (cH is the detail along axis 0, that is filtered along the columns with the high-pass).
 """
