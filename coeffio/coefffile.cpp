@@ -197,7 +197,9 @@ int32_t ReadCoefficientFile(const char* path, ParsedFilterPair& first, ParsedFil
   if (path == nullptr) return kFileOpen;
   // The separator is probed before the file is opened, at every call: the locale may change between calls.
   const bool comma = LocaleUsesDecimalComma();
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "r"));
+  // Opened untranslated: the reader itself takes CR LF as one line end, so every platform reads the same
+  // bytes the same way (a translating run-time would also fold CR CR LF and stop at byte 0x1A).
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
   if (!file) return kFileOpen;
   CharReader in(file.get());
   ParsedFilter* const groups[4] = {&first.lowpass, &first.highpass, &second.lowpass, &second.highpass};
