@@ -301,6 +301,8 @@ TEST(OneLevel, AnalysisChecks) {
       {0, 5, 3, 0, 0, kEmptyInput},        {-1, 0, 0, 7, -1, kEmptyInput},   {3, 0, 3, 0, 0, kEmptyFilter},
       {3, 5, 0, 0, 0, kEmptyFilter},       {3, 5, 3, 0, -1, kPhase},         {3, 5, 3, 7, 0, kBadExtensionMode},
       {3, 5, 3, -1, 1, kBadExtensionMode}, {3, 5, 3, 4, 0, kBadExtensionMode},
+      // The extension's own length checks come back unchanged.
+      {1, 5, 3, 5, 0, kEmptyInput},        {2, 5, 3, 6, 1, kEmptyInput},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AnalyseOneLevel(x, c.n, w.fA.data(), c.nA, w.fB.data(), c.nB, nullptr, nullptr, c.mode, c.phase, a, 4,
