@@ -178,6 +178,20 @@ TEST(OnlineDecimation, ChecksInOrderEmptyOutAndKeepState) {
   }
 }
 
+// One handle passed as both Out and StateOut is refused after the other checks, before any resize: the
+// state's resize would otherwise shrink the block that the decimated block is then written into.
+TEST(OnlineDecimation, OneHandleForBothOutputsIsRefused) {
+  Array x(Values(40, 1.0)), h({1, 1}), s({0}), none, out({5, 6, 7});
+  DxrtFailResizeAt(0, 0);
+  EXPECT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), out.h(), none.h(), 1, 0, out.h()), -42213);
+  EXPECT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), out.h(), none.h(), 2, 0, out.h()), -42201);
+  EXPECT_EQ(out.size(), 0);
+  EXPECT_EQ(s.values(), (Values{0}));
+  // The state array may still be the old state's.
+  ASSERT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), s.h(), none.h(), 2, 0, out.h()), 0);
+  EXPECT_EQ(out.size(), 21);
+}
+
 TEST(OnlineDecimation, ResizeFailures) {
   // Resize 1 sizes Out, resize 2 sizes StateOut; a failure of either leaves StateOut as it was.
   for (int32_t n = 1; n <= 2; ++n) {
