@@ -153,6 +153,17 @@ TEST(InterpolateFilter, MatchesTheDefiningSumBitForBit) {
         }
 }
 
+// Every sum starts from +0, so products that are all -0 give +0 (a sum seeded with its first product
+// would give -0), on the vector paths as on the scalar one.
+TEST(MultirateSums, StartFromPositiveZero) {
+  const V x(40, -1.0), h{0.0, 0.0, 0.0};
+  V dec(19, -7), inter(78, -7);
+  ASSERT_EQ(DecimateFilter(x.data(), 40, h.data(), 3, nullptr, 0, nullptr, 0, 2, 0, dec.data(), 19), 0);
+  ASSERT_EQ(InterpolateFilter(x.data(), 40, h.data(), 3, 2, 0, inter.data(), 78), 0);
+  for (double v : dec) EXPECT_FALSE(std::signbit(v));
+  for (double v : inter) EXPECT_FALSE(std::signbit(v));
+}
+
 // ---- exports ----
 
 TEST(WvkDecimationFilterH, WorkedValueAndFullConvolution) {
