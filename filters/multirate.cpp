@@ -105,10 +105,7 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
   const int32_t ph = Mod(phase, factor);
   if (int64_t{C} != int64_t{nx} * factor + ph - M + 1) return kUpsampleEmpty;
   const int64_t s = (factor - ph) % factor;
-  if (C == 0) return kOk;
-  // With factor <= M every output is written below (an output that meets no tap gets an empty sum);
-  // otherwise the residue classes without a tap are never visited and stay 0.
-  if (factor > M) std::fill(out, out + C, 0.0);
+  if (C <= 0) return kOk;
 
   // out[i] is the convolution of h with the upsampled x at t = M - 1 + i - s: the sum over j of
   // x[j] * h[t - j*factor], in increasing j. Outputs whose t has residue r modulo factor meet only the
@@ -125,6 +122,10 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
   if (!table.Allocate(static_cast<std::size_t>(classes)) || !block.Allocate(static_cast<std::size_t>(kBlock)) ||
       !taps.Allocate(static_cast<std::size_t>(M)) || !offsets.Allocate(static_cast<std::size_t>(M)))
     return kNoMemory;
+  // With factor <= M every output is written below (an output that meets no tap gets an empty sum);
+  // otherwise the residue classes without a tap are never visited and stay 0. Filled only now, so that
+  // a failed allocation leaves out as it was.
+  if (factor > M) std::fill(out, out + C, 0.0);
   const int64_t tFirst = M - 1 - s, tLast = tFirst + C - 1, lo = std::max<int64_t>(tFirst, 0);
   int64_t qMin = INT64_MAX, qMax = -1, tapStart = 0;
   for (int64_t r = 0; r < classes; ++r) {
