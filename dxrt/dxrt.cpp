@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 extern "C" DXRT_API const int32_t gDXRTVersion = 0x01000000;
 
@@ -42,7 +43,9 @@ extern "C" {
 
 int32_t NumericArrayResize(int32_t typeCode, int32_t numDims, void* handleAddress, int32_t totalCount) {
   const int32_t n = gResizes.fetch_add(1) + 1;
-  if (gFailAt.load() != 0 && n == gFailAt.load()) return gFailCode.load();
+  // A failure code of 0 would report success without a block: the injection then does nothing.
+  if (const int32_t failAt = gFailAt.load(), code = gFailCode.load(); failAt != 0 && n == failAt && code != 0)
+    return code;
   if (typeCode < 0 || typeCode > 14 || numDims < 1 || totalCount < 0 || handleAddress == nullptr)
     return kDxrtArgumentError;
   const std::size_t header = static_cast<std::size_t>(numDims) * 4;

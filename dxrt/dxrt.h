@@ -45,7 +45,8 @@ DXRT_API int32_t DxrtSize1D(Float64ArrayHandle h);
 DXRT_API double DxrtGet1D(Float64ArrayHandle h, int32_t i);
 DXRT_API void DxrtSet1D(Float64ArrayHandle h, int32_t i, double v);
 
-/* Fault injection: the nth resize from now on (n >= 1) fails with hostCode; n = 0 turns it off. */
+/* Fault injection: the nth resize from now on (n >= 1) fails with hostCode; n = 0 or hostCode 0 turns it
+ * off (a resize that returned 0 without a block would make the caller write past it). */
 DXRT_API void DxrtFailResizeAt(int32_t n, int32_t hostCode);
 /* Resizes made since the last DxrtFailResizeAt. */
 DXRT_API int32_t DxrtResizeCount(void);

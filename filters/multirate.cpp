@@ -105,9 +105,7 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
   const int32_t ph = Mod(phase, factor);
   if (int64_t{C} != int64_t{nx} * factor + ph - M + 1) return kUpsampleEmpty;
   const int64_t s = (factor - ph) % factor;
-  if (C == 0) return kOk;
-  // With factor <= M every output meets a tap; otherwise some stay 0.
-  if (factor > M) std::fill(out, out + C, 0.0);
+  if (C <= 0) return kOk;
 
   // out[i] is the convolution of h with the upsampled x at t = M - 1 + i - s: the sum over j of
   // x[j] * h[t - j*factor], in increasing j. Outputs whose t has residue r modulo factor meet only the
@@ -124,6 +122,10 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
   if (!table.Allocate(static_cast<std::size_t>(classes)) || !block.Allocate(static_cast<std::size_t>(kBlock)) ||
       !taps.Allocate(static_cast<std::size_t>(M)) || !offsets.Allocate(static_cast<std::size_t>(M)))
     return kNoMemory;
+  // With factor <= M every output is written below (an output that meets no tap gets an empty sum);
+  // otherwise the residue classes without a tap are never visited and stay 0. Filled only now, so that
+  // a failed allocation leaves out as it was.
+  if (factor > M) std::fill(out, out + C, 0.0);
   const int64_t tFirst = M - 1 - s, tLast = tFirst + C - 1, lo = std::max<int64_t>(tFirst, 0);
   int64_t qMin = INT64_MAX, qMax = -1, tapStart = 0;
   for (int64_t r = 0; r < classes; ++r) {
@@ -153,12 +155,14 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
       const Class& c = table[static_cast<std::size_t>(r)];
       const int64_t a = std::max(q0, c.qFirst), b = std::min(q1, c.qLast);
       if (a > b) continue;
-      double* o = out + (r - tFirst);  // out index of q is q*factor + r - tFirst
+      // The out index of q is q*factor + r - tFirst; it is formed whole, because r - tFirst alone may be
+      // negative and a pointer before out would be undefined.
+      const int64_t shift = r - tFirst;
       auto edge = [&](int64_t q) {
         const int64_t uHigh = std::min(c.K - 1, q), uLow = std::max<int64_t>(0, q - (nx - 1));
         double sum = 0.0;
         for (int64_t u = uHigh; u >= uLow; --u) sum += x[q - u] * h[r + u * factor];
-        o[q * factor] = sum;
+        out[q * factor + shift] = sum;
       };
       const int64_t ia = std::max(a, c.interiorFirst), ib = std::min(b, c.interiorLast);
       if (ia > ib) {
@@ -169,7 +173,7 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
       const int64_t n = ib - ia + 1;
       DotAcrossOutputs(block.data(), n, taps.data() + c.tapStart, offsets.data() + c.tapStart,
                        static_cast<int32_t>(c.K), x + ia);
-      for (int64_t k = 0; k < n; ++k) o[(ia + k) * factor] = block[static_cast<std::size_t>(k)];
+      for (int64_t k = 0; k < n; ++k) out[(ia + k) * factor + shift] = block[static_cast<std::size_t>(k)];
       for (int64_t q = ib + 1; q <= b; ++q) edge(q);
     }
   }

@@ -20,6 +20,9 @@ int32_t Transpose(double* src, int32_t rows, int32_t cols, double* dst) noexcept
     if (dst != nullptr && dst != src) std::memcpy(dst, src, n * sizeof(double));
     return kOk;
   }
+  // dst equal to src asks for the transpose in place, as a null dst does: writing straight into src
+  // would overwrite elements before they are read.
+  if (dst == src) dst = nullptr;
   Scratch<double> scratch;
   double* target = dst;
   if (target == nullptr) {

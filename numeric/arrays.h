@@ -12,8 +12,9 @@ namespace wvk {
 // The quiet NaN that the library writes.
 double QuietNaN() noexcept;
 
-// dst (cols x rows) = transpose of src (rows x cols, row-major). dst null: in place through a scratch
-// copy. -20003 for a size below 1, -20001 when the in-place scratch cannot be had. dst must not overlap src.
+// dst (cols x rows) = transpose of src (rows x cols, row-major). dst null or equal to src: in place
+// through a scratch copy. -20003 for a size below 1, -20001 when the in-place scratch cannot be had.
+// Otherwise dst must not overlap src.
 int32_t Transpose(double* src, int32_t rows, int32_t cols, double* dst) noexcept;
 
 // Largest and smallest non-NaN values with the index of their first occurrence; NaN and -1 when every

@@ -129,12 +129,34 @@ TEST(InterpolateFilter, WorkedValues) {
   EXPECT_EQ(odd, (V{0, 2, 0, 4, 0, 6, 0}));
 }
 
-TEST(InterpolateFilter, CountMismatchLeavesOutUntouched) {
+TEST(InterpolateFilter, FailuresLeaveOutUntouched) {
   const V x{1, 2, 3}, h{1, 1};
   V out(6, 9);
   EXPECT_EQ(InterpolateFilter(x.data(), 3, h.data(), 2, 2, 0, out.data(), 6), -20008);
   EXPECT_EQ(out, V(6, 9));
   EXPECT_EQ(InterpolateFilter(x.data(), 0, h.data(), 2, 2, 0, out.data(), 6), 1);
+  // A factor above the filter length leaves outputs without taps; a failed allocation must not have
+  // cleared them already.
+  V wide;
+  const int64_t allocations = test::ExpectEveryAllocationFailureReported([&] {
+    wide.assign(9, 9);
+    const int32_t code = InterpolateFilter(x.data(), 3, h.data(), 2, 3, 1, wide.data(), 9);
+    EXPECT_EQ(wide, code == 0 ? ReferenceInterpolate(x, h, 3, 1) : V(9, 9));
+    return code;
+  });
+  EXPECT_GE(allocations, 1);
+}
+
+TEST(DecimateFilter, FailedAllocationLeavesOutUntouched) {
+  const V x{1, 2, 3, 4, 5}, h{1, 2};
+  V out;
+  const int64_t allocations = test::ExpectEveryAllocationFailureReported([&] {
+    out.assign(4, 9);
+    const int32_t code = DecimateFilter(x.data(), 5, h.data(), 2, nullptr, 0, nullptr, 0, 2, 0, out.data(), 4);
+    EXPECT_EQ(out, code == 0 ? ReferenceDecimate(x, h, {}, {}, 2, 0, 4) : V(4, 9));
+    return code;
+  });
+  EXPECT_GE(allocations, 1);
 }
 
 TEST(InterpolateFilter, MatchesTheDefiningSumBitForBit) {
@@ -151,6 +173,17 @@ TEST(InterpolateFilter, MatchesTheDefiningSumBitForBit) {
           ASSERT_EQ(InterpolateFilter(x.data(), nx, h.data(), M, factor, phase, out.data(), C), 0);
           ASSERT_TRUE(BitEqual(out, expected)) << "factor " << factor << " M " << M << " nx " << nx;
         }
+}
+
+// Every sum starts from +0, so products that are all -0 give +0 (a sum seeded with its first product
+// would give -0), on the vector paths as on the scalar one.
+TEST(MultirateSums, StartFromPositiveZero) {
+  const V x(40, -1.0), h{0.0, 0.0, 0.0};
+  V dec(19, -7), inter(78, -7);
+  ASSERT_EQ(DecimateFilter(x.data(), 40, h.data(), 3, nullptr, 0, nullptr, 0, 2, 0, dec.data(), 19), 0);
+  ASSERT_EQ(InterpolateFilter(x.data(), 40, h.data(), 3, 2, 0, inter.data(), 78), 0);
+  for (double v : dec) EXPECT_FALSE(std::signbit(v));
+  for (double v : inter) EXPECT_FALSE(std::signbit(v));
 }
 
 // ---- exports ----

@@ -125,6 +125,17 @@ TEST(FrameOutput, ResizeFailureReturnsTheHostCode) {
   EXPECT_EQ(host::RunExport([&](host::Call& call) { return call.Out(out.handle).Resize(4); }), -42207);
   DxrtFailResizeAt(0, 0);
   EXPECT_EQ(out.size(), 0) << "emptied after the failure";
+  // A failure code of 0 injects nothing: the resize really happens and the output is written.
+  DxrtFailResizeAt(1, 0);
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              host::Output& o = call.Out(out.handle);
+              if (int32_t c = o.Resize(4)) return c;
+              for (int i = 0; i < 4; ++i) o.data()[i] = i;
+              return 0;
+            }),
+            0);
+  DxrtFailResizeAt(0, 0);
+  EXPECT_EQ(out.values(), (std::vector<double>{0, 1, 2, 3}));
 }
 
 TEST(FrameOutput, ResizeAtLeastKeepsALargerBlock) {

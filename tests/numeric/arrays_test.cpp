@@ -24,6 +24,9 @@ TEST(Transpose, IntoSecondArrayAndInPlace) {
   EXPECT_EQ(t, (V{1, 4, 2, 5, 3, 6}));
   EXPECT_EQ(Transpose(a.data(), 2, 3, nullptr), 0);
   EXPECT_EQ(a, (V{1, 4, 2, 5, 3, 6}));
+  // dst equal to src is the in-place transpose too (back to the 2 x 3 original).
+  EXPECT_EQ(Transpose(a.data(), 3, 2, a.data()), 0);
+  EXPECT_EQ(a, (V{1, 2, 3, 4, 5, 6}));
   // A line or a column keeps its order.
   V line{1, 2, 3}, copy(3);
   EXPECT_EQ(Transpose(line.data(), 1, 3, copy.data()), 0);
