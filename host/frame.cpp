@@ -99,7 +99,16 @@ Output& Call::Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) n
     loadFailure_ = kEmptyInput;
     return outputs_.back();
   }
-  Output& out = outputs_[static_cast<std::size_t>(outputCount_++)];
+  void* handle = nullptr;
+  std::memcpy(&handle, handleAddress, sizeof handle);
+  Output& out = outputs_[static_cast<std::size_t>(outputCount_)];
+  for (int i = 0; i < outputCount_ && handle != nullptr; ++i) {
+    Output& other = outputs_[static_cast<std::size_t>(i)];
+    void* otherHandle = nullptr;
+    std::memcpy(&otherHandle, other.handleAddress_, sizeof otherHandle);
+    if (otherHandle == handle) other.aliased_ = out.aliased_ = aliased_ = true;
+  }
+  ++outputCount_;
   out.handleAddress_ = handleAddress;
   out.kind_ = kind;
   out.onFailure_ = onFailure;
@@ -135,7 +144,7 @@ int32_t Call::Check(std::initializer_list<Rule> rules) const noexcept {
   if (loadFailure_ != 0) return loadFailure_;
   for (const Rule& rule : rules)
     if (rule.failed) return rule.code;
-  return kOk;
+  return aliased_ ? int32_t{kEmptyInput} : int32_t{kOk};
 }
 
 void Call::Finish(int32_t code) noexcept {
@@ -163,7 +172,7 @@ unsigned char* Output::Block() const noexcept {
 std::size_t Output::DataOffset() const noexcept { return kind_ == Kind::kNumbers2D ? 8 : 4; }
 
 int32_t Output::ResizeBlock(int64_t rows, int64_t cols) noexcept {
-  if (kind_ == Kind::kUpdate) return kEmptyInput;
+  if (kind_ == Kind::kUpdate || aliased_) return kEmptyInput;
   if (rows < 0 || cols < 0 || rows > INT32_MAX || cols > INT32_MAX) return kEmptyInput;
   const int64_t total = rows * cols;
   if (total > INT32_MAX) return kEmptyInput;
@@ -201,6 +210,7 @@ int32_t Output::Resize(int64_t rows, int64_t cols) noexcept {
 }
 
 int32_t Output::ResizeAtLeast(int64_t count) noexcept {
+  if (aliased_) return kEmptyInput;
   const unsigned char* block = Block();
   const int32_t current = kind_ == Kind::kNumbers1D ? SizeAt(block) : 0;
   if (current < count) return Resize(count);
@@ -226,7 +236,7 @@ int32_t Output::Assign(const uint8_t* bytes, int64_t count) noexcept {
 }
 
 void Output::Commit() noexcept {
-  if (!staged_ || count_ == 0) return;
+  if (!staged_ || count_ == 0 || aliased_) return;
   unsigned char* block = Block();
   if (block == nullptr) return;
   if (kind_ == Kind::kText)

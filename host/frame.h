@@ -88,6 +88,9 @@ class Output {
   Kind kind_ = Kind::kNumbers1D;
   OnFailure onFailure_ = OnFailure::kEmpty;
   bool staged_ = false;
+  // Another output of the call holds the same handle: resizing one would leave the other's writes
+  // outside the block, so neither is resized or written.
+  bool aliased_ = false;
   int32_t count_ = 0;
   Scratch<double> numbers_;
   Scratch<uint8_t> text_;
@@ -113,7 +116,8 @@ class Call {
   // a copy of the block and is written back on success.
   Output& Update(Float64ArrayHandle& h) noexcept;
 
-  // The code of a failed input copy, else the code of the first failed rule, else 0.
+  // The code of a failed input copy, else the code of the first failed rule, else kEmptyInput when two
+  // outputs hold the same handle, else 0.
   int32_t Check(std::initializer_list<Rule> rules) const noexcept;
 
   // Commits staged outputs on success or empties the outputs that asked for it on failure.
@@ -123,6 +127,7 @@ class Call {
   Output& Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) noexcept;
 
   int32_t loadFailure_ = 0;
+  bool aliased_ = false;
   std::array<Output, 8> outputs_;
   int outputCount_ = 0;
 };

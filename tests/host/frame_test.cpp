@@ -172,6 +172,52 @@ TEST(FrameOutput, UpdateWritesBackOnlyOnSuccess) {
   EXPECT_EQ(state.values(), (std::vector<double>{1, 2, 30}));
 }
 
+// One handle passed for two outputs: resizing one would leave the other's writes outside the block.
+// The call is refused after the export's own rules, nothing is resized to a count or written, and
+// distinct handles (and null ones) are not affected.
+TEST(FrameOutput, OneHandleForTwoOutputsIsRefused) {
+  Array1D shared{1, 2, 3}, other{4, 5};
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              host::Output& a = call.Out(shared.handle);
+              host::Output& b = call.Out(shared.handle);
+              if (const int32_t code = call.Check({{true, kEmptyFilter}})) return code;
+              EXPECT_EQ(a.Resize(10), int32_t{kEmptyInput});
+              return b.Resize(2);
+            }),
+            -42218);
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              host::Output& a = call.Out(shared.handle);
+              host::Output& b = call.Out(shared.handle);
+              EXPECT_EQ(a.Resize(10), int32_t{kEmptyInput});
+              EXPECT_EQ(b.Assign(std::vector<double>(2, 7.0).data(), 2), int32_t{kEmptyInput});
+              return call.Check({});
+            }),
+            -42201);
+  EXPECT_TRUE(shared.values().empty());
+  Array1D state{1, 2, 3};
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              host::Output& s = call.Update(state.handle);
+              host::Output& o = call.Out(state.handle);
+              s.data()[0] = 9;
+              if (const int32_t code = call.Check({})) return code;
+              return o.ResizeAtLeast(1);
+            }),
+            -42201);
+  EXPECT_EQ(state.size(), 0);
+  Float64ArrayHandle none = nullptr;
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              call.Out(none);
+              call.Out(none);
+              host::Output& o = call.Out(other.handle);
+              if (const int32_t code = call.Check({})) return code;
+              if (const int32_t code = o.Resize(1)) return code;
+              o.data()[0] = 6;
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(other.values(), (std::vector<double>{6}));
+}
+
 TEST(FrameOutput, AssignWritesAtOnceAndText) {
   Array1D out;
   const double v[] = {4, 5};
