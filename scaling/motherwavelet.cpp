@@ -88,8 +88,10 @@ int32_t MotherWaveletScaling(const double* h, int32_t nh, const double* g, int32
       EverySecond(phi, q, d.data());
       SpreadTaps(hc.data(), n, d.data(), q, Q, phi, c);
     }
-    // sqrt2 per pass and 1/sqrt2 for the starting values, gathered into one running factor.
-    double factor = std::sqrt(0.5);
+    // sqrt2 per pass and 1/sqrt2 for the starting values, gathered into one running factor that starts
+    // at 1 / sqrt2 (not sqrt(0.5), one unit in the last place higher): so J = 1 scales by exactly 1 and
+    // J = 2 by exactly sqrt2.
+    double factor = 1.0 / std::sqrt(2.0);
     for (int32_t pass = 0; pass < J; ++pass) factor *= std::sqrt(2.0);
     for (int64_t m = 0; m < c; ++m) phi[m] = factor * phi[m];
 

@@ -94,7 +94,8 @@ TEST(MotherWavelet, OneTapFiltersGiveEmptyFunctions) {
 }
 
 // With J = 1 the starting values are h0, h1, h2 at t = 0, 1, 2: phi is the first six values of their
-// convolution with h (times (1/sqrt2) sqrt2), psi sqrt2 times those of g with phi0, phi2, phi4.
+// convolution with h (times (1/sqrt2) sqrt2 = 1 exactly), psi sqrt2 times those of g with phi0, phi2,
+// phi4. Both sums run in increasing tap order from 0, as the refinement forms them: equal bits.
 TEST(MotherWavelet, FourTapsOneLevelClosedForm) {
   const Values& h = kDb2Low;
   const Values& g = kDb2High;
@@ -111,8 +112,20 @@ TEST(MotherWavelet, FourTapsOneLevelClosedForm) {
   const Result r = Scaling(h, g, 1);
   ASSERT_EQ(r.code, 0);
   EXPECT_EQ(r.step, 0.5);
-  ExpectNear(r.phi, phi, 1e-15);
-  ExpectNear(r.psi, psi, 1e-15);
+  EXPECT_EQ(r.phi, phi);
+  EXPECT_EQ(r.psi, psi);
+}
+
+// The running factor starts at 1/sqrt2 and gains sqrt2 per pass: 1 for J = 1, sqrt2 for J = 2, exactly.
+TEST(MotherWavelet, ScalingFactorOfTheFirstLevels) {
+  const double h0 = kHaarLow[0], h1 = kHaarLow[1];
+  const Result one = Scaling(kHaarLow, kHaarHigh, 1), two = Scaling(kHaarLow, kHaarHigh, 2);
+  ASSERT_EQ(one.code, 0);
+  ASSERT_EQ(two.code, 0);
+  EXPECT_EQ(one.phi, (Values{h0 * h0, h1 * h0}));
+  const double r2 = std::sqrt(2.0);
+  EXPECT_EQ(two.phi, (Values{r2 * (h0 * (h0 * h0)), r2 * (h0 * (h1 * h0)), r2 * (h1 * (h0 * h0)),
+                             r2 * (h1 * (h1 * h0))}));
 }
 
 // A shorter filter is laid out centred in n taps: the result equals that of the filter padded by hand.
