@@ -10,12 +10,7 @@
 namespace wvk {
 namespace {
 
-using AccumulateFn = void (*)(double*, const double*, double, int64_t) noexcept;
 using DotFn = void (*)(double*, int64_t, const double*, const int64_t*, int32_t, const double*) noexcept;
-
-void AccumulateScalar(double* acc, const double* src, double c, int64_t n) noexcept {
-  for (int64_t i = 0; i < n; ++i) acc[i] += c * src[i];
-}
 
 void DotScalar(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
                const double* base) noexcept {
@@ -53,18 +48,6 @@ __attribute__((target("avx2"))) void DotAvx2(double* out, int64_t n, const doubl
   if (i < n) DotScalar(out + i, n - i, taps, offsets, count, base + i);
 }
 
-__attribute__((target("avx2"))) void AccumulateAvx2(double* acc, const double* src, double c, int64_t n) noexcept {
-  const __m256d vc = _mm256_set1_pd(c);
-  int64_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256d a0 = _mm256_add_pd(_mm256_loadu_pd(acc + i), _mm256_mul_pd(vc, _mm256_loadu_pd(src + i)));
-    const __m256d a1 = _mm256_add_pd(_mm256_loadu_pd(acc + i + 4), _mm256_mul_pd(vc, _mm256_loadu_pd(src + i + 4)));
-    _mm256_storeu_pd(acc + i, a0);
-    _mm256_storeu_pd(acc + i + 4, a1);
-  }
-  for (; i < n; ++i) acc[i] += c * src[i];
-}
-
 bool HasAvx2() noexcept { return __builtin_cpu_supports("avx2"); }
 #else
 bool HasAvx2() noexcept { return false; }
@@ -96,41 +79,22 @@ void DotSse2(double* out, int64_t n, const double* taps, const int64_t* offsets,
 #endif
 }
 
-struct Kernels {
-  AccumulateFn accumulate;
-  DotFn dot;
-};
-
-Kernels KernelsFor(KernelSet set) noexcept {
+DotFn DotFor(KernelSet set) noexcept {
 #if WVK_X86
-  if (set == KernelSet::kAvx2) return {AccumulateAvx2, DotAvx2};
+  if (set == KernelSet::kAvx2) return DotAvx2;
 #endif
-  if (set == KernelSet::kSse2) return {AccumulateScalar, DotSse2};
-  return {AccumulateScalar, DotScalar};
+  if (set == KernelSet::kSse2) return DotSse2;
+  return DotScalar;
 }
 
 KernelSet Detect() noexcept { return HasAvx2() ? KernelSet::kAvx2 : KernelSet::kSse2; }
 
-// Chosen on first use; concurrent first calls store the same values.
-std::atomic<AccumulateFn> gAccumulate{nullptr};
+// Chosen on first use; concurrent first calls store the same value.
 std::atomic<DotFn> gDot{nullptr};
 
-void Choose(KernelSet set) noexcept {
-  const Kernels k = KernelsFor(set);
-  gDot.store(k.dot, std::memory_order_relaxed);
-  gAccumulate.store(k.accumulate, std::memory_order_relaxed);
-}
+void Choose(KernelSet set) noexcept { gDot.store(DotFor(set), std::memory_order_relaxed); }
 
 }  // namespace
-
-void AccumulateScaled(double* acc, const double* src, double c, int64_t n) noexcept {
-  AccumulateFn fn = gAccumulate.load(std::memory_order_relaxed);
-  if (fn == nullptr) {
-    Choose(Detect());
-    fn = gAccumulate.load(std::memory_order_relaxed);
-  }
-  fn(acc, src, c, n);
-}
 
 void DotAcrossOutputs(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
                       const double* base) noexcept {
@@ -151,7 +115,6 @@ bool ForceKernelSet(KernelSet set) noexcept {
 }
 
 void ResetKernelSet() noexcept {
-  gAccumulate.store(nullptr, std::memory_order_relaxed);
   gDot.store(nullptr, std::memory_order_relaxed);
 }
 

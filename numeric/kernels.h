@@ -10,9 +10,6 @@
 
 namespace wvk {
 
-// acc[i] = acc[i] + c * src[i] for i < n (the product rounded, then the sum). acc and src must not overlap.
-void AccumulateScaled(double* acc, const double* src, double c, int64_t n) noexcept;
-
 // out[i] = 0 + taps[0] * base[offsets[0] + i] + taps[1] * base[offsets[1] + i] + ... for i < n: each
 // output sums its count products in tap order, starting from 0. out must not overlap the sources.
 void DotAcrossOutputs(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,

@@ -36,13 +36,6 @@ TEST(Kernels, EveryInstructionSetMatchesScalarBitForBit) {
         ASSERT_TRUE(testing::ForceKernelSet(set));
         DotAcrossOutputs(got.data(), n, taps.data(), offsets.data(), count, base.data());
         EXPECT_EQ(std::memcmp(expected.data(), got.data(), n * sizeof(double)), 0) << "n " << n << " count " << count;
-
-        V accExpected = Random(rng, n), accGot = accExpected;
-        ASSERT_TRUE(testing::ForceKernelSet(KernelSet::kScalar));
-        AccumulateScaled(accExpected.data(), base.data(), taps[0], n);
-        ASSERT_TRUE(testing::ForceKernelSet(set));
-        AccumulateScaled(accGot.data(), base.data(), taps[0], n);
-        EXPECT_EQ(std::memcmp(accExpected.data(), accGot.data(), n * sizeof(double)), 0);
       }
     }
   }
