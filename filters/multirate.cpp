@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "host/codes.h"
 #include "host/scratch.h"
@@ -38,6 +37,12 @@ int64_t InterpolationCount(int32_t n, int32_t M, int32_t factor, int32_t phase) 
 
 int32_t DecimateFilter(const double* x, int32_t nx, const double* h, int32_t M, const double* p, int32_t np,
                        const double* q, int32_t nq, int32_t factor, int32_t phase, double* out, int32_t C) noexcept {
+  return DecimateFilter(UnalignedSamples::Of(x, nx), h, M, p, np, q, nq, factor, phase, out, C);
+}
+
+int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const double* p, int32_t np, const double* q,
+                       int32_t nq, int32_t factor, int32_t phase, double* out, int32_t C) noexcept {
+  const int32_t nx = x.count;
   if (nx < 1 || np < 0 || nq < 0 || M < 1) return kEmptyInput;
   const int64_t f = factor;
   const int32_t ph = Mod(phase, factor);
@@ -69,12 +74,14 @@ int32_t DecimateFilter(const double* x, int32_t nx, const double* h, int32_t M, 
   // Copies z[start .. start + len) from its three parts.
   auto copyZ = [&](double* dst, int64_t start, int64_t len) {
     const struct {
-      const double* data;
+      UnalignedSamples data;
       int64_t begin, end;
-    } parts[] = {{p, 0, np}, {x, np, int64_t{np} + nx}, {q, int64_t{np} + nx, Lz}};
+    } parts[] = {{UnalignedSamples::Of(p, np), 0, np},
+                 {x, np, int64_t{np} + nx},
+                 {UnalignedSamples::Of(q, nq), int64_t{np} + nx, Lz}};
     for (const auto& part : parts) {
       const int64_t a = std::max(start, part.begin), b = std::min(start + len, part.end);
-      if (a < b) std::memcpy(dst + (a - start), part.data + (a - part.begin), static_cast<std::size_t>(b - a) * 8);
+      if (a < b) part.data.CopyTo(dst + (a - start), a - part.begin, b - a);
     }
   };
 

@@ -86,6 +86,29 @@ Input Call::In(Float64Array2DHandle h) noexcept {
   return in;
 }
 
+InputView Call::View(Float64ArrayHandle h) noexcept {
+  InputView in;
+  const int32_t n = Size1D(h);
+  if (n <= 0) return in;
+  const unsigned char* data = BlockOf(h) + 4;
+  bool isOutput = false;
+  for (int i = 0; i < outputCount_; ++i) {
+    void* handle = nullptr;
+    std::memcpy(&handle, outputs_[static_cast<std::size_t>(i)].handleAddress_, sizeof handle);
+    isOutput = isOutput || handle == static_cast<void*>(h);
+  }
+  if (isOutput) {
+    if (!in.copy_.Allocate(static_cast<std::size_t>(n))) {
+      if (loadFailure_ == 0) loadFailure_ = kNoMemory;
+      return in;
+    }
+    std::memcpy(in.copy_.data(), data, static_cast<std::size_t>(n) * sizeof(double));
+    data = reinterpret_cast<const unsigned char*>(in.copy_.data());
+  }
+  in.samples_ = {data, n};
+  return in;
+}
+
 TextInput Call::In(TextHandle h) noexcept {
   const int32_t n = SizeText(h);
   return {n > 0 ? BlockOf(h) + 4 : nullptr, n};

@@ -15,6 +15,7 @@
 
 #include "host/codes.h"
 #include "host/scratch.h"
+#include "numeric/samples.h"
 #include "wvk/wvk.h"
 
 namespace wvk::host {
@@ -45,6 +46,21 @@ class Input {
   int32_t size_ = 0;
   int32_t rows_ = 0;
   int32_t cols_ = 0;
+};
+
+// A one-dimensional input read where the host keeps it, without a copy (UnalignedSamples). Taken after
+// the call's outputs: an input whose handle is also an output's is copied instead, since resizing the
+// output moves or overwrites the block.
+class InputView {
+ public:
+  int32_t size() const noexcept { return samples_.count; }
+  bool empty() const noexcept { return samples_.count == 0; }
+  UnalignedSamples samples() const noexcept { return samples_; }
+
+ private:
+  friend class Call;
+  Scratch<double> copy_;
+  UnalignedSamples samples_;
 };
 
 // A host text read in place (bytes need no alignment).
@@ -107,6 +123,7 @@ class Call {
   Input In(Float64ArrayHandle h) noexcept;
   Input In(Float64Array2DHandle h) noexcept;
   TextInput In(TextHandle h) noexcept;
+  InputView View(Float64ArrayHandle h) noexcept;
 
   // Outputs are given by reference: the host routine is handed the address of the export's argument.
   Output& Out(Float64ArrayHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;

@@ -210,6 +210,24 @@ TEST(WvkDecimationFilterH, WorkedValueAndFullConvolution) {
   }
 }
 
+// The signal may also be the output (or the leading samples): the result is that of distinct arrays.
+TEST(WvkDecimationFilterH, SignalHandleAlsoTheOutput) {
+  const V xs{1, 2, 3, 4, 5, 6, 7};
+  Array1D h{1, 2, 3}, lead{0.5, -1}, none, reference;
+  {
+    Array1D x(xs);
+    ASSERT_EQ(WvkDecimationFilterH(x.handle, h.handle, lead.handle, none.handle, 2, 1, reference.handle), 0);
+  }
+  Array1D x(xs);
+  ASSERT_EQ(WvkDecimationFilterH(x.handle, h.handle, lead.handle, none.handle, 2, 1, x.handle), 0);
+  EXPECT_EQ(x.values(), reference.values());
+  Array1D y(xs), out;
+  ASSERT_EQ(WvkDecimationFilterH(y.handle, h.handle, y.handle, y.handle, 3, 2, out.handle), 0);
+  Array1D leadY(xs), trailY(xs), expected;
+  ASSERT_EQ(WvkDecimationFilterH(y.handle, h.handle, leadY.handle, trailY.handle, 3, 2, expected.handle), 0);
+  EXPECT_EQ(out.values(), expected.values());
+}
+
 TEST(WvkDecimationFilterH, ChecksInOrderAndEmptiesOut) {
   Array1D x{1, 2, 3}, h{1, 1}, none;
   const struct {
