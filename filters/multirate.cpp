@@ -37,11 +37,12 @@ int64_t InterpolationCount(int32_t n, int32_t M, int32_t factor, int32_t phase) 
 
 int32_t DecimateFilter(const double* x, int32_t nx, const double* h, int32_t M, const double* p, int32_t np,
                        const double* q, int32_t nq, int32_t factor, int32_t phase, double* out, int32_t C) noexcept {
-  return DecimateFilter(UnalignedSamples::Of(x, nx), h, M, p, np, q, nq, factor, phase, out, C);
+  return DecimateFilter(UnalignedSamples::Of(x, nx), h, M, p, np, q, nq, factor, phase, UnalignedSink::Of(out, C));
 }
 
 int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const double* p, int32_t np, const double* q,
-                       int32_t nq, int32_t factor, int32_t phase, double* out, int32_t C) noexcept {
+                       int32_t nq, int32_t factor, int32_t phase, UnalignedSink out) noexcept {
+  const int32_t C = out.count;
   const int32_t nx = x.count;
   if (nx < 1 || np < 0 || nq < 0 || M < 1) return kEmptyInput;
   const int64_t f = factor;
@@ -59,10 +60,10 @@ int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const dou
   const int64_t perBlock = std::clamp<int64_t>(kStretch / f, 1, kBlock);
   const int64_t stretch = (perBlock - 1) * f + M;
   const int64_t phaseRoom = perBlock + (M - 1) / f + 1;
-  Scratch<double> hr, linear, phases;
+  Scratch<double> hr, linear, phases, block;
   Scratch<int64_t> offsets;
   if (!hr.Allocate(static_cast<std::size_t>(M)) || !offsets.Allocate(static_cast<std::size_t>(M)) ||
-      !linear.Allocate(static_cast<std::size_t>(stretch)) ||
+      !linear.Allocate(static_cast<std::size_t>(stretch)) || !block.Allocate(static_cast<std::size_t>(perBlock)) ||
       (f > 1 && !phases.Allocate(static_cast<std::size_t>(std::min(f, stretch) * phaseRoom))))
     return kNoMemory;
   // Tap j meets sample ph + i*factor + j of z: sample i + j / f of phase j mod f of the block's stretch.
@@ -86,7 +87,7 @@ int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const dou
   };
 
   // Outputs past the last complete filter position stay 0; the others are written block by block.
-  if (C > count) std::fill(out + count, out + C, 0.0);
+  if (C > count) out.Zero(count, C - count);
   for (int64_t i0 = 0; i0 < count; i0 += perBlock) {
     const int64_t n = std::min(count - i0, perBlock);
     const int64_t len = (n - 1) * f + M;
@@ -101,13 +102,20 @@ int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const dou
       }
     }
     // out[i] = sum over j of hr[j] * z[ph + i*factor + j], in increasing j from 0.
-    DotAcrossOutputs(out + i0, n, hr.data(), offsets.data(), M, f > 1 ? phases.data() : zr);
+    DotAcrossOutputs(block.data(), n, hr.data(), offsets.data(), M, f > 1 ? phases.data() : zr);
+    out.Store(i0, block.data(), n);
   }
   return kOk;
 }
 
 int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t M, int32_t factor, int32_t phase,
                           double* out, int32_t C) noexcept {
+  return InterpolateFilter(UnalignedSamples::Of(x, nx), h, M, factor, phase, UnalignedSink::Of(out, C));
+}
+
+int32_t InterpolateFilter(UnalignedSamples xs, const double* h, int32_t M, int32_t factor, int32_t phase,
+                          UnalignedSink out) noexcept {
+  const int32_t nx = xs.count, C = out.count;
   if (nx < 1 || M < 1) return kEmptyInput;
   const int32_t ph = Mod(phase, factor);
   if (int64_t{C} != int64_t{nx} * factor + ph - M + 1) return kUpsampleEmpty;
@@ -118,21 +126,25 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
   // x[j] * h[t - j*factor], in increasing j. Outputs whose t has residue r modulo factor meet only the
   // taps g_r[u] = h[r + u*factor]; with t = q*factor + r the sum runs over j = q - u, u from its largest
   // valid value down to its smallest. Each residue class is thus a plain convolution of x with g_r.
-  // Chunks of q run over all classes in turn, so that the outputs they write stay in cache.
+  // Chunks of q run over all classes in turn, so that the outputs they write stay in cache; each chunk
+  // first copies the samples it meets, x[q0 - (K - 1) .. q1], into an aligned window.
   struct Class {
     int64_t K, qFirst, qLast, interiorFirst, interiorLast, tapStart;
   };
   const int64_t classes = std::min<int64_t>(factor, M);
   Scratch<Class> table;
-  Scratch<double> block, taps;
+  // Taps per class: K_r = ceil((M - r) / factor), the largest for class 0.
+  const int64_t kMax = (M + factor - 1) / factor;
+  Scratch<double> block, taps, window;
   Scratch<int64_t> offsets;
   if (!table.Allocate(static_cast<std::size_t>(classes)) || !block.Allocate(static_cast<std::size_t>(kBlock)) ||
-      !taps.Allocate(static_cast<std::size_t>(M)) || !offsets.Allocate(static_cast<std::size_t>(M)))
+      !taps.Allocate(static_cast<std::size_t>(M)) || !offsets.Allocate(static_cast<std::size_t>(M)) ||
+      !window.Allocate(static_cast<std::size_t>(kBlock + kMax - 1)))
     return kNoMemory;
   // With factor <= M every output is written below (an output that meets no tap gets an empty sum);
   // otherwise the residue classes without a tap are never visited and stay 0. Filled only now, so that
   // a failed allocation leaves out as it was.
-  if (factor > M) std::fill(out, out + C, 0.0);
+  if (factor > M) out.Zero(0, C);
   const int64_t tFirst = M - 1 - s, tLast = tFirst + C - 1, lo = std::max<int64_t>(tFirst, 0);
   int64_t qMin = INT64_MAX, qMax = -1, tapStart = 0;
   for (int64_t r = 0; r < classes; ++r) {
@@ -158,6 +170,10 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
 
   for (int64_t q0 = qMin; q0 <= qMax; q0 += kBlock) {
     const int64_t q1 = std::min(qMax, q0 + kBlock - 1);
+    // Sample j of x is x[j - w0]; the chunk reads j from max(0, q0 - (K - 1)) to min(q1, nx - 1).
+    const int64_t w0 = std::max<int64_t>(0, q0 - (kMax - 1)), w1 = std::min<int64_t>(q1, nx - 1);
+    if (w0 <= w1) xs.CopyTo(window.data(), w0, w1 - w0 + 1);
+    const double* const x = window.data();
     for (int64_t r = 0; r < classes; ++r) {
       const Class& c = table[static_cast<std::size_t>(r)];
       const int64_t a = std::max(q0, c.qFirst), b = std::min(q1, c.qLast);
@@ -168,8 +184,8 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
       auto edge = [&](int64_t q) {
         const int64_t uHigh = std::min(c.K - 1, q), uLow = std::max<int64_t>(0, q - (nx - 1));
         double sum = 0.0;
-        for (int64_t u = uHigh; u >= uLow; --u) sum += x[q - u] * h[r + u * factor];
-        out[q * factor + shift] = sum;
+        for (int64_t u = uHigh; u >= uLow; --u) sum += x[q - u - w0] * h[r + u * factor];
+        out.Store(q * factor + shift, sum);
       };
       const int64_t ia = std::max(a, c.interiorFirst), ib = std::min(b, c.interiorLast);
       if (ia > ib) {
@@ -179,8 +195,8 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
       for (int64_t q = a; q < ia; ++q) edge(q);
       const int64_t n = ib - ia + 1;
       DotAcrossOutputs(block.data(), n, taps.data() + c.tapStart, offsets.data() + c.tapStart,
-                       static_cast<int32_t>(c.K), x + ia);
-      for (int64_t k = 0; k < n; ++k) out[(ia + k) * factor + shift] = block[static_cast<std::size_t>(k)];
+                       static_cast<int32_t>(c.K), x + (ia - w0));
+      for (int64_t k = 0; k < n; ++k) out.Store((ia + k) * factor + shift, block[static_cast<std::size_t>(k)]);
       for (int64_t q = ib + 1; q <= b; ++q) edge(q);
     }
   }

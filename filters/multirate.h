@@ -22,9 +22,10 @@ int32_t ExtensionLength(int32_t lengthA, int32_t lengthB) noexcept;
 // Codes: 1 for nx < 1, np < 0, nq < 0 or M < 1; -20001 without scratch. factor must be at least 1.
 int32_t DecimateFilter(const double* x, int32_t nx, const double* h, int32_t M, const double* p, int32_t np,
                        const double* q, int32_t nq, int32_t factor, int32_t phase, double* out, int32_t C) noexcept;
-// The same with x read where it lies, at any alignment (x.count samples).
+// The same with x read and out written where they lie, at any alignment (x.count samples, out.count
+// outputs).
 int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const double* p, int32_t np, const double* q,
-                       int32_t nq, int32_t factor, int32_t phase, double* out, int32_t C) noexcept;
+                       int32_t nq, int32_t factor, int32_t phase, UnalignedSink out) noexcept;
 
 // Upsampling of x by factor (x[j] at s + j*factor, s = (factor - phase mod factor) mod factor) and
 // convolution with h, keeping outputs M-1 .. M-1+C-1 of the full convolution; only the taps that meet
@@ -32,6 +33,9 @@ int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const dou
 // C == nx*factor + phase mod factor - M + 1. factor must be at least 1.
 int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t M, int32_t factor, int32_t phase,
                           double* out, int32_t C) noexcept;
+// The same with x read and out written where they lie, at any alignment.
+int32_t InterpolateFilter(UnalignedSamples x, const double* h, int32_t M, int32_t factor, int32_t phase,
+                          UnalignedSink out) noexcept;
 
 // Output counts of the exports, in 64 bits so that no input can overflow them.
 // ceil((n + nLeading - phase) / factor) as a float64 quotient rounded up.

@@ -9,7 +9,8 @@ extern "C" WVK_EXPORT int32_t WvkDecimationFilterH(Float64ArrayHandle X, Float64
   return host::RunExport([&](host::Call& call) {
     const host::Input h = call.In(H), p = call.In(leading), q = call.In(trailing);
     host::Output& o = call.Out(out);
-    // The signal, the largest input, is read in place: the filter copies it stretch by stretch anyway.
+    // The signal and the output, the largest arrays, are used where the host keeps them: the filter
+    // copies stretches of the signal into aligned scratch and stores its outputs with memcpy.
     const host::InputView x = call.View(X);
     if (const int32_t code = call.Check({{x.empty(), kEmptyInput},
                                          {factor < 2, kDecimationFactor},
@@ -17,17 +18,18 @@ extern "C" WVK_EXPORT int32_t WvkDecimationFilterH(Float64ArrayHandle X, Float64
                                          {phase < 0 || phase >= factor, kFactorPhase}}))
       return code;
     const int64_t count = DecimationCount(x.size(), p.size(), factor, phase);
-    if (const int32_t code = o.Resize(count)) return code;
+    if (const int32_t code = o.ResizeInPlace(count)) return code;
     return DecimateFilter(x.samples(), h.data(), h.size(), p.data(), p.size(), q.data(), q.size(), factor, phase,
-                          o.data(), o.size());
+                          o.sink());
   });
 }
 
 extern "C" WVK_EXPORT int32_t WvkInterpolationFilterH(Float64ArrayHandle X, Float64ArrayHandle H, int32_t factor,
                                                       int32_t phase, Float64ArrayHandle out) {
   return host::RunExport([&](host::Call& call) {
-    const host::Input x = call.In(X), h = call.In(H);
+    const host::Input h = call.In(H);
     host::Output& o = call.Out(out);
+    const host::InputView x = call.View(X);
     const int64_t count = InterpolationCount(x.size(), h.size(), factor, phase);
     if (const int32_t code = call.Check({{x.empty(), kEmptyInput},
                                          {factor < 2, kInterpolationFactor},
@@ -35,7 +37,7 @@ extern "C" WVK_EXPORT int32_t WvkInterpolationFilterH(Float64ArrayHandle X, Floa
                                          {phase < 0 || phase >= factor, kFactorPhase},
                                          {count < 0, kEmptyInput}}))
       return code;
-    if (const int32_t code = o.Resize(count)) return code;
-    return InterpolateFilter(x.data(), x.size(), h.data(), h.size(), factor, phase, o.data(), o.size());
+    if (const int32_t code = o.ResizeInPlace(count)) return code;
+    return InterpolateFilter(x.samples(), h.data(), h.size(), factor, phase, o.sink());
   });
 }

@@ -232,6 +232,17 @@ int32_t Output::Resize(int64_t rows, int64_t cols) noexcept {
   return kOk;
 }
 
+int32_t Output::ResizeInPlace(int64_t count) noexcept {
+  if (kind_ != Kind::kNumbers1D || onFailure_ != OnFailure::kEmpty) return kEmptyInput;
+  return ResizeBlock(1, count);
+}
+
+UnalignedSink Output::sink() noexcept {
+  unsigned char* block = staged_ || kind_ != Kind::kNumbers1D ? nullptr : Block();
+  if (block == nullptr) return {};
+  return {block + 4, count_};
+}
+
 int32_t Output::ResizeAtLeast(int64_t count) noexcept {
   if (aliased_) return kEmptyInput;
   const unsigned char* block = Block();

@@ -87,6 +87,12 @@ class Output {
   int32_t Assign(const double* values, int64_t count) noexcept;
   int32_t Assign(const uint8_t* bytes, int64_t count) noexcept;
 
+  // One-dimensional numbers written in place: resizes the host block to count elements, which the export
+  // then writes through sink() (at the block's own alignment). Nothing is staged; on failure the output
+  // is emptied as usual, so only outputs emptied on failure use it.
+  int32_t ResizeInPlace(int64_t count) noexcept;
+  UnalignedSink sink() noexcept;
+
   double* data() noexcept { return numbers_.data(); }
   uint8_t* bytes() noexcept { return text_.data(); }
   int32_t size() const noexcept { return count_; }

@@ -1,5 +1,5 @@
 // Float64 samples kept at any alignment, such as the data of a host's one-dimensional block (4-byte
-// aligned). They are never read through a double pointer, only copied out with memcpy.
+// aligned). They are never accessed through a double pointer, only copied with memcpy.
 #ifndef WVK_NUMERIC_SAMPLES_H
 #define WVK_NUMERIC_SAMPLES_H
 
@@ -18,6 +18,23 @@ struct UnalignedSamples {
   // Copies samples first .. first + n - 1 to dst.
   void CopyTo(double* dst, int64_t first, int64_t n) const noexcept {
     if (n > 0) std::memcpy(dst, bytes + first * 8, static_cast<std::size_t>(n) * 8);
+  }
+};
+
+// Float64 outputs kept at any alignment: written only with memcpy.
+struct UnalignedSink {
+  unsigned char* bytes = nullptr;
+  int32_t count = 0;
+
+  static UnalignedSink Of(double* values, int32_t n) noexcept { return {reinterpret_cast<unsigned char*>(values), n}; }
+  void Store(int64_t i, double v) const noexcept { std::memcpy(bytes + i * 8, &v, 8); }
+  // Writes src[0 .. n-1] to outputs first .. first + n - 1.
+  void Store(int64_t first, const double* src, int64_t n) const noexcept {
+    if (n > 0) std::memcpy(bytes + first * 8, src, static_cast<std::size_t>(n) * 8);
+  }
+  // Sets outputs first .. first + n - 1 to +0.0 (all bits clear).
+  void Zero(int64_t first, int64_t n) const noexcept {
+    if (n > 0) std::memset(bytes + first * 8, 0, static_cast<std::size_t>(n) * 8);
   }
 };
 

@@ -323,6 +323,14 @@ TEST(WvkInterpolationFilterH, WorkedValuesAndChecks) {
   }
 }
 
+TEST(WvkInterpolationFilterH, SignalHandleAlsoTheOutput) {
+  const V xs{1, -2, 3, 0.5, 5};
+  Array1D h{1, 2, 3, 4, 5}, x(xs), reference;
+  ASSERT_EQ(WvkInterpolationFilterH(x.handle, h.handle, 3, 1, reference.handle), 0);
+  ASSERT_EQ(WvkInterpolationFilterH(x.handle, h.handle, 3, 1, x.handle), 0);
+  EXPECT_EQ(x.values(), reference.values());
+}
+
 TEST(WvkInterpolationFilterH, CountFromZeroToNegative) {
   // nX * factor + phase + 1 = nH gives an empty output; one tap more is unusable.
   Array1D x{1, 2}, h6{1, 1, 1, 1, 1, 1}, h7{1, 1, 1, 1, 1, 1, 1}, out{3};
