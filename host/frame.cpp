@@ -1,6 +1,7 @@
 #include "host/frame.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "host/binding.h"
@@ -86,18 +87,34 @@ Input Call::In(Float64Array2DHandle h) noexcept {
   return in;
 }
 
+bool Call::IsOutput(const void* handle) const noexcept {
+  for (int i = 0; i < outputCount_; ++i) {
+    void* output = nullptr;
+    std::memcpy(&output, outputs_[static_cast<std::size_t>(i)].handleAddress_, sizeof output);
+    if (output == handle) return true;
+  }
+  return false;
+}
+
+Input Call::View(Float64Array2DHandle h) noexcept {
+  const Size2D dims = SizeOf2D(h);
+  const int64_t n = int64_t{dims.rows} * dims.cols;
+  const unsigned char* data = n > 0 && n <= INT32_MAX ? BlockOf(h) + 8 : nullptr;
+  if (data == nullptr || reinterpret_cast<std::uintptr_t>(data) % alignof(double) != 0 || IsOutput(h)) return In(h);
+  Input in;
+  in.data_ = reinterpret_cast<const double*>(data);
+  in.size_ = static_cast<int32_t>(n);
+  in.rows_ = dims.rows;
+  in.cols_ = dims.cols;
+  return in;
+}
+
 InputView Call::View(Float64ArrayHandle h) noexcept {
   InputView in;
   const int32_t n = Size1D(h);
   if (n <= 0) return in;
   const unsigned char* data = BlockOf(h) + 4;
-  bool isOutput = false;
-  for (int i = 0; i < outputCount_; ++i) {
-    void* handle = nullptr;
-    std::memcpy(&handle, outputs_[static_cast<std::size_t>(i)].handleAddress_, sizeof handle);
-    isOutput = isOutput || handle == static_cast<void*>(h);
-  }
-  if (isOutput) {
+  if (IsOutput(h)) {
     if (!in.copy_.Allocate(static_cast<std::size_t>(n))) {
       if (loadFailure_ == 0) loadFailure_ = kNoMemory;
       return in;
@@ -218,6 +235,7 @@ int32_t Output::ResizeBlock(int64_t rows, int64_t cols) noexcept {
   }
   count_ = static_cast<int32_t>(total);
   staged_ = false;
+  direct_ = nullptr;
   return kOk;
 }
 
@@ -225,10 +243,23 @@ int32_t Output::Resize(int64_t count) noexcept { return Resize(1, count); }
 
 int32_t Output::Resize(int64_t rows, int64_t cols) noexcept {
   if (const int32_t code = ResizeBlock(rows, cols)) return code;
+  return Stage();
+}
+
+int32_t Output::Stage() noexcept {
   const auto n = static_cast<std::size_t>(count_);
   const bool ok = kind_ == Kind::kText ? text_.AllocateZeroed(n) : numbers_.AllocateZeroed(n);
   if (!ok) return kNoMemory;
   staged_ = true;
+  return kOk;
+}
+
+int32_t Output::ResizeInPlace(int64_t rows, int64_t cols) noexcept {
+  if (kind_ != Kind::kNumbers2D || onFailure_ != OnFailure::kEmpty) return kEmptyInput;
+  if (const int32_t code = ResizeBlock(rows, cols)) return code;
+  unsigned char* data = Block() + 8;
+  if (reinterpret_cast<std::uintptr_t>(data) % alignof(double) != 0) return Stage();
+  direct_ = reinterpret_cast<double*>(data);
   return kOk;
 }
 
@@ -291,6 +322,7 @@ void Output::Empty() noexcept {
   if (dims == 2) WriteInt32(block + 4, 0);
   count_ = 0;
   staged_ = false;
+  direct_ = nullptr;
 }
 
 }  // namespace wvk::host

@@ -30,19 +30,21 @@ struct Size2D {
 };
 Size2D SizeOf2D(Float64Array2DHandle h) noexcept;
 
-// A host float64 array copied into aligned scratch memory. 1-D arrays have rows() == 1.
+// A host float64 array copied into aligned scratch memory, or for View() of a 2-D array used where the
+// host keeps it. 1-D arrays have rows() == 1.
 class Input {
  public:
   int32_t size() const noexcept { return size_; }
   int32_t rows() const noexcept { return rows_; }
   int32_t cols() const noexcept { return cols_; }
   bool empty() const noexcept { return size_ == 0; }
-  const double* data() const noexcept { return copy_.data(); }
-  std::span<const double> values() const noexcept { return copy_.span(); }
+  const double* data() const noexcept { return data_ != nullptr ? data_ : copy_.data(); }
+  std::span<const double> values() const noexcept { return {data(), static_cast<std::size_t>(size_)}; }
 
  private:
   friend class Call;
   Scratch<double> copy_;
+  const double* data_ = nullptr;
   int32_t size_ = 0;
   int32_t rows_ = 0;
   int32_t cols_ = 0;
@@ -93,7 +95,12 @@ class Output {
   int32_t ResizeInPlace(int64_t count) noexcept;
   UnalignedSink sink() noexcept;
 
-  double* data() noexcept { return numbers_.data(); }
+  // Two-dimensional numbers: as Resize(rows, cols), but when the block's data are aligned for float64
+  // the export writes them in place through data() (nothing staged). Only for outputs emptied on
+  // failure.
+  int32_t ResizeInPlace(int64_t rows, int64_t cols) noexcept;
+
+  double* data() noexcept { return direct_ != nullptr ? direct_ : numbers_.data(); }
   uint8_t* bytes() noexcept { return text_.data(); }
   int32_t size() const noexcept { return count_; }
 
@@ -101,6 +108,8 @@ class Output {
   friend class Call;
   enum class Kind { kNumbers1D, kNumbers2D, kText, kUpdate };
   int32_t ResizeBlock(int64_t rows, int64_t cols) noexcept;
+  // Zeroed staging memory for count_ elements, committed on success.
+  int32_t Stage() noexcept;
   unsigned char* Block() const noexcept;
   void Commit() noexcept;
   void Empty() noexcept;
@@ -113,6 +122,7 @@ class Output {
   // Another output of the call holds the same handle: resizing one would leave the other's writes
   // outside the block, so neither is resized or written.
   bool aliased_ = false;
+  double* direct_ = nullptr;
   int32_t count_ = 0;
   Scratch<double> numbers_;
   Scratch<uint8_t> text_;
@@ -130,6 +140,9 @@ class Call {
   Input In(Float64Array2DHandle h) noexcept;
   TextInput In(TextHandle h) noexcept;
   InputView View(Float64ArrayHandle h) noexcept;
+  // A 2-D input used in place when its data are aligned for float64 and its handle is none of the
+  // outputs registered so far (take it after the outputs); copied as In() does otherwise.
+  Input View(Float64Array2DHandle h) noexcept;
 
   // Outputs are given by reference: the host routine is handed the address of the export's argument.
   Output& Out(Float64ArrayHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
@@ -151,6 +164,7 @@ class Call {
 
   int32_t loadFailure_ = 0;
   bool aliased_ = false;
+  bool IsOutput(const void* handle) const noexcept;
   std::array<Output, 8> outputs_;
   int outputCount_ = 0;
 };

@@ -12,9 +12,12 @@
 namespace wvk {
 namespace {
 
-// Lines handled together: their bands are stored or gathered as runs of kGroup neighbouring values,
-// a cache line or more at a time, instead of one strided element per line.
-constexpr int64_t kGroup = 8;
+// Lines handled together: their bands are stored or gathered as runs of that many neighbouring values,
+// several cache lines at a time, instead of one strided element per line. As many lines as keep the
+// group buffer near 1 MiB, from 8 to 64.
+int64_t GroupFor(int64_t valuesPerLine) noexcept {
+  return std::clamp<int64_t>((int64_t{1} << 17) / std::max<int64_t>(valuesPerLine, 1), 8, 64);
+}
 
 bool FitsInt32(int64_t v) noexcept { return v >= 0 && v <= INT32_MAX; }
 bool ProductFitsInt32(int64_t a, int64_t b) noexcept {
@@ -22,14 +25,14 @@ bool ProductFitsInt32(int64_t a, int64_t b) noexcept {
 }
 std::size_t Count(int64_t v) noexcept { return static_cast<std::size_t>(v); }
 
-// AnalyseLines with its group buffer supplied: kGroup * (a + b) values.
+// AnalyseLines with its group buffer supplied: lines * (a + b) values for groups of `lines` lines.
 int32_t AnalyseLinesWith(const double* matrix, int32_t n, int32_t w, const double* f1, int32_t L1, const double* f2,
                          int32_t L2, int32_t mode, int32_t phase, double* bandA, int32_t a, double* bandB, int32_t b,
-                         double* group) noexcept {
+                         double* group, int64_t lines) noexcept {
   double* groupA = group;
-  double* groupB = group + kGroup * a;
-  for (int64_t i0 = 0; i0 < n; i0 += kGroup) {
-    const int64_t g = std::min<int64_t>(kGroup, n - i0);
+  double* groupB = group + lines * a;
+  for (int64_t i0 = 0; i0 < n; i0 += lines) {
+    const int64_t g = std::min<int64_t>(lines, n - i0);
     for (int64_t t = 0; t < g; ++t) {
       if (const int32_t code = AnalyseOneLevel(matrix + (i0 + t) * w, w, f1, L1, f2, L2, nullptr, nullptr, mode,
                                                phase, groupA + t * a, a, groupB + t * b, b))
@@ -50,14 +53,15 @@ int32_t AnalyseLinesWith(const double* matrix, int32_t n, int32_t w, const doubl
 
 // SynthesiseLines for the first `lines` columns, keeping the first `keep` values of each result
 // (keep = the full count writes in place; fewer goes through lineBuffer, which holds the full count).
-// gather holds 2 * kGroup * k values.
+// gather holds 2 * group * k values for groups of `group` lines.
 int32_t SynthesiseLinesWith(const double* first, const double* second, int32_t k, int32_t m, const double* f1,
                             int32_t L1, const double* f2, int32_t L2, int32_t phase, double* out, int64_t stride,
-                            int64_t lines, int64_t full, int64_t keep, double* gather, double* lineBuffer) noexcept {
+                            int64_t lines, int64_t full, int64_t keep, double* gather, int64_t group,
+                            double* lineBuffer) noexcept {
   double* columnsA = gather;
-  double* columnsB = gather + kGroup * k;
-  for (int64_t i0 = 0; i0 < lines; i0 += kGroup) {
-    const int64_t g = std::min<int64_t>(kGroup, lines - i0);
+  double* columnsB = gather + group * k;
+  for (int64_t i0 = 0; i0 < lines; i0 += group) {
+    const int64_t g = std::min<int64_t>(group, lines - i0);
     // Column i0 + t of each band into a contiguous run of k values: g neighbouring values per line.
     for (int64_t r = 0; r < k; ++r) {
       const double* fromA = first + r * m + i0;
@@ -94,8 +98,9 @@ int32_t AnalyseLines(const double* matrix, int32_t n, int32_t w, const double* f
   if (n < 0 || a < 0 || b < 0) return kEmptyInput;
   if (n == 0) return kOk;
   Scratch<double> group;
-  if (!group.Allocate(Count(kGroup * (int64_t{a} + b)))) return kNoMemory;
-  return AnalyseLinesWith(matrix, n, w, f1, L1, f2, L2, mode, phase, bandA, a, bandB, b, group.data());
+  const int64_t lines = GroupFor(int64_t{a} + b);
+  if (!group.Allocate(Count(lines * (int64_t{a} + b)))) return kNoMemory;
+  return AnalyseLinesWith(matrix, n, w, f1, L1, f2, L2, mode, phase, bandA, a, bandB, b, group.data(), lines);
 }
 
 int32_t SynthesiseLines(const double* first, const double* second, int32_t k, int32_t m, const double* f1,
@@ -104,9 +109,10 @@ int32_t SynthesiseLines(const double* first, const double* second, int32_t k, in
   if (k < 1 || m < 0) return kEmptyInput;
   const int64_t full = SynthesisCount(k, k, L1, L2, phase);
   Scratch<double> gather;
-  if (!gather.Allocate(Count(2 * kGroup * int64_t{k}))) return kNoMemory;
+  const int64_t group = GroupFor(2 * int64_t{k});
+  if (!gather.Allocate(Count(2 * group * int64_t{k}))) return kNoMemory;
   return SynthesiseLinesWith(first, second, k, m, f1, L1, f2, L2, phase, out, stride, m, full, full, gather.data(),
-                             nullptr);
+                             group, nullptr);
 }
 
 int32_t AnalyseImage(const double* image, int32_t R, int32_t C, const double* f1, int32_t L1, const double* f2,
@@ -124,18 +130,18 @@ int32_t AnalyseImage(const double* image, int32_t R, int32_t C, const double* f1
 
   // TL and TH: C' lines of R values, line j holding column j of the line-filtered image.
   Scratch<double> low, high, group;
-  const int64_t work = colsOut * R;
-  if (!low.Allocate(Count(work)) || !high.Allocate(Count(work)) ||
-      !group.Allocate(Count(2 * kGroup * std::max(rowsOut, colsOut))))
+  const int64_t work = colsOut * R, widest = 2 * std::max(rowsOut, colsOut), lines = GroupFor(widest);
+  if (!low.Allocate(Count(work)) || !high.Allocate(Count(work)) || !group.Allocate(Count(lines * widest)))
     return kNoMemory;
   const auto Rp = static_cast<int32_t>(rowsOut), Cp = static_cast<int32_t>(colsOut);
-  if (const int32_t code =
-          AnalyseLinesWith(image, R, C, f1, L1, f2, L2, mode, phase, low.data(), Cp, high.data(), Cp, group.data()))
+  if (const int32_t code = AnalyseLinesWith(image, R, C, f1, L1, f2, L2, mode, phase, low.data(), Cp, high.data(), Cp,
+                                            group.data(), lines))
     return code;
-  if (const int32_t code =
-          AnalyseLinesWith(low.data(), Cp, R, f1, L1, f2, L2, mode, phase, band1, Rp, band2, Rp, group.data()))
+  if (const int32_t code = AnalyseLinesWith(low.data(), Cp, R, f1, L1, f2, L2, mode, phase, band1, Rp, band2, Rp,
+                                            group.data(), lines))
     return code;
-  return AnalyseLinesWith(high.data(), Cp, R, f1, L1, f2, L2, mode, phase, band3, Rp, band4, Rp, group.data());
+  return AnalyseLinesWith(high.data(), Cp, R, f1, L1, f2, L2, mode, phase, band3, Rp, band4, Rp, group.data(),
+                          lines);
 }
 
 int32_t SynthesiseImage(const double* band1, int32_t rows1, int32_t cols1, const double* band2, int32_t rows2,
@@ -158,19 +164,18 @@ int32_t SynthesiseImage(const double* band1, int32_t rows1, int32_t cols1, const
 
   // UL and UH: C lines of R'' values, line i holding column i of the column-synthesised bands.
   Scratch<double> low, high, gather, lineBuffer;
-  const int64_t work = int64_t{C} * rowsFull;
-  if (!low.Allocate(Count(work)) || !high.Allocate(Count(work)) ||
-      !gather.Allocate(Count(2 * kGroup * std::max(R, C))) ||
+  const int64_t work = int64_t{C} * rowsFull, widest = 2 * int64_t{std::max(R, C)}, group = GroupFor(widest);
+  if (!low.Allocate(Count(work)) || !high.Allocate(Count(work)) || !gather.Allocate(Count(group * widest)) ||
       (outCols < colsFull && !lineBuffer.Allocate(Count(colsFull))))
     return kNoMemory;
   if (const int32_t code = SynthesiseLinesWith(band1, band2, R, C, f1, L1, f2, L2, phase, low.data(), rowsFull, C,
-                                               rowsFull, rowsFull, gather.data(), nullptr))
+                                               rowsFull, rowsFull, gather.data(), group, nullptr))
     return code;
   if (const int32_t code = SynthesiseLinesWith(band3, band4, R, C, f1, L1, f2, L2, phase, high.data(), rowsFull, C,
-                                               rowsFull, rowsFull, gather.data(), nullptr))
+                                               rowsFull, rowsFull, gather.data(), group, nullptr))
     return code;
   return SynthesiseLinesWith(low.data(), high.data(), C, static_cast<int32_t>(rowsFull), f1, L1, f2, L2, phase, out,
-                             outCols, outRows, colsFull, outCols, gather.data(), lineBuffer.data());
+                             outCols, outRows, colsFull, outCols, gather.data(), group, lineBuffer.data());
 }
 
 }  // namespace wvk

@@ -31,7 +31,8 @@ extern "C" WVK_EXPORT int32_t WvkAnalysisFilterBank2DH(Float64Array2DHandle imag
     host::Output& o2 = call.Out(band2);
     host::Output& o3 = call.Out(band3);
     host::Output& o4 = call.Out(band4);
-    const host::Input x = call.In(image), h1 = call.In(lowpass), h2 = call.In(highpass);
+    // The image and the bands are used where the host keeps them when their data are aligned.
+    const host::Input x = call.View(image), h1 = call.In(lowpass), h2 = call.In(highpass);
     if (const int32_t code = call.Check({})) return code;
 
     const int32_t F = ExtensionLength(h1.size(), h2.size());
@@ -39,7 +40,7 @@ extern "C" WVK_EXPORT int32_t WvkAnalysisFilterBank2DH(Float64Array2DHandle imag
     // The bands and the C' x R work matrices must be addressable with int32 counts.
     if (!ProductFitsInt32(rows, cols) || !ProductFitsInt32(cols, x.rows())) return int32_t{kEmptyInput};
     for (host::Output* o : {&o1, &o2, &o3, &o4})
-      if (const int32_t code = o->Resize(rows, cols)) return code;
+      if (const int32_t code = o->ResizeInPlace(rows, cols)) return code;
     const auto r = static_cast<int32_t>(rows), c = static_cast<int32_t>(cols);
     return AnalyseImage(x.data(), x.rows(), x.cols(), h1.data(), h1.size(), h2.data(), h2.size(), mode, phase,
                         o1.data(), r, c, o2.data(), r, c, o3.data(), r, c, o4.data(), r, c);
@@ -71,7 +72,7 @@ extern "C" WVK_EXPORT int32_t WvkSynthesisFilterBank2DH(Float64Array2DHandle ban
                                          {mismatch, kSizeMismatch}}))
       return code;
 
-    const host::Input b1 = call.In(band1), b2 = call.In(band2), b3 = call.In(band3), b4 = call.In(band4);
+    const host::Input b1 = call.View(band1), b2 = call.View(band2), b3 = call.View(band3), b4 = call.View(band4);
     const host::Input h1 = call.In(lowpass), h2 = call.In(highpass);
     if (const int32_t code = call.Check({})) return code;
     // Empty bands count as zeros; one zero array serves all of them.

@@ -57,9 +57,11 @@ double MaxAbsDifference(const Matrix& a, const Matrix& b, int32_t rows, int32_t 
 
 // Analysis through the export, then synthesis of its bands with the analysed size requested (the
 // image again) and with sizes 0 (the full size), over banks, modes, phases and sizes: odd and even,
-// single lines and columns, images shorter than the filters.
+// single lines and columns, images shorter than the filters, and more lines or columns than the passes
+// handle in one group.
 TEST(ImageFilterBank, ReconstructsEveryImage) {
-  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 9}, {8, 1}, {5, 8}, {9, 7}, {12, 16}, {3, 2}};
+  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 9},   {8, 1},   {5, 8},  {9, 7},
+                                               {12, 16}, {3, 2}, {150, 3}, {3, 150}, {131, 70}};
   for (const Pair& p : Pairs()) {
     const int32_t F = wvk::ExtensionLength(static_cast<int32_t>(p.a1.size()), static_cast<int32_t>(p.a2.size()));
     for (const int32_t mode : {0, 1, 2, 3, 5, 6}) {
