@@ -125,6 +125,19 @@ TEST(ImageAnalysisExport, NonFinitePixels) {
 }
 
 // Each of the four resizes failing empties all four outputs, those resized before it included.
+// The image may also be the handle of a band: it is read as it was before the bands were sized.
+TEST(ImageAnalysisExport, ImageMayBeAnOutput) {
+  const Matrix image = Ramp(7, 5, 4);
+  const Analysis expected = Analyse(image, kLow, kHigh, 1, 0);
+  ASSERT_EQ(expected.code, 0);
+  Array2D x(image), b2, b3, b4;
+  Array1D h1(kLow), h2(kHigh);
+  ASSERT_EQ(WvkAnalysisFilterBank2DH(x.get(), h1.get(), h2.get(), 1, 0, b2.get(), x.get(), b3.get(), b4.get()), 0);
+  EXPECT_TRUE(Same(b2.read(), expected.band[0]));
+  EXPECT_TRUE(Same(x.read(), expected.band[1]));
+  EXPECT_TRUE(Same(b4.read(), expected.band[3]));
+}
+
 TEST(ImageAnalysisExport, ResizeFailures) {
   const Matrix x = Ramp(5, 6, 3);
   for (int32_t n = 1; n <= 4; ++n) {
