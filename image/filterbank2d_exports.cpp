@@ -1,5 +1,4 @@
 #include <climits>
-#include <cstring>
 
 #include "filters/multirate.h"
 #include "host/frame.h"
@@ -98,16 +97,10 @@ extern "C" WVK_EXPORT int32_t WvkSynthesisFilterBank2DH(Float64Array2DHandle ban
     const int64_t outRows = rows > 0 && rows <= rowsFull ? rows : rowsFull;
     const int64_t outCols = cols > 0 && cols <= colsFull ? cols : colsFull;
 
-    // The top-left block of the full image is synthesised into a work image, then handed to the host.
-    Scratch<double> work;
-    if (!work.Allocate(static_cast<std::size_t>(outRows * outCols))) return int32_t{kNoMemory};
-    if (const int32_t code = SynthesiseImage(data[0], band.rows, band.cols, data[1], band.rows, band.cols, data[2],
-                                             band.rows, band.cols, data[3], band.rows, band.cols, h1.data(),
-                                             h1.size(), h2.data(), h2.size(), phase, work.data(),
-                                             static_cast<int32_t>(outRows), static_cast<int32_t>(outCols)))
-      return code;
-    if (const int32_t code = out.Resize(outRows, outCols)) return code;
-    std::memcpy(out.data(), work.data(), static_cast<std::size_t>(outRows * outCols) * sizeof(double));
-    return int32_t{kOk};
+    // Only the top-left block of the full image is synthesised, straight into the output.
+    if (const int32_t code = out.ResizeInPlace(outRows, outCols)) return code;
+    return SynthesiseImage(data[0], band.rows, band.cols, data[1], band.rows, band.cols, data[2], band.rows, band.cols,
+                           data[3], band.rows, band.cols, h1.data(), h1.size(), h2.data(), h2.size(), phase,
+                           out.data(), static_cast<int32_t>(outRows), static_cast<int32_t>(outCols));
   });
 }
