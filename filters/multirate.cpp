@@ -115,12 +115,18 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
 
 int32_t InterpolateFilter(UnalignedSamples xs, const double* h, int32_t M, int32_t factor, int32_t phase,
                           UnalignedSink out) noexcept {
-  const int32_t nx = xs.count, C = out.count;
+  return InterpolateRange(xs, h, M, factor, phase, out.count, 0, out);
+}
+
+int32_t InterpolateRange(UnalignedSamples xs, const double* h, int32_t M, int32_t factor, int32_t phase, int32_t C,
+                         int32_t first, UnalignedSink out) noexcept {
+  const int32_t nx = xs.count;
   if (nx < 1 || M < 1) return kEmptyInput;
   const int32_t ph = Mod(phase, factor);
   if (int64_t{C} != int64_t{nx} * factor + ph - M + 1) return kUpsampleEmpty;
+  if (first < 0 || out.count < 0 || int64_t{first} + out.count > C) return kEmptyInput;
   const int64_t s = (factor - ph) % factor;
-  if (C <= 0) return kOk;
+  if (out.count == 0) return kOk;
 
   // out[i] is the convolution of h with the upsampled x at t = M - 1 + i - s: the sum over j of
   // x[j] * h[t - j*factor], in increasing j. Outputs whose t has residue r modulo factor meet only the
@@ -144,8 +150,10 @@ int32_t InterpolateFilter(UnalignedSamples xs, const double* h, int32_t M, int32
   // With factor <= M every output is written below (an output that meets no tap gets an empty sum);
   // otherwise the residue classes without a tap are never visited and stay 0. Filled only now, so that
   // a failed allocation leaves out as it was.
-  if (factor > M) out.Zero(0, C);
-  const int64_t tFirst = M - 1 - s, tLast = tFirst + C - 1, lo = std::max<int64_t>(tFirst, 0);
+  if (factor > M) out.Zero(0, out.count);
+  // Output first + i is at t = M - 1 - s + first + i; out[i] receives it.
+  const int64_t tFirst = int64_t{M} - 1 - s + first, tLast = tFirst + out.count - 1;
+  const int64_t lo = std::max<int64_t>(tFirst, 0);
   int64_t qMin = INT64_MAX, qMax = -1, tapStart = 0;
   for (int64_t r = 0; r < classes; ++r) {
     Class& c = table[static_cast<std::size_t>(r)];

@@ -36,6 +36,11 @@ int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t 
 // The same with x read and out written where they lie, at any alignment.
 int32_t InterpolateFilter(UnalignedSamples x, const double* h, int32_t M, int32_t factor, int32_t phase,
                           UnalignedSink out) noexcept;
+// Outputs first .. first + out.count - 1 of the C outputs of InterpolateFilter, into out, each the same
+// bits as in the whole computation. Codes as InterpolateFilter's (C checked the same way), and 1 for a
+// range outside 0 .. C - 1.
+int32_t InterpolateRange(UnalignedSamples x, const double* h, int32_t M, int32_t factor, int32_t phase, int32_t C,
+                         int32_t first, UnalignedSink out) noexcept;
 
 // Output counts of the exports, in 64 bits so that no input can overflow them.
 // ceil((n + nLeading - phase) / factor) as a float64 quotient rounded up.

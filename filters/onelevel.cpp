@@ -69,15 +69,26 @@ int32_t SynthesiseOneLevel(const double* a, int32_t na, const double* b, int32_t
   if (!alignedB.Allocate(S) || !alignedA.Allocate(S)) return kNoMemory;
   AlignFilterPair(gB, mB, gA, mA, alignedB.data(), alignedA.data(), L + 1);
 
+  // The two interpolations are formed a chunk of outputs at a time, so that their sums stay in cache;
+  // each output is the same as from whole interpolations.
+  constexpr int64_t kChunk = 2048;
+  const int64_t chunk = std::min(N, kChunk);
   Scratch<double> uA, uB;
-  if (!uA.Allocate(static_cast<std::size_t>(cA)) || !uB.Allocate(static_cast<std::size_t>(cB))) return kNoMemory;
-  if (const int32_t code =
-          InterpolateFilter(a, na, alignedA.data(), L + 1, 2, d, uA.data(), static_cast<int32_t>(cA)))
-    return code;
-  if (const int32_t code =
-          InterpolateFilter(b, nb, alignedB.data(), L + 1, 2, d, uB.data(), static_cast<int32_t>(cB)))
-    return code;
-  for (int64_t i = 0; i < N; ++i) out[i] = uA[static_cast<std::size_t>(i)] + uB[static_cast<std::size_t>(i)];
+  if (!uA.Allocate(static_cast<std::size_t>(chunk)) || !uB.Allocate(static_cast<std::size_t>(chunk)))
+    return kNoMemory;
+  const UnalignedSamples bandA = UnalignedSamples::Of(a, na), bandB = UnalignedSamples::Of(b, nb);
+  for (int64_t i0 = 0; i0 < N; i0 += chunk) {
+    const auto n = static_cast<int32_t>(std::min(chunk, N - i0));
+    const auto first = static_cast<int32_t>(i0);
+    if (const int32_t code = InterpolateRange(bandA, alignedA.data(), L + 1, 2, d, static_cast<int32_t>(cA), first,
+                                              UnalignedSink::Of(uA.data(), n)))
+      return code;
+    if (const int32_t code = InterpolateRange(bandB, alignedB.data(), L + 1, 2, d, static_cast<int32_t>(cB), first,
+                                              UnalignedSink::Of(uB.data(), n)))
+      return code;
+    for (int32_t k = 0; k < n; ++k)
+      out[i0 + k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];
+  }
   return kOk;
 }
 

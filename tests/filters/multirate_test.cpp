@@ -175,6 +175,34 @@ TEST(InterpolateFilter, MatchesTheDefiningSumBitForBit) {
         }
 }
 
+// Any range of the outputs is the same bits as that range of the whole interpolation; ranges outside
+// the outputs, and a wrong total count, are refused without writing.
+TEST(InterpolateRange, SlicesOfTheWhole) {
+  std::mt19937 rng(12);
+  for (int factor : {2, 3, 5})
+    for (int M : {1, 4, 13})
+      for (int phase = 0; phase < factor; ++phase) {
+        const int nx = 1500;
+        const V x = Random(rng, nx), h = Random(rng, M);
+        const int C = nx * factor + phase - M + 1;
+        V whole(static_cast<std::size_t>(C));
+        ASSERT_EQ(InterpolateFilter(x.data(), nx, h.data(), M, factor, phase, whole.data(), C), 0);
+        const UnalignedSamples xs = UnalignedSamples::Of(x.data(), nx);
+        for (const auto& [first, count] : {std::pair{0, 1}, {0, C}, {C - 1, 1}, {7, 1000}, {1111, C - 1111}, {3, 0}}) {
+          V part(static_cast<std::size_t>(count) + 1, -7);
+          ASSERT_EQ(InterpolateRange(xs, h.data(), M, factor, phase, C, first, UnalignedSink::Of(part.data(), count)), 0);
+          EXPECT_EQ(std::memcmp(part.data(), whole.data() + first, static_cast<std::size_t>(count) * 8), 0)
+              << "factor " << factor << " M " << M << " first " << first;
+          EXPECT_EQ(part.back(), -7);
+        }
+        V part(4, -7);
+        for (const auto& [first, count] : {std::pair{-1, 2}, {C - 1, 2}, {0, -1}})
+          EXPECT_EQ(InterpolateRange(xs, h.data(), M, factor, phase, C, first, UnalignedSink::Of(part.data(), count)), 1);
+        EXPECT_EQ(InterpolateRange(xs, h.data(), M, factor, phase, C + 1, 0, UnalignedSink::Of(part.data(), 2)), -20008);
+        EXPECT_EQ(part, V(4, -7));
+      }
+}
+
 // Every sum starts from +0, so products that are all -0 give +0 (a sum seeded with its first product
 // would give -0), on the vector paths as on the scalar one.
 TEST(MultirateSums, StartFromPositiveZero) {

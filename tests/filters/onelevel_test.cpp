@@ -177,7 +177,8 @@ std::vector<double> AlignedA(const WaveletBank& w, bool synthesis) {
 TEST(OneLevel, BitExactClosedForms) {
   for (const WaveletBank& w : {Daubechies4(), LeGall(), Biorthogonal97(), Bank("db5")}) {
     for (const int32_t phase : {0, 1, 2, 3}) {
-      for (const int32_t n : {1, 2, 5, 12, 33}) {
+      // 4500 samples: the synthesis forms its outputs in several chunks.
+      for (const int32_t n : {1, 2, 5, 12, 33, 4500}) {
         SCOPED_TRACE(::testing::Message() << w.name << " phase " << phase << " n " << n);
         const std::vector<double> x = RandomSignal(n, 5 + n, 3.0);
         const int32_t L = ExtensionLength(Size(w.fA), Size(w.fB));
@@ -204,7 +205,8 @@ TEST(OneLevel, BitExactClosedForms) {
         const int32_t Ls = Size(ga) - 1;
         for (int32_t i = 0; i < Size(out); ++i) {
           double s = 0;
-          for (int32_t j = 0; j < Size(onlyA.a); ++j) {
+          // Only j with t in 0 .. Ls contribute: j from (i - ph) / 2 on, at most up to (Ls + i - ph) / 2.
+          for (int32_t j = std::max(0, (i - ph) / 2 - 1); j < std::min(Size(onlyA.a), (Ls + i - ph) / 2 + 2); ++j) {
             const int32_t t = Ls + i - ph - 2 * j;
             if (t >= 0 && t <= Ls) s += onlyA.a[j] * ga[t];
           }
