@@ -240,6 +240,13 @@ Dims SizeOf2D(Float64Array2DHandle h) {
   return {rows, cols};
 }
 
+// Both sizes of a 2-D block as written (an output of 0 lines may still have columns).
+Dims RawDims(Float64Array2DHandle h) {
+  const unsigned char* block = BlockOf(h);
+  if (block == nullptr) return {-1, -1};
+  return {RawInt(block), RawInt(block + 4)};
+}
+
 // An output that the export empties: no block, or every size 0.
 bool Emptied(Type t, const void* handle) {
   const unsigned char* block = BlockOf(handle);
@@ -806,7 +813,7 @@ void FuzzAnalysis2D(Reader& r, const Fault& fault) {
   const int32_t rows = (size.rows + F - phase + 1) / 2, cols = (size.cols + F - phase + 1) / 2;
   for (auto b : band) {
     if (b == nullptr) continue;
-    const Dims d = SizeOf2D(b);
+    const Dims d = RawDims(b);
     Expect(d.rows == rows && d.cols == cols, "image analysis band of the wrong size");
   }
 }
@@ -840,7 +847,7 @@ void FuzzSynthesis2D(Reader& r, const Fault& fault) {
   const int32_t F = ExtensionLength(L1, L2);
   const int32_t fullRows = 2 * size.rows - F + phase, fullCols = 2 * size.cols - F + phase;
   if (image == nullptr) return;
-  const Dims d = SizeOf2D(image);
+  const Dims d = RawDims(image);
   Expect(d.rows == (rows > 0 && rows <= fullRows ? rows : fullRows) &&
              d.cols == (cols > 0 && cols <= fullCols ? cols : fullCols),
          "image synthesis output of the wrong size");
@@ -881,6 +888,11 @@ void FuzzContinuousTransform(Reader& r, const Fault& fault) {
   if (n < 1) first = 1;
   else if (type == 3 && user != nullptr && (m < 1 || !(delta > 0))) first = 30;
   ExpectFirstCheck(result, first, fault);
+  // An undefined type is found by the transform, after the outputs are sized.
+  const bool sizable = out != nullptr && table != nullptr && table->first != nullptr && table->second != nullptr &&
+                       !a.OutputsAliased();
+  if (first == 0 && (type < 0 || type > 3) && sizable && fault.kind == Fault::kNone)
+    Expect(result == Mapped(11), "undefined wavelet type not refused with its code");
   if (result != 0) {
     Expect(Emptied(Type::k2D, out), "transform output not emptied");
     if (table) {
@@ -892,8 +904,8 @@ void FuzzContinuousTransform(Reader& r, const Fault& fault) {
   Expect(type >= 0 && type <= 3, "transform accepted an undefined wavelet type");
   const int32_t d = step < 1 || step > n ? 1 : step;
   if (out != nullptr) {
-    const unsigned char* block = BlockOf(out);
-    Expect(block != nullptr && RawInt(block) == n / d && RawInt(block + 4) == S, "transform output of the wrong size");
+    const Dims dims = RawDims(out);
+    Expect(dims.rows == n / d && dims.cols == S, "transform output of the wrong size");
   }
   const int32_t M = type == 3 ? m : 1024;
   if (table != nullptr)
@@ -934,6 +946,8 @@ void FuzzMotherWavelet(Reader& r, const Fault& fault) {
     if (step) Expect(stepValue == 0.0, "mother wavelet step not 0 after a failure");
     return;
   }
+  // 2^J must be a 32-bit count.
+  Expect(level >= 1 && level <= 30, "mother wavelet accepted a level whose counts do not fit");
   const int64_t c = int64_t{n - 1} << level;
   for (Float64ArrayHandle h : {phi, psi})
     if (h != nullptr) Expect(Size1D(h) == c, "mother wavelet outputs of the wrong size");
