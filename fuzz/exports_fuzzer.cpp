@@ -17,6 +17,9 @@
 // untouched; every size fits its block; a failed host resize is never reported as success; one handle
 // passed for two outputs is refused.
 //
+// The packet and denoising functions that wvk/wvk.h declares are not part of the library's export list
+// (host/exports.txt) and have no definitions yet, so they are not called here.
+//
 // Set WVK_EXPORTS_FUZZ_TRACE=1 to print each call's arguments and result (for reproducers).
 #include <sanitizer/asan_interface.h>
 
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -207,8 +211,8 @@ int32_t RawInt(const unsigned char* at) {
 
 enum class Type { k1D, k2D, kText };
 
-int HeaderBytes(Type t) { return t == Type::k2D ? 8 : 4; }
-int ElementBytes(Type t) { return t == Type::kText ? 1 : 8; }
+std::size_t HeaderBytes(Type t) { return t == Type::k2D ? 8 : 4; }
+std::size_t ElementBytes(Type t) { return t == Type::kText ? 1 : 8; }
 
 // Elements that a block declares (0 when a size is negative or the block is null).
 int64_t DeclaredCount(Type t, const void* handle) {
@@ -264,8 +268,7 @@ Snapshot Take(Type t, const void* handle) {
   Snapshot s;
   s.block = BlockOf(handle);
   if (s.block == nullptr) return s;
-  const std::size_t n = static_cast<std::size_t>(HeaderBytes(t)) +
-                        static_cast<std::size_t>(DeclaredCount(t, handle)) * static_cast<std::size_t>(ElementBytes(t));
+  const std::size_t n = HeaderBytes(t) + static_cast<std::size_t>(DeclaredCount(t, handle)) * ElementBytes(t);
   s.bytes.assign(s.block, s.block + n);
   return s;
 }
@@ -316,7 +319,9 @@ class Args {
   }
 
   // An output: rarely a null handle; sometimes the handle of an earlier output or of an input.
-  Float64ArrayHandle Out1D(const char* name) { return static_cast<Float64ArrayHandle>(Output(Type::k1D, name, Role::kOutput)); }
+  Float64ArrayHandle Out1D(const char* name) {
+    return static_cast<Float64ArrayHandle>(Output(Type::k1D, name, Role::kOutput));
+  }
   Float64Array2DHandle Out2D(const char* name) {
     return static_cast<Float64Array2DHandle>(Output(Type::k2D, name, Role::kOutput));
   }
@@ -370,7 +375,7 @@ class Args {
         if (n < 0) continue;
       }
       Expect(n <= kMaxPlausible, "implausible size in an output");
-      const std::size_t bytes = static_cast<std::size_t>(HeaderBytes(t)) + static_cast<std::size_t>(n) * ElementBytes(t);
+      const std::size_t bytes = HeaderBytes(t) + static_cast<std::size_t>(n) * ElementBytes(t);
       if (__asan_region_is_poisoned(const_cast<unsigned char*>(block), bytes) != nullptr)
         Fail("declared size beyond the block");
     }
@@ -511,7 +516,10 @@ class Args {
         return Make(t, name, role, m);
       }
     }
-    if (kind >= 13) return Make(t, name, role, Fresh(t, kMaxLength, false, false, static_cast<uint8_t>(kind == 15 ? 5 : kind - 7)));
+    if (kind >= 13) {
+      const uint8_t freshKind = kind == 15 ? 5 : kind == 13 ? 6 : 7;
+      return Make(t, name, role, Fresh(t, kMaxLength, false, false, freshKind));
+    }
     return Make(t, name, role, Fresh(t, t == Type::kText ? 16 : kMaxLength, false, role == Role::kOutput, 0));
   }
 
@@ -539,7 +547,9 @@ int32_t Run(const char* name, Args& args, const Fault& fault, Call&& call) {
   args.Freeze();
   if (fault.kind == Fault::kResize) DxrtFailResizeAt(fault.at, fault.hostCode);
   if (fault.kind == Fault::kAllocation) wvk::testing::FailAllocationAt(fault.at);
+  const auto started = std::chrono::steady_clock::now();
   const int32_t result = call();
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   const int32_t resizes = gResizes = DxrtResizeCount();
   DxrtFailResizeAt(0, 0);
   wvk::testing::FailAllocationAt(0);
@@ -548,7 +558,7 @@ int32_t Run(const char* name, Args& args, const Fault& fault, Call&& call) {
     if (fault.kind == Fault::kResize)
       f = " [resize " + std::to_string(fault.at) + " fails with " + std::to_string(fault.hostCode) + "]";
     if (fault.kind == Fault::kAllocation) f = " [scratch allocation " + std::to_string(fault.at) + " fails]";
-    std::fprintf(stderr, "%s(%s)%s -> %d\n", name, gLog.c_str(), f.c_str(), result);
+    std::fprintf(stderr, "%s(%s)%s -> %d (%.3f ms)\n", name, gLog.c_str(), f.c_str(), result, ms);
   }
   Expect(KnownCode(result, fault), "unknown result code");
   if (fault.kind == Fault::kResize && resizes >= fault.at) Expect(result != 0, "failed resize reported as success");
@@ -558,8 +568,8 @@ int32_t Run(const char* name, Args& args, const Fault& fault, Call&& call) {
   return result;
 }
 
-// The code of the first failed check in the order a Part gives, or 0. Checks are compared only without
-// an allocation fault, since the library copies its inputs (and may fail doing so) before checking.
+// expected: the code of the first failed argument check in the export's documented order, or 0. Compared
+// only without an allocation fault: the library copies its inputs (and may fail doing so) before checking.
 void ExpectFirstCheck(int32_t result, int32_t expected, const Fault& fault) {
   if (expected == 0 || fault.kind == Fault::kAllocation) return;
   Expect(result == Mapped(expected), "wrong code for the first failed argument check");
@@ -882,6 +892,7 @@ void FuzzContinuousTransform(Reader& r, const Fault& fault) {
   }
   const int32_t n = Size1D(x), m = user ? Size1D(user->samples) : 0, S = Size1D(scales);
   const double delta = cluster.delta;
+  const std::vector<double> w = user ? Values(user->samples) : std::vector<double>();
   const int32_t result = Run("WvkConWaveletTransformH", a, fault,
                              [&] { return WvkConWaveletTransformH(x, type, user, scales, step, out, table); });
   int32_t first = 0;
@@ -908,9 +919,15 @@ void FuzzContinuousTransform(Reader& r, const Fault& fault) {
     Expect(dims.rows == n / d && dims.cols == S, "transform output of the wrong size");
   }
   const int32_t M = type == 3 ? m : 1024;
-  if (table != nullptr)
-    for (Float64ArrayHandle h : {table->first, table->second})
-      if (h != nullptr) Expect(Size1D(h) == M, "transform table of the wrong size");
+  if (table == nullptr) return;
+  for (Float64ArrayHandle h : {table->first, table->second})
+    if (h != nullptr) Expect(Size1D(h) == M, "transform table of the wrong size");
+  // A caller's wavelet comes back as its samples times the sampling interval.
+  if (type == 3 && table->second != nullptr) {
+    std::vector<double> scaled(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) scaled[i] = delta * w[i];
+    ExpectValues(table->second, scaled, "transform table values are not delta times the samples");
+  }
 }
 
 void FuzzMotherWavelet(Reader& r, const Fault& fault) {
@@ -926,11 +943,12 @@ void FuzzMotherWavelet(Reader& r, const Fault& fault) {
   }
   const int32_t nh = pair ? Size1D(pair->first) : 0, ng = pair ? Size1D(pair->second) : 0;
   const int32_t n = std::max(nh, ng);
-  // Levels up to 12 keep the outputs at a few MB. The work grows as J n^2 2^J: long filters get lower
-  // levels so that one call stays cheap.
+  // Levels up to 12 keep the outputs small. The work grows as J n^2 2^J (about 40 ns a product with
+  // the coverage and sanitizer instrumentation): long filters get lower levels, so that one call stays
+  // within a few tens of milliseconds.
   int32_t level = a.Int("level", -2, 12, {INT32_MIN, INT32_MAX, 31});
   const int32_t asked = level;
-  while (level > 1 && level <= 12 && int64_t{level} * n * n * (int64_t{1} << level) > (int64_t{1} << 25)) --level;
+  while (level > 1 && level <= 12 && int64_t{level} * n * n * (int64_t{1} << level) > (int64_t{1} << 20)) --level;
   if (level != asked) Log("level->" + std::to_string(level));
   Float64ArrayHandle phi = a.Out1D("phi"), psi = a.Out1D("psi");
   double stepValue = 12345.0;
