@@ -60,10 +60,13 @@ int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const dou
   const int64_t perBlock = std::clamp<int64_t>(kStretch / f, 1, kBlock);
   const int64_t stretch = (perBlock - 1) * f + M;
   const int64_t phaseRoom = perBlock + (M - 1) / f + 1;
+  // Outputs that are not aligned for float64 are formed in a block and copied out.
+  double* const direct = out.Aligned();
   Scratch<double> hr, linear, phases, block;
   Scratch<int64_t> offsets;
   if (!hr.Allocate(static_cast<std::size_t>(M)) || !offsets.Allocate(static_cast<std::size_t>(M)) ||
-      !linear.Allocate(static_cast<std::size_t>(stretch)) || !block.Allocate(static_cast<std::size_t>(perBlock)) ||
+      !linear.Allocate(static_cast<std::size_t>(stretch)) ||
+      !block.Allocate(static_cast<std::size_t>(direct != nullptr ? 0 : perBlock)) ||
       (f > 1 && !phases.Allocate(static_cast<std::size_t>(std::min(f, stretch) * phaseRoom))))
     return kNoMemory;
   // Tap j meets sample ph + i*factor + j of z: sample i + j / f of phase j mod f of the block's stretch.
@@ -102,8 +105,9 @@ int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const dou
       }
     }
     // out[i] = sum over j of hr[j] * z[ph + i*factor + j], in increasing j from 0.
-    DotAcrossOutputs(block.data(), n, hr.data(), offsets.data(), M, f > 1 ? phases.data() : zr);
-    out.Store(i0, block.data(), n);
+    double* const sums = direct != nullptr ? direct + i0 : block.data();
+    DotAcrossOutputs(sums, n, hr.data(), offsets.data(), M, f > 1 ? phases.data() : zr);
+    if (direct == nullptr) out.Store(i0, block.data(), n);
   }
   return kOk;
 }

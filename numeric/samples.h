@@ -21,12 +21,16 @@ struct UnalignedSamples {
   }
 };
 
-// Float64 outputs kept at any alignment: written only with memcpy.
+// Float64 outputs kept at any alignment: written with memcpy, or directly where they are aligned.
 struct UnalignedSink {
   unsigned char* bytes = nullptr;
   int32_t count = 0;
 
   static UnalignedSink Of(double* values, int32_t n) noexcept { return {reinterpret_cast<unsigned char*>(values), n}; }
+  // The outputs as a double array when they happen to be aligned for it, else null.
+  double* Aligned() const noexcept {
+    return reinterpret_cast<std::uintptr_t>(bytes) % alignof(double) == 0 ? reinterpret_cast<double*>(bytes) : nullptr;
+  }
   void Store(int64_t i, double v) const noexcept { std::memcpy(bytes + i * 8, &v, 8); }
   // Writes src[0 .. n-1] to outputs first .. first + n - 1.
   void Store(int64_t first, const double* src, int64_t n) const noexcept {
