@@ -71,7 +71,7 @@ int32_t SynthesiseOneLevel(const double* a, int32_t na, const double* b, int32_t
 
   // The two interpolations are formed a chunk of outputs at a time, so that their sums stay in cache;
   // each output is the same as from whole interpolations.
-  constexpr int64_t kChunk = 2048;
+  constexpr int64_t kChunk = 8192;
   const int64_t chunk = std::min(N, kChunk);
   Scratch<double> uA, uB;
   if (!uA.Allocate(static_cast<std::size_t>(chunk)) || !uB.Allocate(static_cast<std::size_t>(chunk)))

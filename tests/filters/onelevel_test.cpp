@@ -177,8 +177,8 @@ std::vector<double> AlignedA(const WaveletBank& w, bool synthesis) {
 TEST(OneLevel, BitExactClosedForms) {
   for (const WaveletBank& w : {Daubechies4(), LeGall(), Biorthogonal97(), Bank("db5")}) {
     for (const int32_t phase : {0, 1, 2, 3}) {
-      // 4500 samples: the synthesis forms its outputs in several chunks.
-      for (const int32_t n : {1, 2, 5, 12, 33, 4500}) {
+      // 17000 samples: the synthesis forms its outputs in several chunks.
+      for (const int32_t n : {1, 2, 5, 12, 33, 17000}) {
         SCOPED_TRACE(::testing::Message() << w.name << " phase " << phase << " n " << n);
         const std::vector<double> x = RandomSignal(n, 5 + n, 3.0);
         const int32_t L = ExtensionLength(Size(w.fA), Size(w.fB));
