@@ -32,7 +32,7 @@ extern "C" WVK_EXPORT int32_t WvkConWaveletTransformH(Float64ArrayHandle x, int3
     const int32_t n = signal.size();
     const int32_t d = step < 1 || step > n ? 1 : step;
     const int32_t M = WaveletTableCount(type, w.size());
-    if (const int32_t code = o.Resize(TransformRows(n, d), a.size())) return code;
+    if (const int32_t code = o.ResizeInPlace(TransformRows(n, d), a.size())) return code;
     if (const int32_t code = abscissae.Resize(M)) return code;
     if (const int32_t code = values.Resize(M)) return code;
     int32_t countA = 0, countV = 0;
