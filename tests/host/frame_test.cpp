@@ -218,6 +218,42 @@ TEST(FrameOutput, OneHandleForTwoOutputsIsRefused) {
   EXPECT_EQ(other.values(), (std::vector<double>{6}));
 }
 
+// Outputs written in place: what the export writes through the sink or the 2-D data is the result, a
+// failure still empties the output, and outputs kept on failure cannot be written in place.
+TEST(FrameOutput, InPlaceOutputs) {
+  Array1D one{9, 9};
+  Array2D two(1, 1, {9});
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              host::Output& o = call.Out(one.handle);
+              host::Output& t = call.Out(two.handle);
+              if (const int32_t code = o.ResizeInPlace(3)) return code;
+              if (const int32_t code = t.ResizeInPlace(2, 2)) return code;
+              const UnalignedSink sink = o.sink();
+              EXPECT_EQ(sink.count, 3);
+              for (int i = 0; i < 3; ++i) sink.Store(i, 0.5 * i);
+              for (int i = 0; i < 4; ++i) t.data()[i] = -i;
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(one.values(), (std::vector<double>{0, 0.5, 1}));
+  EXPECT_EQ(two.values(), (std::vector<double>{-0.0, -1, -2, -3}));
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              host::Output& o = call.Out(one.handle);
+              if (const int32_t code = o.ResizeInPlace(2)) return code;
+              o.sink().Store(0, 4.0);
+              return int32_t{kNoMemory};
+            }),
+            -20001);
+  EXPECT_EQ(one.size(), 0);
+  Array1D kept{1, 2};
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              EXPECT_EQ(call.Out(one.handle).ResizeInPlace(2, 2), int32_t{kEmptyInput});
+              return call.Out(kept.handle, host::OnFailure::kKeep).ResizeInPlace(1);
+            }),
+            -42201);
+  EXPECT_EQ(kept.values(), (std::vector<double>{1, 2}));
+}
+
 TEST(FrameOutput, AssignWritesAtOnceAndText) {
   Array1D out;
   const double v[] = {4, 5};
