@@ -613,6 +613,16 @@ std::vector<double> Decimated(const std::vector<double>& x, const std::vector<do
 
 // ---- The exports ----
 
+// The internal code of the first failing argument check of both decimation exports, 0 if none fails.
+int32_t DecimationFirstCheck(const std::vector<double>& x, const std::vector<double>& h, int32_t factor,
+                             int32_t phase) {
+  if (x.empty()) return 1;
+  if (factor < 2) return 13;
+  if (h.empty()) return 18;
+  if (phase < 0 || phase >= factor) return 15;
+  return 0;
+}
+
 void FuzzDecimation(Reader& r, const Fault& fault) {
   Args a(r);
   Float64ArrayHandle X = a.In1D("X"), H = a.In1D("H"), leading = a.In1D("leading"), trailing = a.In1D("trailing");
@@ -622,12 +632,7 @@ void FuzzDecimation(Reader& r, const Fault& fault) {
   const std::vector<double> x = Values(X), h = Values(H), p = Values(leading), q = Values(trailing);
   const int32_t result = Run("WvkDecimationFilterH", a, fault,
                              [&] { return WvkDecimationFilterH(X, H, leading, trailing, factor, phase, out); });
-  int32_t first = 0;
-  if (x.empty()) first = 1;
-  else if (factor < 2) first = 13;
-  else if (h.empty()) first = 18;
-  else if (phase < 0 || phase >= factor) first = 15;
-  ExpectFirstCheck(result, first, fault);
+  ExpectFirstCheck(result, DecimationFirstCheck(x, h, factor, phase), fault);
   if (result != 0) {
     Expect(Emptied(Type::k1D, out), "decimation output not emptied");
     return;
@@ -687,12 +692,7 @@ void FuzzOnlineDecimation(Reader& r, const Fault& fault) {
   const int32_t result = Run("WvkOnlineDecimationFilterH", a, fault, [&] {
     return WvkOnlineDecimationFilterH(X, H, stateIn, stateOut, trailing, factor, phase, out);
   });
-  int32_t first = 0;
-  if (x.empty()) first = 1;
-  else if (factor < 2) first = 13;
-  else if (h.empty()) first = 18;
-  else if (phase < 0 || phase >= factor) first = 15;
-  ExpectFirstCheck(result, first, fault);
+  ExpectFirstCheck(result, DecimationFirstCheck(x, h, factor, phase), fault);
   if (result != 0) {
     Expect(Emptied(Type::k1D, out), "online decimation output not emptied");
     return;
