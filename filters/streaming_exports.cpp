@@ -20,10 +20,7 @@ extern "C" WVK_EXPORT int32_t WvkOnlineDecimationFilterH(Float64ArrayHandle X, F
     if (const int32_t code = call.Check({{x.empty(), kEmptyInput},
                                          {factor < 2, kDecimationFactor},
                                          {h.empty(), kEmptyFilter},
-                                         {phase < 0 || phase >= factor, kFactorPhase},
-                                         // One handle cannot take both the block and the kept samples:
-                                         // the second resize would shrink the block the first one sized.
-                                         {stateOut == out, kEmptyInput}}))
+                                         {phase < 0 || phase >= factor, kFactorPhase}}))
       return code;
     if (const int32_t code = o.Resize(DecimationCount(x.size(), s.size(), factor, phase))) return code;
     Scratch<double> kept;

@@ -146,7 +146,7 @@ Output& Call::Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) n
     Output& other = outputs_[static_cast<std::size_t>(i)];
     void* otherHandle = nullptr;
     std::memcpy(&otherHandle, other.handleAddress_, sizeof otherHandle);
-    if (otherHandle == handle) other.aliased_ = out.aliased_ = aliased_ = true;
+    if (otherHandle == handle) other.aliased_ = out.aliased_ = true;
   }
   ++outputCount_;
   out.handleAddress_ = handleAddress;
@@ -184,7 +184,9 @@ int32_t Call::Check(std::initializer_list<Rule> rules) const noexcept {
   if (loadFailure_ != 0) return loadFailure_;
   for (const Rule& rule : rules)
     if (rule.failed) return rule.code;
-  return aliased_ ? int32_t{kEmptyInput} : int32_t{kOk};
+  for (int i = 0; i < outputCount_; ++i)
+    if (outputs_[static_cast<std::size_t>(i)].aliased_) return kEmptyInput;
+  return kOk;
 }
 
 void Call::Finish(int32_t code) noexcept {

@@ -163,7 +163,6 @@ class Call {
   Output& Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) noexcept;
 
   int32_t loadFailure_ = 0;
-  bool aliased_ = false;
   bool IsOutput(const void* handle) const noexcept;
   std::array<Output, 8> outputs_;
   int outputCount_ = 0;

@@ -11,33 +11,15 @@
 #include "dxrt/dxrt.h"
 #include "filters/multirate.h"
 #include "host/scratch.h"
+#include "support/host_arrays.h"
 #include "wvk/wvk.h"
 
 namespace {
 
 using Values = std::vector<double>;
 
-// A host array owned by the test; null() stands for an absent array.
-class Array {
- public:
-  Array() = default;
-  explicit Array(const Values& v) : h_(DxrtNewArray1D(static_cast<int32_t>(v.size()), v.data())) {}
-  static Array Sized(int32_t n) { return Array(Values(static_cast<std::size_t>(n), 0.0)); }
-  Array(const Array&) = delete;
-  Array& operator=(const Array&) = delete;
-  ~Array() { DxrtFreeArray1D(h_); }
-
-  Float64ArrayHandle& h() { return h_; }
-  int32_t size() const { return DxrtSize1D(h_); }
-  Values values() const {
-    Values v(static_cast<std::size_t>(std::max(size(), 0)));
-    for (int32_t i = 0; i < size(); ++i) v[static_cast<std::size_t>(i)] = DxrtGet1D(h_, i);
-    return v;
-  }
-
- private:
-  Float64ArrayHandle h_ = nullptr;
-};
+// Host arrays owned by the test; an absent array is a null handle.
+using Array = wvk::test::Array1D;
 
 // Bitwise equality, so that -0.0 against 0.0 or a differently rounded sum shows.
 bool SameBits(const Values& a, const Values& b) {
@@ -81,8 +63,10 @@ TEST(OnlineDecimation, WorkedValues) {
   };
   for (const DecimationCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Array x(c.x), h(c.h), s(c.state), t(c.trailing), next = Array::Sized(5), out = Array::Sized(1);
-    ASSERT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), next.h(), t.h(), c.factor, c.phase, out.h()), 0);
+    Array x(c.x), h(c.h), s(c.state), t(c.trailing), next(Values(5)), out(Values(1));
+    ASSERT_EQ(
+        WvkOnlineDecimationFilterH(x.handle, h.handle, s.handle, next.handle, t.handle, c.factor, c.phase, out.handle),
+        0);
     EXPECT_EQ(out.values(), c.out);
     EXPECT_EQ(next.values(), c.stateOut);
     EXPECT_EQ(s.values(), c.state);  // the old state is only read
@@ -92,8 +76,9 @@ TEST(OnlineDecimation, WorkedValues) {
 // The host may pass one array as both the old and the new state: the old state is read before the new
 // one is written.
 TEST(OnlineDecimation, StateInPlace) {
-  Array x({5, 6}), h({1, 1}), s({1, 2, 3}), none, out = Array::Sized(0);
-  ASSERT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), s.h(), none.h(), 2, 1, out.h()), 0);
+  Float64ArrayHandle none = nullptr;
+  Array x({5, 6}), h({1, 1}), s({1, 2, 3}), out(Values(0));
+  ASSERT_EQ(WvkOnlineDecimationFilterH(x.handle, h.handle, s.handle, s.handle, none, 2, 1, out.handle), 0);
   EXPECT_EQ(out.values(), (Values{5, 11}));
   EXPECT_EQ(s.values(), (Values{3, 5, 6}));
 }
@@ -102,9 +87,10 @@ TEST(OnlineDecimation, EmptyStateBehavesLikeDecimationWithoutLeadingSamples) {
   std::mt19937_64 rng(7);
   const Values xs = Random(rng, 23), hs = Random(rng, 5), ts = Random(rng, 3);
   for (int32_t phase = 0; phase < 3; ++phase) {
-    Array x(xs), h(hs), t(ts), none, next = Array::Sized(4), online = Array::Sized(0), batch = Array::Sized(0);
-    ASSERT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), none.h(), next.h(), t.h(), 3, phase, online.h()), 0);
-    ASSERT_EQ(WvkDecimationFilterH(x.h(), h.h(), none.h(), t.h(), 3, phase, batch.h()), 0);
+    Float64ArrayHandle none = nullptr;
+    Array x(xs), h(hs), t(ts), next(Values(4)), online(Values(0)), batch(Values(0));
+    ASSERT_EQ(WvkOnlineDecimationFilterH(x.handle, h.handle, none, next.handle, t.handle, 3, phase, online.handle), 0);
+    ASSERT_EQ(WvkDecimationFilterH(x.handle, h.handle, none, t.handle, 3, phase, batch.handle), 0);
     EXPECT_TRUE(SameBits(online.values(), batch.values()));
     EXPECT_EQ(next.size(), 0);
   }
@@ -121,16 +107,19 @@ TEST(OnlineDecimation, StreamingEqualsBatch) {
       const Values signal = Random(rng, 3000), taps = Random(rng, static_cast<std::size_t>(M));
       Array h(taps);
 
-      Array x(signal), lead(Values(static_cast<std::size_t>(M - 1), 0.0)), none, batch = Array::Sized(0);
-      ASSERT_EQ(WvkDecimationFilterH(x.h(), h.h(), lead.h(), none.h(), factor, 0, batch.h()), 0);
+      Float64ArrayHandle none = nullptr;
+      Array x(signal), lead(Values(static_cast<std::size_t>(M - 1), 0.0)), batch(Values(0));
+      ASSERT_EQ(WvkDecimationFilterH(x.handle, h.handle, lead.handle, none, factor, 0, batch.handle), 0);
 
       Values streamed, state(static_cast<std::size_t>(M - 1), 0.0);
       std::uniform_int_distribution<int> blockLength(1, 40);
       int32_t phase = 0;
       for (std::size_t at = 0; at < signal.size();) {
         const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(blockLength(rng)), signal.size() - at);
-        Array block(Slice(signal, at, n)), s(state), next = Array::Sized(0), out = Array::Sized(0);
-        ASSERT_EQ(WvkOnlineDecimationFilterH(block.h(), h.h(), s.h(), next.h(), none.h(), factor, phase, out.h()), 0);
+        Array block(Slice(signal, at, n)), s(state), next(Values(0)), out(Values(0));
+        ASSERT_EQ(
+            WvkOnlineDecimationFilterH(block.handle, h.handle, s.handle, next.handle, none, factor, phase, out.handle),
+            0);
         const Values o = out.values();
         const int64_t nx = static_cast<int64_t>(n);
         const int64_t complete = nx > phase ? (nx - phase + factor - 1) / factor : 0;
@@ -171,8 +160,11 @@ TEST(OnlineDecimation, ChecksInOrderEmptyOutAndKeepState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Array x(c.x), h(c.h), s({1, 2}), none, next({8, 9}), out({5, 6, 7});
-    EXPECT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), next.h(), none.h(), c.factor, c.phase, out.h()), c.code);
+    Float64ArrayHandle none = nullptr;
+    Array x(c.x), h(c.h), s({1, 2}), next({8, 9}), out({5, 6, 7});
+    EXPECT_EQ(
+        WvkOnlineDecimationFilterH(x.handle, h.handle, s.handle, next.handle, none, c.factor, c.phase, out.handle),
+        c.code);
     EXPECT_EQ(out.size(), 0);
     EXPECT_EQ(next.values(), (Values{8, 9}));
   }
@@ -181,14 +173,15 @@ TEST(OnlineDecimation, ChecksInOrderEmptyOutAndKeepState) {
 // One handle passed as both Out and StateOut is refused after the other checks, before any resize: the
 // state's resize would otherwise shrink the block that the decimated block is then written into.
 TEST(OnlineDecimation, OneHandleForBothOutputsIsRefused) {
-  Array x(Values(40, 1.0)), h({1, 1}), s({0}), none, out({5, 6, 7});
+  Float64ArrayHandle none = nullptr;
+  Array x(Values(40, 1.0)), h({1, 1}), s({0}), out({5, 6, 7});
   DxrtFailResizeAt(0, 0);
-  EXPECT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), out.h(), none.h(), 1, 0, out.h()), -42213);
-  EXPECT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), out.h(), none.h(), 2, 0, out.h()), -42201);
+  EXPECT_EQ(WvkOnlineDecimationFilterH(x.handle, h.handle, s.handle, out.handle, none, 1, 0, out.handle), -42213);
+  EXPECT_EQ(WvkOnlineDecimationFilterH(x.handle, h.handle, s.handle, out.handle, none, 2, 0, out.handle), -42201);
   EXPECT_EQ(out.size(), 0);
   EXPECT_EQ(s.values(), (Values{0}));
   // The state array may still be the old state's.
-  ASSERT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), s.h(), none.h(), 2, 0, out.h()), 0);
+  ASSERT_EQ(WvkOnlineDecimationFilterH(x.handle, h.handle, s.handle, s.handle, none, 2, 0, out.handle), 0);
   EXPECT_EQ(out.size(), 21);
 }
 
@@ -196,9 +189,11 @@ TEST(OnlineDecimation, ResizeFailures) {
   // Resize 1 sizes Out, resize 2 sizes StateOut; a failure of either leaves StateOut as it was.
   for (int32_t n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
-    Array x({1, 2, 3, 4}), h({1, 1}), s({0}), none, next({8, 9}), out({5, 6, 7});
+    Float64ArrayHandle none = nullptr;
+    Array x({1, 2, 3, 4}), h({1, 1}), s({0}), next({8, 9}), out({5, 6, 7});
     DxrtFailResizeAt(n, kHostResizeFailure);
-    EXPECT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), next.h(), none.h(), 2, 0, out.h()), kResizeFailed);
+    EXPECT_EQ(WvkOnlineDecimationFilterH(x.handle, h.handle, s.handle, next.handle, none, 2, 0, out.handle),
+              kResizeFailed);
     DxrtFailResizeAt(0, 0);
     EXPECT_EQ(out.size(), 0);
     EXPECT_EQ(next.values(), (Values{8, 9}));
@@ -217,9 +212,9 @@ TEST(OnlineDecimation, AllocationFailures) {
     filtering = wvk::testing::AllocationCount();
   }
   {
-    Array x(xs), h(hs), s(ss), t(ts), next = Array::Sized(0), out = Array::Sized(0);
+    Array x(xs), h(hs), s(ss), t(ts), next(Values(0)), out(Values(0));
     wvk::testing::FailAllocationAt(0);
-    ASSERT_EQ(WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), next.h(), t.h(), 2, 1, out.h()), 0);
+    ASSERT_EQ(WvkOnlineDecimationFilterH(x.handle, h.handle, s.handle, next.handle, t.handle, 2, 1, out.handle), 0);
     total = wvk::testing::AllocationCount();
   }
   ASSERT_GE(total, 3);
@@ -227,7 +222,8 @@ TEST(OnlineDecimation, AllocationFailures) {
     SCOPED_TRACE(n);
     Array x(xs), h(hs), s(ss), t(ts), next({8, 9, 10}), out({5, 6, 7});
     wvk::testing::FailAllocationAt(n);
-    const int32_t code = WvkOnlineDecimationFilterH(x.h(), h.h(), s.h(), next.h(), t.h(), 2, 1, out.h());
+    const int32_t code =
+        WvkOnlineDecimationFilterH(x.handle, h.handle, s.handle, next.handle, t.handle, 2, 1, out.handle);
     wvk::testing::FailAllocationAt(0);
     EXPECT_EQ(code, kNoMemory);
     EXPECT_EQ(out.size(), 0);
@@ -258,8 +254,8 @@ TEST(PolyPhase, WorkedValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Array x(c.x), h(c.h), out = Array::Sized(0);
-    ASSERT_EQ(WvkPolyPhaseFilterH(x.h(), h.h(), c.start, c.D, c.count, out.h()), 0);
+    Array x(c.x), h(c.h), out(Values(0));
+    ASSERT_EQ(WvkPolyPhaseFilterH(x.handle, h.handle, c.start, c.D, c.count, out.handle), 0);
     EXPECT_EQ(out.values(), c.out);
   }
 }
@@ -282,8 +278,8 @@ TEST(PolyPhase, MatchesDirectSum) {
             sum += hs[static_cast<std::size_t>(j)] * zs[static_cast<std::size_t>(start + i - j * D)];
           expect.push_back(sum);
         }
-        Array x(zs), h(hs), out = Array::Sized(0);
-        ASSERT_EQ(WvkPolyPhaseFilterH(x.h(), h.h(), start, D, count, out.h()), 0);
+        Array x(zs), h(hs), out(Values(0));
+        ASSERT_EQ(WvkPolyPhaseFilterH(x.handle, h.handle, start, D, count, out.handle), 0);
         EXPECT_TRUE(SameBits(out.values(), expect)) << "M " << M << " D " << D << " count " << count;
       }
     }
@@ -292,8 +288,8 @@ TEST(PolyPhase, MatchesDirectSum) {
 
 TEST(PolyPhase, SpacingZeroSumsTapByTap) {
   const Values hs{0.1, 0.2, 0.3, -0.7};
-  Array x({1.1, 2.3, -3.7}), h(hs), out = Array::Sized(0);
-  ASSERT_EQ(WvkPolyPhaseFilterH(x.h(), h.h(), 0, 0, 3, out.h()), 0);
+  Array x({1.1, 2.3, -3.7}), h(hs), out(Values(0));
+  ASSERT_EQ(WvkPolyPhaseFilterH(x.handle, h.handle, 0, 0, 3, out.handle), 0);
   const Values xv = x.values();
   Values expect;
   for (const double v : xv) {
@@ -310,7 +306,9 @@ TEST(PolyPhase, CountZeroOrNegativeChangesNothing) {
     Array x(kSix), h({1, 2}), out({7, 8, 9}), p({1, 2}), q({3, 4});
     DxrtFailResizeAt(0, 0);
     // Limits that would fail with a positive count are not looked at.
-    EXPECT_EQ(WvkOnlinePolyPhaseFilterH(x.h(), h.h(), INT32_MAX, INT32_MIN, count, out.h(), p.h(), -5, 1, q.h()), 0);
+    EXPECT_EQ(WvkOnlinePolyPhaseFilterH(x.handle, h.handle, INT32_MAX, INT32_MIN, count, out.handle, p.handle, -5, 1,
+                                        q.handle),
+              0);
     EXPECT_EQ(DxrtResizeCount(), 0);
     EXPECT_EQ(out.values(), (Values{7, 8, 9}));
     EXPECT_EQ(p.values(), (Values{1, 2}));
@@ -323,7 +321,7 @@ TEST(PolyPhase, LargerOutKeepsSizeAndTail) {
   for (int i = 0; i < 10; ++i) before.push_back(100 + i);
   Array x(kSix), h({1, 2}), out(before);
   DxrtFailResizeAt(0, 0);
-  ASSERT_EQ(WvkPolyPhaseFilterH(x.h(), h.h(), 2, 2, 4, out.h()), 0);
+  ASSERT_EQ(WvkPolyPhaseFilterH(x.handle, h.handle, 2, 2, 4, out.handle), 0);
   EXPECT_EQ(DxrtResizeCount(), 0);
   Values expect = before;
   const Values head{5, 8, 11, 14};
@@ -340,8 +338,9 @@ TEST(PolyPhase, HistoryMovesOnByAdvance) {
   const Case cases[] = {{0, {10, 20, 30}}, {2, {30, 1, 2}}, {3, {1, 2, 3}}, {5, {3, 4, 5}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.advance);
-    Array x({1, 2, 3, 4, 5}), h({1}), out = Array::Sized(0), p({10, 20, 30}), none;
-    ASSERT_EQ(WvkOnlinePolyPhaseFilterH(x.h(), h.h(), 3, 1, 5, out.h(), p.h(), c.advance, 0, none.h()), 0);
+    Float64ArrayHandle none = nullptr;
+    Array x({1, 2, 3, 4, 5}), h({1}), out(Values(0)), p({10, 20, 30});
+    ASSERT_EQ(WvkOnlinePolyPhaseFilterH(x.handle, h.handle, 3, 1, 5, out.handle, p.handle, c.advance, 0, none), 0);
     EXPECT_EQ(out.values(), (Values{1, 2, 3, 4, 5}));
     EXPECT_EQ(p.values(), c.history);
   }
@@ -349,8 +348,9 @@ TEST(PolyPhase, HistoryMovesOnByAdvance) {
 
 TEST(PolyPhase, FilterReachesIntoHistory) {
   // z = 10, 20, 1, 2, 3 with taps 1, 2 two apart: out[i] = z[2+i] + 2 z[i].
-  Array x({1, 2, 3}), h({1, 2}), out = Array::Sized(0), p({10, 20}), none;
-  ASSERT_EQ(WvkOnlinePolyPhaseFilterH(x.h(), h.h(), 2, 2, 3, out.h(), p.h(), 3, 0, none.h()), 0);
+  Float64ArrayHandle none = nullptr;
+  Array x({1, 2, 3}), h({1, 2}), out(Values(0)), p({10, 20});
+  ASSERT_EQ(WvkOnlinePolyPhaseFilterH(x.handle, h.handle, 2, 2, 3, out.handle, p.handle, 3, 0, none), 0);
   EXPECT_EQ(out.values(), (Values{21, 42, 5}));
   EXPECT_EQ(p.values(), (Values{2, 3}));
 }
@@ -367,14 +367,17 @@ TEST(PolyPhase, SavedOutputs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.useSaved << " " << c.advance);
-    Array x(kSix), h({1, 2}), out = Array::Sized(0), none, q({100, 200});
-    ASSERT_EQ(WvkOnlinePolyPhaseFilterH(x.h(), h.h(), 2, 2, 4, out.h(), none.h(), c.advance, c.useSaved, q.h()), 0);
+    Float64ArrayHandle none = nullptr;
+    Array x(kSix), h({1, 2}), out(Values(0)), q({100, 200});
+    ASSERT_EQ(WvkOnlinePolyPhaseFilterH(x.handle, h.handle, 2, 2, 4, out.handle, none, c.advance, c.useSaved, q.handle),
+              0);
     EXPECT_EQ(out.values(), c.out);
     EXPECT_EQ(q.values(), c.saved);
   }
   // More saved outputs than count: only count of them are used; Q may read the kept tail of Out.
-  Array x(kSix), h({1, 2}), out({0, 0, 0, 0, 0, 77}), none, q({100, 200, 300});
-  ASSERT_EQ(WvkOnlinePolyPhaseFilterH(x.h(), h.h(), 2, 2, 2, out.h(), none.h(), 3, 1, q.h()), 0);
+  Float64ArrayHandle none = nullptr;
+  Array x(kSix), h({1, 2}), out({0, 0, 0, 0, 0, 77}), q({100, 200, 300});
+  ASSERT_EQ(WvkOnlinePolyPhaseFilterH(x.handle, h.handle, 2, 2, 2, out.handle, none, 3, 1, q.handle), 0);
   EXPECT_EQ(out.values(), (Values{100, 200, 0, 0, 0, 77}));
   EXPECT_EQ(q.values(), (Values{0, 0, 77}));
 }
@@ -396,11 +399,13 @@ TEST(PolyPhase, StreamingEqualsBatch) {
 
     Values led(static_cast<std::size_t>(reach), 0.0);
     led.insert(led.end(), signal.begin(), signal.end());
-    Array whole(led), batch = Array::Sized(0);
-    ASSERT_EQ(WvkPolyPhaseFilterH(whole.h(), h.h(), reach, cfg.D, static_cast<int32_t>(signal.size()), batch.h()), 0);
+    Array whole(led), batch(Values(0));
+    ASSERT_EQ(
+        WvkPolyPhaseFilterH(whole.handle, h.handle, reach, cfg.D, static_cast<int32_t>(signal.size()), batch.handle),
+        0);
 
     Array p(Values(static_cast<std::size_t>(nP), 0.0)), q(Values(static_cast<std::size_t>(cfg.nQ), 0.0));
-    Array out = Array::Sized(0);
+    Array out(Values(0));
     Values streamed;
     std::uniform_int_distribution<int> blockLength(1, 50);
     int32_t useSaved = 0;
@@ -409,9 +414,9 @@ TEST(PolyPhase, StreamingEqualsBatch) {
       const int32_t nx = static_cast<int32_t>(n);
       const Values savedBefore = q.values();
       Array block(Slice(signal, at, n));
-      ASSERT_EQ(
-          WvkOnlinePolyPhaseFilterH(block.h(), h.h(), reach, cfg.D, cfg.nQ + nx, out.h(), p.h(), nx, useSaved, q.h()),
-          0);
+      ASSERT_EQ(WvkOnlinePolyPhaseFilterH(block.handle, h.handle, reach, cfg.D, cfg.nQ + nx, out.handle, p.handle, nx,
+                                          useSaved, q.handle),
+                0);
       const Values o = out.values();
       ASSERT_GE(o.size(), n + static_cast<std::size_t>(cfg.nQ));
       EXPECT_TRUE(SameBits(Slice(o, 0, static_cast<std::size_t>(cfg.nQ)), savedBefore));
@@ -467,8 +472,8 @@ TEST(PolyPhase, StreamLimits) {
     for (int32_t i = 0; i < c.outSize; ++i) before.push_back(90 + i);
     Array x(kSix), h(Values(static_cast<std::size_t>(c.M), 1.0)), out(before), p(ps), q(qs);
     Float64ArrayHandle pNull = nullptr, qNull = nullptr;
-    const int32_t code = WvkOnlinePolyPhaseFilterH(x.h(), h.h(), c.start, c.D, c.count, out.h(),
-                                                   c.nP ? p.h() : pNull, c.advance, 1, c.nQ ? q.h() : qNull);
+    const int32_t code = WvkOnlinePolyPhaseFilterH(x.handle, h.handle, c.start, c.D, c.count, out.handle,
+                                                   c.nP ? p.handle : pNull, c.advance, 1, c.nQ ? q.handle : qNull);
     if (c.ok) {
       EXPECT_EQ(code, 0);
       continue;
@@ -496,26 +501,28 @@ TEST(PolyPhase, ChecksInOrder) {
     SCOPED_TRACE(c.name);
     {
       Array x(c.x), h(c.h), out({1, 2}), p({3, 4}), q({5});
-      EXPECT_EQ(WvkOnlinePolyPhaseFilterH(x.h(), h.h(), 0, 1, c.count, out.h(), p.h(), 0, 1, q.h()), c.code);
+      EXPECT_EQ(WvkOnlinePolyPhaseFilterH(x.handle, h.handle, 0, 1, c.count, out.handle, p.handle, 0, 1, q.handle),
+                c.code);
       EXPECT_EQ(out.size(), 0);
       EXPECT_EQ(p.values(), (Values{3, 4}));
       EXPECT_EQ(q.values(), (Values{5}));
     }
     Array x(c.x), h(c.h), out({1, 2});
-    EXPECT_EQ(WvkPolyPhaseFilterH(x.h(), h.h(), 0, 1, c.count, out.h()), c.code);
+    EXPECT_EQ(WvkPolyPhaseFilterH(x.handle, h.handle, 0, 1, c.count, out.handle), c.code);
     EXPECT_EQ(out.size(), 0);
   }
   // A null X or H handle is an empty array.
   Array h({1}), out({1});
-  EXPECT_EQ(WvkPolyPhaseFilterH(nullptr, h.h(), 0, 1, 1, out.h()), -42201);
+  EXPECT_EQ(WvkPolyPhaseFilterH(nullptr, h.handle, 0, 1, 1, out.handle), -42201);
   Array x(kSix);
-  EXPECT_EQ(WvkPolyPhaseFilterH(x.h(), nullptr, 0, 1, 1, out.h()), -42218);
+  EXPECT_EQ(WvkPolyPhaseFilterH(x.handle, nullptr, 0, 1, 1, out.handle), -42218);
 }
 
 TEST(PolyPhase, ResizeFailureEmptiesOutAndKeepsState) {
   Array x(kSix), h({1, 2}), out({1}), p({3, 4}), q({5});
   DxrtFailResizeAt(1, kHostResizeFailure);
-  EXPECT_EQ(WvkOnlinePolyPhaseFilterH(x.h(), h.h(), 2, 2, 4, out.h(), p.h(), 1, 1, q.h()), kResizeFailed);
+  EXPECT_EQ(WvkOnlinePolyPhaseFilterH(x.handle, h.handle, 2, 2, 4, out.handle, p.handle, 1, 1, q.handle),
+            kResizeFailed);
   DxrtFailResizeAt(0, 0);
   EXPECT_EQ(out.size(), 0);
   EXPECT_EQ(p.values(), (Values{3, 4}));
@@ -523,7 +530,7 @@ TEST(PolyPhase, ResizeFailureEmptiesOutAndKeepsState) {
 
   Array out2({1});
   DxrtFailResizeAt(1, kHostResizeFailure);
-  EXPECT_EQ(WvkPolyPhaseFilterH(x.h(), h.h(), 2, 2, 4, out2.h()), kResizeFailed);
+  EXPECT_EQ(WvkPolyPhaseFilterH(x.handle, h.handle, 2, 2, 4, out2.handle), kResizeFailed);
   DxrtFailResizeAt(0, 0);
   EXPECT_EQ(out2.size(), 0);
 }
@@ -539,8 +546,8 @@ TEST(PolyPhase, AllocationFailures) {
     SCOPED_TRACE(c.name);
     const Values before(static_cast<std::size_t>(c.outSize), 9.0);
     auto run = [&](Array& x, Array& h, Array& out, Array& p, Array& q) {
-      return c.online ? WvkOnlinePolyPhaseFilterH(x.h(), h.h(), 3, 1, 4, out.h(), p.h(), 2, 1, q.h())
-                      : WvkPolyPhaseFilterH(x.h(), h.h(), 1, 1, 4, out.h());
+      return c.online ? WvkOnlinePolyPhaseFilterH(x.handle, h.handle, 3, 1, 4, out.handle, p.handle, 2, 1, q.handle)
+                      : WvkPolyPhaseFilterH(x.handle, h.handle, 1, 1, 4, out.handle);
     };
     int64_t total = 0;
     {

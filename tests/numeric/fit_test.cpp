@@ -10,6 +10,7 @@
 #include "host/codes.h"
 #include "host/scratch.h"
 #include "numeric/fit.h"
+#include "support/host_arrays.h"
 
 namespace wvk {
 namespace {
@@ -79,17 +80,7 @@ TEST(PolyFit, ExtensionPathAllocationFailures) {
   const double x[] = {4.0, 5.0, 6.0};
   const double y[] = {1.0, -1.0, 2.0};
   double c[3];
-  for (int64_t n = 1;; ++n) {
-    testing::FailAllocationAt(n);
-    const int32_t code = Parabola(x, y, c);
-    const int64_t made = testing::AllocationCount();
-    testing::FailAllocationAt(0);
-    if (made < n) {
-      EXPECT_EQ(code, kOk);
-      break;
-    }
-    EXPECT_EQ(code, kNoMemory) << n;
-  }
+  test::ExpectEveryAllocationFailureReported([&] { return Parabola(x, y, c); });
   // The line and the evaluations allocate nothing.
   testing::FailAllocationAt(1);
   double slope = 0.0, intercept = 0.0, out[3];
@@ -400,20 +391,13 @@ TEST(PolyFit, OtherPathsAllocationFailures) {
   const Case cases[] = {{&power, &value, 1, 0, nullptr}, {nullptr, nullptr, 0, 1, nullptr},
                         {nullptr, nullptr, 0, 2, w}, {&power, &value, 1, 2, nullptr}};
   for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << "algorithm " << k.algorithm);
     double c[3], f[8], mse = 0.0;
-    for (int64_t n = 1;; ++n) {
+    test::ExpectEveryAllocationFailureReported([&] {
       int32_t iterations = 5;
-      testing::FailAllocationAt(n);
-      const int32_t code = PolyFit(x, y, k.weights, 8, 2, 0, k.powers, k.values, k.count, f, c, &mse, k.algorithm,
-                                   0.0, 0.0, &iterations);
-      const int64_t made = testing::AllocationCount();
-      testing::FailAllocationAt(0);
-      if (made < n) {
-        EXPECT_EQ(code, kOk);
-        break;
-      }
-      EXPECT_EQ(code, kNoMemory) << "algorithm " << k.algorithm << " allocation " << n;
-    }
+      return PolyFit(x, y, k.weights, 8, 2, 0, k.powers, k.values, k.count, f, c, &mse, k.algorithm, 0.0, 0.0,
+                     &iterations);
+    });
   }
 }
 

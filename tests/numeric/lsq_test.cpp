@@ -11,6 +11,7 @@
 #include "host/codes.h"
 #include "host/scratch.h"
 #include "numeric/fit.h"
+#include "support/host_arrays.h"
 
 namespace wvk {
 namespace {
@@ -214,18 +215,10 @@ TEST(LeastSquaresSolve, AllocationFailureFreesEverything) {
       Vector c(3), f(7), covariance(9);
       double mse = 0.0;
       double* covOut = withCovariance ? covariance.data() : nullptr;
-      for (int64_t n = 1;; ++n) {
-        testing::FailAllocationAt(n);
-        const int32_t code =
-            LeastSquaresSolve(p.A.data(), 7, 3, p.y.data(), p.w.data(), c.data(), f.data(), &mse, covOut, solver);
-        const int64_t made = testing::AllocationCount();
-        testing::FailAllocationAt(0);
-        if (made < n) {
-          EXPECT_EQ(code, kOk);
-          break;
-        }
-        EXPECT_EQ(code, kNoMemory) << "solver " << solver << " allocation " << n;
-      }
+      SCOPED_TRACE(::testing::Message() << "solver " << solver);
+      test::ExpectEveryAllocationFailureReported([&] {
+        return LeastSquaresSolve(p.A.data(), 7, 3, p.y.data(), p.w.data(), c.data(), f.data(), &mse, covOut, solver);
+      });
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "host/codes.h"
 #include "host/scratch.h"
 #include "numeric/fit.h"
+#include "support/host_arrays.h"
 
 namespace wvk {
 namespace {
@@ -197,17 +198,8 @@ TEST(SvdDecompose, AllocationFailureFreesEverything) {
     const auto [r, c] = shape;
     const Matrix a = Random(r, c, 41);
     Matrix U(15), s(3), V(15);
-    for (int64_t n = 1;; ++n) {
-      testing::FailAllocationAt(n);
-      const int32_t code = SvdDecompose(a.data(), r, c, U.data(), s.data(), V.data());
-      const int64_t made = testing::AllocationCount();
-      testing::FailAllocationAt(0);
-      if (made < n) {
-        EXPECT_EQ(code, kOk);
-        break;
-      }
-      EXPECT_EQ(code, kNoMemory) << n;
-    }
+    test::ExpectEveryAllocationFailureReported(
+        [&] { return SvdDecompose(a.data(), r, c, U.data(), s.data(), V.data()); });
   }
 }
 

@@ -1,5 +1,7 @@
 // Scaling function and mother wavelet of a filter pair: closed forms, the layout of unequal filters,
 // Daubechies filters against PyWavelets, the level limits and every failure path of the export.
+#include "scaling/motherwavelet.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,32 +12,14 @@
 #include "dxrt/dxrt.h"
 #include "host/scratch.h"
 #include "scaling/daubechies_golden.h"
-#include "scaling/motherwavelet.h"
+#include "support/host_arrays.h"
 #include "wvk/wvk.h"
 
 namespace {
 
 using Values = std::vector<double>;
 
-class Array {
- public:
-  Array() = default;
-  explicit Array(const Values& v) : h_(DxrtNewArray1D(static_cast<int32_t>(v.size()), v.data())) {}
-  Array(const Array&) = delete;
-  Array& operator=(const Array&) = delete;
-  ~Array() { DxrtFreeArray1D(h_); }
-
-  Float64ArrayHandle& h() { return h_; }
-  int32_t size() const { return DxrtSize1D(h_); }
-  Values values() const {
-    Values v(static_cast<std::size_t>(std::max(size(), 0)));
-    for (int32_t i = 0; i < size(); ++i) v[static_cast<std::size_t>(i)] = DxrtGet1D(h_, i);
-    return v;
-  }
-
- private:
-  Float64ArrayHandle h_ = nullptr;
-};
+using Array = wvk::test::Array1D;
 
 struct Result {
   int32_t code;
@@ -46,9 +30,9 @@ struct Result {
 // Runs the export with outputs that already hold values, so that emptying shows.
 Result Scaling(const Values& h, const Values& g, int32_t level) {
   Array lo(h), hi(g), phi({1, 2, 3}), psi({4, 5});
-  FilterPair pair{lo.h(), hi.h()};
+  FilterPair pair{lo.handle, hi.handle};
   double step = 7.0;
-  const int32_t code = WvkMotherWavScalingH(&pair, level, phi.h(), psi.h(), &step);
+  const int32_t code = WvkMotherWavScalingH(&pair, level, phi.handle, psi.handle, &step);
   return {code, phi.values(), psi.values(), step};
 }
 
@@ -245,20 +229,20 @@ TEST(MotherWavelet, ChecksInOrderEmptyOutputsAndZeroStep) {
 TEST(MotherWavelet, NullPointers) {
   Array phi({1}), psi({1});
   double step = 7.0;
-  EXPECT_EQ(WvkMotherWavScalingH(nullptr, 1, phi.h(), psi.h(), &step), -42218);
+  EXPECT_EQ(WvkMotherWavScalingH(nullptr, 1, phi.handle, psi.handle, &step), -42218);
   EXPECT_EQ(step, 0.0);
   EXPECT_EQ(phi.size(), 0);
   EXPECT_EQ(psi.size(), 0);
 
   Array lo(kHaarLow), hi(kHaarHigh);
-  FilterPair pair{lo.h(), hi.h()};
-  EXPECT_EQ(WvkMotherWavScalingH(&pair, 2, phi.h(), psi.h(), nullptr), 0);
+  FilterPair pair{lo.handle, hi.handle};
+  EXPECT_EQ(WvkMotherWavScalingH(&pair, 2, phi.handle, psi.handle, nullptr), 0);
   ExpectNear(phi.values(), Values(4, 0.5), 1e-15);
-  EXPECT_EQ(WvkMotherWavScalingH(&pair, 0, phi.h(), psi.h(), nullptr), -42217);
+  EXPECT_EQ(WvkMotherWavScalingH(&pair, 0, phi.handle, psi.handle, nullptr), -42217);
   EXPECT_EQ(phi.size(), 0);
 
-  FilterPair nullHandles{nullptr, hi.h()};
-  EXPECT_EQ(WvkMotherWavScalingH(&nullHandles, 1, phi.h(), psi.h(), &step), -42218);
+  FilterPair nullHandles{nullptr, hi.handle};
+  EXPECT_EQ(WvkMotherWavScalingH(&nullHandles, 1, phi.handle, psi.handle, &step), -42218);
 }
 
 TEST(MotherWavelet, ResizeFailures) {
