@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/codes.h"
+#include "core/codes.h"
 
 namespace wvk {
 namespace {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "host/scratch.h"
+#include "core/scratch.h"
 
 namespace wvk {
 

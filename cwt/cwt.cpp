@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "cwt/tables.h"
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 #include "numeric/arrays.h"
 
 namespace wvk {

@@ -3,7 +3,7 @@
 // At each scale a the wavelet's integral table is resampled on the scale's grid, reversed and convolved
 // with the signal; the first difference of that convolution, centred and multiplied by -sqrt(a), is the
 // transform at that scale. Arrays are plain float64 with int32 counts; every routine allocates only its
-// own scratch and returns 0 or an internal code (host/codes.h). Every sum is formed in increasing tap
+// own scratch and returns 0 or an internal code (core/codes.h). Every sum is formed in increasing tap
 // order starting from 0, so results are the same bit for bit on every machine and instruction set.
 #ifndef WVK_CWT_CWT_H
 #define WVK_CWT_CWT_H

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 #include "numeric/arrays.h"
 #include "numeric/fit.h"
 #include "numeric/spline.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 #include "numeric/kernels.h"
 
 namespace wvk {

@@ -2,13 +2,13 @@
 //
 // A filter h of length M holds its taps in convolution order: output = sum of h[k] times the input k
 // samples earlier. Arrays are plain float64 with int32 counts; the primitives allocate only their own
-// scratch space and return 0 or an internal code (host/codes.h).
+// scratch space and return 0 or an internal code (core/codes.h).
 #ifndef WVK_FILTERS_MULTIRATE_H
 #define WVK_FILTERS_MULTIRATE_H
 
 #include <cstdint>
 
-#include "numeric/samples.h"
+#include "core/samples.h"
 
 namespace wvk {
 

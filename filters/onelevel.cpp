@@ -5,8 +5,8 @@
 
 #include "filters/extension.h"
 #include "filters/multirate.h"
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 
 namespace wvk {
 

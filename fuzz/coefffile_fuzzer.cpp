@@ -11,8 +11,8 @@
 
 #include "coeffio/coefffile.h"
 #include "dxrt/dxrt.h"
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 #include "wvk/wvk.h"
 
 namespace {

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "dxrt/dxrt.h"
-#include "host/scratch.h"
+#include "core/scratch.h"
 #include "wvk/wvk.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <new>
 #include <span>
 
-#include "host/codes.h"
-#include "host/scratch.h"
-#include "numeric/samples.h"
+#include "core/codes.h"
+#include "core/scratch.h"
+#include "core/samples.h"
 #include "wvk/wvk.h"
 
 namespace wvk::host {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <functional>
 
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 
 namespace wvk {
 

@@ -1,6 +1,6 @@
 // Array utilities shared by the transforms: transposition, extremes, ramps, sorting with NaN handling,
 // dot product, median, reversal, running sum and concatenation. Stateless; counts are int32; results
-// are 0 or a negative numeric support code (host/codes.h). Where a routine writes NaN it is the quiet
+// are 0 or a negative numeric support code (core/codes.h). Where a routine writes NaN it is the quiet
 // NaN 0x7FF8000000000000.
 #ifndef WVK_NUMERIC_ARRAYS_H
 #define WVK_NUMERIC_ARRAYS_H

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 #include "numeric/arrays.h"
 #include "numeric/fit.h"
 

@@ -1,7 +1,7 @@
 // Curve fitting and least squares: polynomial and line evaluation, line fits, polynomial fits and the
 // least-squares machinery under them (singular value decomposition and back substitution, QR through
 // LAPACK, normal equations). Matrices are row-major (element (i, j) of an r x c matrix at i * c + j).
-// Results are 0, a negative numeric support code or the positive warning kOrderClipped (host/codes.h).
+// Results are 0, a negative numeric support code or the positive warning kOrderClipped (core/codes.h).
 // Every routine allocates its work space through Scratch and frees it on every path; on a failure the
 // outputs are left as they stand (possibly partly written). No state is kept: any number of threads may
 // call these on distinct arrays. NaN and infinite data propagate as IEEE values, except where a routine

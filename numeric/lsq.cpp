@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 #include "numeric/fit.h"
 
 // LAPACK (Fortran symbols, column-major, every argument by address).

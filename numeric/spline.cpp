@@ -1,7 +1,7 @@
 #include "numeric/spline.h"
 
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 
 namespace wvk {
 

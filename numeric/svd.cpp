@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 #include "numeric/fit.h"
 
 namespace wvk {

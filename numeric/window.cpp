@@ -4,8 +4,8 @@
 #include <numbers>
 #include <span>
 
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 
 namespace wvk {
 namespace {

@@ -4,8 +4,8 @@
 #include <climits>
 #include <cmath>
 
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 
 namespace wvk {
 namespace {

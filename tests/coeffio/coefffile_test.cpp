@@ -15,7 +15,7 @@
 
 #include "coeffio/coefffile.h"
 #include "dxrt/dxrt.h"
-#include "host/scratch.h"
+#include "core/scratch.h"
 #include "wvk/wvk.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "coeffio/numtext.h"
 #include "dxrt/dxrt.h"
-#include "host/scratch.h"
+#include "core/scratch.h"
 #include "wvk/wvk.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "cwt/tables.h"
 #include "dxrt/dxrt.h"
-#include "host/scratch.h"
+#include "core/scratch.h"
 #include "wvk/wvk.h"
 
 namespace {

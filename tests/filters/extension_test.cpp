@@ -6,8 +6,8 @@
 #include <numbers>
 #include <vector>
 
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 #include "numeric/window.h"
 
 namespace wvk {

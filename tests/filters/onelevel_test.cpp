@@ -13,8 +13,8 @@
 #include "filters/extension.h"
 #include "filters/multirate.h"
 #include "filters/wavelet_tables.h"
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 
 namespace wvk {
 namespace {

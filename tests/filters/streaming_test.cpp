@@ -10,7 +10,7 @@
 
 #include "dxrt/dxrt.h"
 #include "filters/multirate.h"
-#include "host/scratch.h"
+#include "core/scratch.h"
 #include "support/host_arrays.h"
 #include "wvk/wvk.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/scratch.h"
+#include "core/scratch.h"
 #include "image/image_testing.h"
 
 namespace {

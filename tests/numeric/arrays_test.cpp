@@ -7,7 +7,7 @@
 #include <limits>
 #include <random>
 
-#include "host/scratch.h"
+#include "core/scratch.h"
 
 namespace wvk {
 namespace {

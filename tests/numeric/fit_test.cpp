@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 #include "numeric/fit.h"
 #include "support/host_arrays.h"
 

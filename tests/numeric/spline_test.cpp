@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "host/codes.h"
-#include "host/scratch.h"
+#include "core/codes.h"
+#include "core/scratch.h"
 
 namespace wvk {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dxrt/dxrt.h"
-#include "host/scratch.h"
+#include "core/scratch.h"
 #include "scaling/daubechies_golden.h"
 #include "support/host_arrays.h"
 #include "wvk/wvk.h"

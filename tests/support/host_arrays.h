@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dxrt/dxrt.h"
-#include "host/scratch.h"
+#include "core/scratch.h"
 #include "wvk/wvk.h"
 
 namespace wvk::test {

@@ -1,4 +1,4 @@
-#include "host/scratch.h"
+#include "core/scratch.h"
 
 #include <cstdlib>
 

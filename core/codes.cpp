@@ -1,4 +1,4 @@
-#include "host/codes.h"
+#include "core/codes.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 // Float64 samples kept at any alignment, such as the data of a host's one-dimensional block (4-byte
 // aligned). They are never accessed through a double pointer, only copied with memcpy.
-#ifndef WVK_NUMERIC_SAMPLES_H
-#define WVK_NUMERIC_SAMPLES_H
+#ifndef WVK_CORE_SAMPLES_H
+#define WVK_CORE_SAMPLES_H
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "host/codes.h"
+#include "core/codes.h"
 
 namespace wvk {
 namespace {

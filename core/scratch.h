@@ -2,8 +2,8 @@
 //
 // Every work array of the library is a Scratch<T>. Allocation never throws: Allocate reports failure and
 // the routine returns kNoMemory. Tests can make the Nth allocation of the calling thread fail.
-#ifndef WVK_HOST_SCRATCH_H
-#define WVK_HOST_SCRATCH_H
+#ifndef WVK_CORE_SCRATCH_H
+#define WVK_CORE_SCRATCH_H
 
 #include <cstddef>
 #include <cstdint>

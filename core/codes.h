@@ -1,6 +1,6 @@
 // Result codes of the library and the one mapping by which every export returns them to the host.
-#ifndef WVK_HOST_CODES_H
-#define WVK_HOST_CODES_H
+#ifndef WVK_CORE_CODES_H
+#define WVK_CORE_CODES_H
 
 #include <cstdint>
 #include <span>
