@@ -68,8 +68,8 @@ void BM_DecimateKernel(benchmark::State& state) {
   const int C = (n + M - 1 + 1) / 2;
   std::vector<double> out(static_cast<std::size_t>(C));
   for (auto _ : state)
-    benchmark::DoNotOptimize(wvk::DecimateFilter(x.data(), n, h.data(), M, zeros.data(), M - 1, zeros.data(), M - 1,
-                                                 2, 0, out.data(), C));
+    benchmark::DoNotOptimize(
+        wvk::DecimateFilter(x.data(), n, h.data(), M, zeros.data(), M - 1, zeros.data(), M - 1, 2, 0, out.data(), C));
   state.SetItemsProcessed(state.iterations() * n);
 }
 

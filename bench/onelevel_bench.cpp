@@ -25,8 +25,8 @@ void Analyse(benchmark::State& state) {
   const int32_t L = taps - 1, count = (n + L + 1) / 2;
   std::vector<double> a(count), b(count);
   for (auto _ : state) {
-    wvk::AnalyseOneLevel(x.data(), n, fA.data(), taps, fB.data(), taps, nullptr, nullptr, mode, 0, a.data(), count,
-                         b.data(), count);
+    wvk::AnalyseOneLevel(x.data(), n, {{fA.data(), taps}, {fB.data(), taps}}, mode, 0,
+                         {a.data(), count, b.data(), count});
     benchmark::DoNotOptimize(a.data());
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -36,10 +36,10 @@ void Synthesise(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0)), taps = static_cast<int32_t>(state.range(1));
   const std::vector<double> gA = Taps(taps, 1), gB = Taps(taps, -1);
   const int32_t L = taps - 1, count = (n + L + 1) / 2;
-  std::vector<double> a(count, 0.5), b(count, -0.25), out(wvk::SynthesisCount(count, count, taps, taps, 0));
+  std::vector<double> a(count, 0.5), b(count, -0.25),
+      out(wvk::SynthesisCount(count, count, {{nullptr, taps}, {nullptr, taps}}, 0));
   for (auto _ : state) {
-    wvk::SynthesiseOneLevel(a.data(), count, b.data(), count, gA.data(), taps, gB.data(), taps, 0, out.data(),
-                            static_cast<int32_t>(out.size()));
+    wvk::SynthesiseOneLevel(a.data(), count, b.data(), count, {{gA.data(), taps}, {gB.data(), taps}}, 0, out.data());
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * n);

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "cwt/tables.h"
 #include "core/codes.h"
 #include "core/scratch.h"
+#include "cwt/tables.h"
 #include "numeric/arrays.h"
 
 namespace wvk {
@@ -34,8 +34,8 @@ struct NonFiniteTaps {
 // The signal as the vector kernels read it: its s phases (phase r holds x[r], x[r + s], x[r + 2s], ...)
 // one after another, each with kGuard zeros before and after, so that for any tap a block of outputs
 // reads contiguous samples and never leaves the array. Without phases the scalar loop reads x itself.
-constexpr int64_t kGuard = 49;             // more than the widest block
-constexpr int64_t kMaxVectorStride = 64;   // beyond this the phase guards would cost more than they save
+constexpr int64_t kGuard = 49;            // more than the widest block
+constexpr int64_t kMaxVectorStride = 64;  // beyond this the phase guards would cost more than they save
 
 struct Layout {
   const double* x = nullptr;
@@ -71,9 +71,8 @@ void KernelScalar(const Layout& L, const double* f, int64_t Lf, int64_t first, i
 }
 
 template <class V, int K>
-__attribute__((always_inline)) inline void KernelBlocks(const Layout& L, const double* f, int64_t Lf,
-                                                        int64_t first, int64_t count, double* out,
-                                                        const NonFiniteTaps& nf) noexcept {
+__attribute__((always_inline)) inline void KernelBlocks(const Layout& L, const double* f, int64_t Lf, int64_t first,
+                                                        int64_t count, double* out, const NonFiniteTaps& nf) noexcept {
   constexpr int kLanes = sizeof(V) / sizeof(double);
   constexpr int64_t W = int64_t{kLanes} * K;
   static_assert(W < kGuard);
@@ -125,7 +124,7 @@ void KernelPortable(const Layout& L, const double* f, int64_t Lf, int64_t first,
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-#define WVK_CWT_AVX2 1
+#  define WVK_CWT_AVX2 1
 typedef double Vec4 __attribute__((vector_size(32)));
 __attribute__((target("avx2"))) void KernelAvx2(const Layout& L, const double* f, int64_t Lf, int64_t first,
                                                 int64_t count, double* out, const NonFiniteTaps& nf) noexcept {
@@ -133,7 +132,8 @@ __attribute__((target("avx2"))) void KernelAvx2(const Layout& L, const double* f
 }
 #endif
 
-using Kernel = void (*)(const Layout&, const double*, int64_t, int64_t, int64_t, double*, const NonFiniteTaps&) noexcept;
+using Kernel = void (*)(const Layout&, const double*, int64_t, int64_t, int64_t, double*,
+                        const NonFiniteTaps&) noexcept;
 
 std::atomic<int> forcedKernel{0};
 
@@ -274,10 +274,9 @@ int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t Lf,
   return kOk;
 }
 
-int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, const double* w, int32_t m,
-                                   double delta, const double* scales, int32_t S, int32_t d, double* out,
-                                   double* abscissae, int32_t* abscissaCount, double* values,
-                                   int32_t* valueCount) noexcept {
+int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, const double* w, int32_t m, double delta,
+                                   const double* scales, int32_t S, int32_t d, double* out, double* abscissae,
+                                   int32_t* abscissaCount, double* values, int32_t* valueCount) noexcept {
   if (n < 1) return kEmptyInput;
   if (d < 1) return kCwtStep;
   if (static_cast<uint32_t>(type) > 3u) return kBadWaveletType;
@@ -355,8 +354,7 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, con
       const double ah = a * h;
 
       // f_k = psi[j(C - k)] for k = mA .. mB: the indices C - mB .. C - mA resampled, then reversed.
-      if (const int32_t code =
-              Ramp(taps, static_cast<double>(C - mB), static_cast<double>(C - mA), 0, ramp.data(), 0))
+      if (const int32_t code = Ramp(taps, static_cast<double>(C - mB), static_cast<double>(C - mA), 0, ramp.data(), 0))
         return code;
       for (int32_t q = 0; q < taps; ++q) {
         double& v = ramp[static_cast<std::size_t>(q)];

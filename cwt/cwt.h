@@ -38,10 +38,9 @@ int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t Lf,
 // fewer than 2 samples or delta not greater than 0; 1 for a scale that is not a finite number greater
 // than 0 or whose filter (floor(a * X) + 1 taps, X the wavelet's support width) cannot be held with n in
 // 32-bit counts; -20001 without scratch. Nothing is written on a failure.
-int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, const double* w, int32_t m,
-                                   double delta, const double* scales, int32_t S, int32_t d, double* out,
-                                   double* abscissae, int32_t* abscissaCount, double* values,
-                                   int32_t* valueCount) noexcept;
+int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, const double* w, int32_t m, double delta,
+                                   const double* scales, int32_t S, int32_t d, double* out, double* abscissae,
+                                   int32_t* abscissaCount, double* values, int32_t* valueCount) noexcept;
 
 // Resampling of one scale's filter, exposed for tests: C = floor(scale * X) (or -1 when the scale is
 // unusable as above), the centring offset E = max(0, floor((C - 1) / 2)), and for i = first ..

@@ -8,8 +8,8 @@
 using namespace wvk;
 
 extern "C" WVK_EXPORT int32_t WvkConWaveletTransformH(Float64ArrayHandle x, int32_t type, UserWavelet* user,
-                                                      Float64ArrayHandle scales, int32_t step,
-                                                      Float64Array2DHandle out, FilterPair* table) {
+                                                      Float64ArrayHandle scales, int32_t step, Float64Array2DHandle out,
+                                                      FilterPair* table) {
   // A null table cluster holds no handles to return the table through: its resizes fail with code 1.
   // (These stand-ins outlive the body: the frame empties the outputs after it returns.)
   Float64ArrayHandle noFirst = nullptr, noSecond = nullptr;
@@ -26,8 +26,8 @@ extern "C" WVK_EXPORT int32_t WvkConWaveletTransformH(Float64ArrayHandle x, int3
     host::Output& o = call.Out(out);
     host::Output& abscissae = call.Out(table != nullptr ? table->first : noFirst);
     host::Output& values = call.Out(table != nullptr ? table->second : noSecond);
-    if (const int32_t code = call.Check({{signal.empty(), kEmptyInput},
-                                         {type == kUserDefined && (w.size() < 2 || !(delta > 0)), kUserWavelet}}))
+    if (const int32_t code = call.Check(
+            {{signal.empty(), kEmptyInput}, {type == kUserDefined && (w.size() < 2 || !(delta > 0)), kUserWavelet}}))
       return code;
     const int32_t n = signal.size();
     const int32_t d = step < 1 || step > n ? 1 : step;

@@ -83,7 +83,8 @@ void WriteArray(std::FILE* f, const char* name, const Table (&tables)[3], bool a
   for (const Table& t : tables) {
     const double* v = abscissae ? t.abscissae : t.integral;
     std::fprintf(f, "    {\n");
-    for (int i = 0; i < kCount; ++i) std::fprintf(f, "%s%a,%s", i % 4 == 0 ? "        " : " ", v[i], i % 4 == 3 ? "\n" : "");
+    for (int i = 0; i < kCount; ++i)
+      std::fprintf(f, "%s%a,%s", i % 4 == 0 ? "        " : " ", v[i], i % 4 == 3 ? "\n" : "");
     std::fprintf(f, "    },\n");
   }
   std::fprintf(f, "};\n\n");

@@ -30,12 +30,12 @@ enum { kDxrtArgumentError = 1, kDxrtOutOfMemory = 2 };
 /* Resizes the block that *handleAddress designates to room for numDims int32 sizes and totalCount
  * elements of typeCode (element sizes of host type codes 0 to 14). A null handle gets a new one. The
  * block always moves (so stale block pointers show up in tests); the sizes are not written. */
-DXRT_API int32_t NumericArrayResize(int32_t typeCode, int32_t numDims, void *handleAddress, int32_t totalCount);
+DXRT_API int32_t NumericArrayResize(int32_t typeCode, int32_t numDims, void* handleAddress, int32_t totalCount);
 
 /* Handles with the given contents (values may be null: zeros). Free with DxrtFree*. */
-DXRT_API Float64ArrayHandle DxrtNewArray1D(int32_t count, const double *values);
-DXRT_API Float64Array2DHandle DxrtNewArray2D(int32_t rows, int32_t cols, const double *values);
-DXRT_API TextHandle DxrtNewText(int32_t count, const uint8_t *bytes);
+DXRT_API Float64ArrayHandle DxrtNewArray1D(int32_t count, const double* values);
+DXRT_API Float64Array2DHandle DxrtNewArray2D(int32_t rows, int32_t cols, const double* values);
+DXRT_API TextHandle DxrtNewText(int32_t count, const uint8_t* bytes);
 DXRT_API void DxrtFreeArray1D(Float64ArrayHandle h);
 DXRT_API void DxrtFreeArray2D(Float64Array2DHandle h);
 DXRT_API void DxrtFreeText(TextHandle h);

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "filters/extension.h"
-#include "filters/multirate.h"
 #include "core/codes.h"
 #include "core/scratch.h"
+#include "filters/extension.h"
+#include "filters/multirate.h"
 
 namespace wvk {
 
-int32_t AnalyseOneLevel(const double* x, int32_t n, const double* fA, int32_t nA, const double* fB, int32_t nB,
-                        const double* leftIn, const double* rightIn, int32_t mode, int32_t phase, double* outA,
-                        int32_t countA, double* outB, int32_t countB) noexcept {
+int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t mode, int32_t phase, OneLevelBands out,
+                        CallerExtension given) noexcept {
+  const double* fA = pair.first.taps;
+  const double* fB = pair.second.taps;
+  const int32_t nA = pair.first.length, nB = pair.second.length;
+  const double* leftIn = given.left;
+  const double* rightIn = given.right;
   if (n < 1) return kEmptyInput;
   if (nA < 1 || nB < 1) return kEmptyFilter;
   if (phase < 0) return kPhase;
@@ -39,19 +43,22 @@ int32_t AnalyseOneLevel(const double* x, int32_t n, const double* fA, int32_t nA
     right = L > 0 ? ext + L : nullptr;
   }
 
-  if (const int32_t code = DecimateFilter(x, n, alignedA.data(), L + 1, left, L, right, L, 2, phase, outA, countA))
+  if (const int32_t code = DecimateFilter(x, n, alignedA.data(), L + 1, left, L, right, L, 2, phase, out.a, out.countA))
     return code;
-  return DecimateFilter(x, n, alignedB.data(), L + 1, left, L, right, L, 2, phase, outB, countB);
+  return DecimateFilter(x, n, alignedB.data(), L + 1, left, L, right, L, 2, phase, out.b, out.countB);
 }
 
-int64_t SynthesisCount(int32_t na, int32_t nb, int32_t mA, int32_t mB, int32_t phase) noexcept {
-  const int64_t L = ExtensionLength(mA, mB);
+int64_t SynthesisCount(int32_t na, int32_t nb, FilterPairView pair, int32_t phase) noexcept {
+  const int64_t L = ExtensionLength(pair.first.length, pair.second.length);
   const int64_t d = ((phase % 2) + 2) % 2;
   return std::min(2 * int64_t{na} - L + d, 2 * int64_t{nb} - L + d);
 }
 
-int32_t SynthesiseOneLevel(const double* a, int32_t na, const double* b, int32_t nb, const double* gA, int32_t mA,
-                           const double* gB, int32_t mB, int32_t phase, double* out, int32_t /*outRoom*/) noexcept {
+int32_t SynthesiseOneLevel(const double* a, int32_t na, const double* b, int32_t nb, FilterPairView pair, int32_t phase,
+                           double* out) noexcept {
+  const double* gA = pair.first.taps;
+  const double* gB = pair.second.taps;
+  const int32_t mA = pair.first.length, mB = pair.second.length;
   if (na < 1 || nb < 1 || mA < 1 || mB < 1) return kEmptyInput;
   if (phase < 0) return kPhase;
   const int32_t d = phase % 2;
@@ -74,8 +81,7 @@ int32_t SynthesiseOneLevel(const double* a, int32_t na, const double* b, int32_t
   constexpr int64_t kChunk = 8192;
   const int64_t chunk = std::min(N, kChunk);
   Scratch<double> uA, uB;
-  if (!uA.Allocate(static_cast<std::size_t>(chunk)) || !uB.Allocate(static_cast<std::size_t>(chunk)))
-    return kNoMemory;
+  if (!uA.Allocate(static_cast<std::size_t>(chunk)) || !uB.Allocate(static_cast<std::size_t>(chunk))) return kNoMemory;
   const UnalignedSamples bandA = UnalignedSamples::Of(a, na), bandB = UnalignedSamples::Of(b, nb);
   for (int64_t i0 = 0; i0 < N; i0 += chunk) {
     const auto n = static_cast<int32_t>(std::min(chunk, N - i0));
@@ -86,8 +92,7 @@ int32_t SynthesiseOneLevel(const double* a, int32_t na, const double* b, int32_t
     if (const int32_t code = InterpolateRange(bandB, alignedB.data(), L + 1, 2, d, static_cast<int32_t>(cB), first,
                                               UnalignedSink::Of(uB.data(), n)))
       return code;
-    for (int32_t k = 0; k < n; ++k)
-      out[i0 + k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];
+    for (int32_t k = 0; k < n; ++k) out[i0 + k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];
   }
   return kOk;
 }

@@ -1,18 +1,19 @@
 // Fuzzes the coefficient file reader: the input bytes are the file. Each input is read through the export
 // and directly, in the C locale and (where installed) in a decimal-comma locale, which must give the same
 // numbers, and once more with one scratch allocation failing.
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "coeffio/coefffile.h"
-#include "dxrt/dxrt.h"
 #include "core/codes.h"
 #include "core/scratch.h"
+#include "dxrt/dxrt.h"
 #include "wvk/wvk.h"
 
 namespace {
@@ -33,8 +34,8 @@ struct Result {
 void ReadDirect(const char* path, Result& r) { r.code = wvk::ReadCoefficientFile(path, r.first, r.second); }
 
 bool SameFilter(const wvk::ParsedFilter& a, const wvk::ParsedFilter& b) {
-  return a.count == b.count &&
-         (a.count == 0 || std::memcmp(a.values.data(), b.values.data(), sizeof(double) * static_cast<std::size_t>(a.count)) == 0);
+  return a.count == b.count && (a.count == 0 || std::memcmp(a.values.data(), b.values.data(),
+                                                            sizeof(double) * static_cast<std::size_t>(a.count)) == 0);
 }
 
 bool Same(const Result& a, const Result& b) {
@@ -66,7 +67,8 @@ void CheckExport(const char* path, const Result& direct) {
       if (DxrtSize1D(h[i]) != groups[i]->count) Fail("export count differs");
       for (int32_t k = 0; k < groups[i]->count; ++k) {
         const double v = DxrtGet1D(h[i], k);
-        if (std::memcmp(&v, &groups[i]->values[static_cast<std::size_t>(k)], sizeof v) != 0) Fail("export value differs");
+        if (std::memcmp(&v, &groups[i]->values[static_cast<std::size_t>(k)], sizeof v) != 0)
+          Fail("export value differs");
       }
     }
   }

@@ -21,10 +21,9 @@
 // (host/exports.txt) and have no definitions yet, so they are not called here.
 //
 // Set WVK_EXPORTS_FUZZ_TRACE=1 to print each call's arguments and result (for reproducers).
-#include <sanitizer/asan_interface.h>
-
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sanitizer/asan_interface.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,8 +41,8 @@
 #include <string>
 #include <vector>
 
-#include "dxrt/dxrt.h"
 #include "core/scratch.h"
+#include "dxrt/dxrt.h"
 #include "wvk/wvk.h"
 
 namespace {
@@ -188,7 +187,8 @@ Fault ReadFault(Reader& r) {
       fault.kind = Fault::kAllocation;
       fault.at = 1 + (f >> 4);
       break;
-    default: break;
+    default:
+      break;
   }
   return fault;
 }
@@ -655,11 +655,16 @@ void FuzzInterpolation(Reader& r, const Fault& fault) {
   const auto nx = static_cast<int64_t>(x.size()), M = static_cast<int64_t>(h.size());
   const int64_t C = nx * factor - M + phase + 1;
   int32_t first = 0;
-  if (x.empty()) first = 1;
-  else if (factor < 2) first = 14;
-  else if (h.empty()) first = 18;
-  else if (phase < 0 || phase >= factor) first = 15;
-  else if (C < 0) first = 1;
+  if (x.empty())
+    first = 1;
+  else if (factor < 2)
+    first = 14;
+  else if (h.empty())
+    first = 18;
+  else if (phase < 0 || phase >= factor)
+    first = 15;
+  else if (C < 0)
+    first = 1;
   ExpectFirstCheck(result, first, fault);
   if (result != 0) {
     Expect(Emptied(Type::k1D, out), "interpolation output not emptied");
@@ -731,8 +736,10 @@ void FuzzPolyPhase(Reader& r, const Fault& fault, bool online) {
                    [&] { return WvkOnlinePolyPhaseFilterH(X, H, start, D, count, out, P, advance, useSaved, Q); })
              : Run("WvkPolyPhaseFilterH", a, fault, [&] { return WvkPolyPhaseFilterH(X, H, start, D, count, out); });
   int32_t first = 0;
-  if (x.empty()) first = 1;
-  else if (h.empty()) first = 18;
+  if (x.empty())
+    first = 1;
+  else if (h.empty())
+    first = 18;
   ExpectFirstCheck(result, first, fault);
   if (first != 0 && result == Mapped(first)) Expect(Emptied(Type::k1D, out), "polyphase output not emptied");
   if (fault.kind == Fault::kResize && gResizes >= fault.at && result == Mapped(fault.hostCode))
@@ -806,9 +813,12 @@ void FuzzAnalysis2D(Reader& r, const Fault& fault) {
     return WvkAnalysisFilterBank2DH(image, lowpass, highpass, mode, phase, band[0], band[1], band[2], band[3]);
   });
   int32_t first = 0;
-  if (size.rows < 1 || size.cols < 1) first = 1;
-  else if (L1 < 1 || L2 < 1) first = 18;
-  else if (phase != 0 && phase != 1) first = 15;
+  if (size.rows < 1 || size.cols < 1)
+    first = 1;
+  else if (L1 < 1 || L2 < 1)
+    first = 18;
+  else if (phase != 0 && phase != 1)
+    first = 15;
   ExpectFirstCheck(result, first, fault);
   if (first != 0 && result == Mapped(first)) {
     // These checks come before anything else: the outputs stay as they were.
@@ -846,9 +856,12 @@ void FuzzSynthesis2D(Reader& r, const Fault& fault) {
     return WvkSynthesisFilterBank2DH(band[0], band[1], band[2], band[3], lowpass, highpass, phase, rows, cols, image);
   });
   int32_t first = 0;
-  if (size.rows < 1) first = 25;
-  else if (L1 < 1 || L2 < 1) first = 18;
-  else if (phase != 0 && phase != 1) first = 16;
+  if (size.rows < 1)
+    first = 25;
+  else if (L1 < 1 || L2 < 1)
+    first = 18;
+  else if (phase != 0 && phase != 1)
+    first = 16;
   ExpectFirstCheck(result, first, fault);
   if (result != 0) {
     Expect(Emptied(Type::k2D, image), "image synthesis output not emptied");
@@ -896,12 +909,14 @@ void FuzzContinuousTransform(Reader& r, const Fault& fault) {
   const int32_t result = Run("WvkConWaveletTransformH", a, fault,
                              [&] { return WvkConWaveletTransformH(x, type, user, scales, step, out, table); });
   int32_t first = 0;
-  if (n < 1) first = 1;
-  else if (type == 3 && user != nullptr && (m < 1 || !(delta > 0))) first = 30;
+  if (n < 1)
+    first = 1;
+  else if (type == 3 && user != nullptr && (m < 1 || !(delta > 0)))
+    first = 30;
   ExpectFirstCheck(result, first, fault);
   // An undefined type is found by the transform, after the outputs are sized.
-  const bool sizable = out != nullptr && table != nullptr && table->first != nullptr && table->second != nullptr &&
-                       !a.OutputsAliased();
+  const bool sizable =
+      out != nullptr && table != nullptr && table->first != nullptr && table->second != nullptr && !a.OutputsAliased();
   if (first == 0 && (type < 0 || type > 3) && sizable && fault.kind == Fault::kNone)
     Expect(result == Mapped(11), "undefined wavelet type not refused with its code");
   if (result != 0) {
@@ -956,8 +971,10 @@ void FuzzMotherWavelet(Reader& r, const Fault& fault) {
   const int32_t result =
       Run("WvkMotherWavScalingH", a, fault, [&] { return WvkMotherWavScalingH(pair, level, phi, psi, step); });
   int32_t first = 0;
-  if (nh < 1 || ng < 1) first = 18;
-  else if (level < 1) first = 17;
+  if (nh < 1 || ng < 1)
+    first = 18;
+  else if (level < 1)
+    first = 17;
   ExpectFirstCheck(result, first, fault);
   if (result != 0) {
     Expect(Emptied(Type::k1D, phi) && Emptied(Type::k1D, psi), "mother wavelet outputs not emptied");
@@ -990,7 +1007,9 @@ void FuzzCoefficientFile(Reader& r, const Fault& fault) {
     Log("analysis=null");
   }
   switch (r.Byte() % 16) {
-    case 15: Log("synthesis=null"); break;
+    case 15:
+      Log("synthesis=null");
+      break;
     case 14:
       // The same cluster for both pairs.
       ps = pa;
@@ -1007,8 +1026,7 @@ void FuzzCoefficientFile(Reader& r, const Fault& fault) {
       pwrite(gFileFd, file.data(), bytes, 0) != static_cast<ssize_t>(bytes))
     Fail("cannot write the coefficient file");
   Log("file[" + std::to_string(bytes) + "]");
-  const int32_t result =
-      Run("WvkReadCoeffWFBDH", a, fault, [&] { return WvkReadCoeffWFBDH(path, pa, ps); });
+  const int32_t result = Run("WvkReadCoeffWFBDH", a, fault, [&] { return WvkReadCoeffWFBDH(path, pa, ps); });
   Float64ArrayHandle outs[4] = {pa ? pa->first : nullptr, pa ? pa->second : nullptr, ps ? ps->first : nullptr,
                                 ps ? ps->second : nullptr};
   if (path != gCoeffPath.c_str()) Expect(result == Mapped(28) || fault.kind == Fault::kAllocation, "missing file read");

@@ -47,4 +47,3 @@ int32_t NumericArrayResize(int32_t typeCode, int32_t numDims, void* handleAddres
 }
 
 }  // namespace wvk::host
-

@@ -203,10 +203,13 @@ void Call::Finish(int32_t code) noexcept {
 
 unsigned char* Output::Block() const noexcept {
   switch (kind_) {
-    case Kind::kNumbers2D: return BlockOf(*static_cast<Float64Array2DHandle*>(handleAddress_));
-    case Kind::kText: return BlockOf(*static_cast<TextHandle*>(handleAddress_));
+    case Kind::kNumbers2D:
+      return BlockOf(*static_cast<Float64Array2DHandle*>(handleAddress_));
+    case Kind::kText:
+      return BlockOf(*static_cast<TextHandle*>(handleAddress_));
     case Kind::kNumbers1D:
-    case Kind::kUpdate: break;
+    case Kind::kUpdate:
+      break;
   }
   return BlockOf(*static_cast<Float64ArrayHandle*>(handleAddress_));
 }
@@ -224,8 +227,7 @@ int32_t Output::ResizeBlock(int64_t rows, int64_t cols) noexcept {
   if (handle == nullptr) return kEmptyInput;
   const int32_t dims = kind_ == Kind::kNumbers2D ? 2 : 1;
   const int32_t type = kind_ == Kind::kText ? kByteType : kFloat64Type;
-  if (const int32_t code = NumericArrayResize(type, dims, handleAddress_, static_cast<int32_t>(total)))
-    return code;
+  if (const int32_t code = NumericArrayResize(type, dims, handleAddress_, static_cast<int32_t>(total))) return code;
   // The block may have moved: read it through the handle again.
   unsigned char* block = Block();
   if (block == nullptr) return kEmptyInput;

@@ -14,8 +14,8 @@
 #include <span>
 
 #include "core/codes.h"
-#include "core/scratch.h"
 #include "core/samples.h"
+#include "core/scratch.h"
 #include "wvk/wvk.h"
 
 namespace wvk::host {
@@ -176,9 +176,7 @@ int32_t RunExport(Body&& body) noexcept {
   int32_t code;
   try {
     code = body(call);
-  } catch (...) {
-    code = kNoMemory;
-  }
+  } catch (...) { code = kNoMemory; }
   call.Finish(code);
   return ToHostErrorCode(code);
 }

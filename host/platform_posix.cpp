@@ -1,12 +1,12 @@
 #if !defined(_WIN32)
-#include <dlfcn.h>
-#include <pthread.h>
+#  include <dlfcn.h>
+#  include <pthread.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <new>
+#  include <cstdio>
+#  include <cstdlib>
+#  include <new>
 
-#include "host/platform.h"
+#  include "host/platform.h"
 
 namespace wvk::platform {
 

@@ -1,9 +1,9 @@
 #if defined(_WIN32)
-#include <windows.h>
+#  include <windows.h>
 
-#include <new>
+#  include <new>
 
-#include "host/platform.h"
+#  include "host/platform.h"
 
 namespace wvk::platform {
 

@@ -4,10 +4,10 @@
 #include <climits>
 #include <cstring>
 
-#include "filters/multirate.h"
-#include "filters/onelevel.h"
 #include "core/codes.h"
 #include "core/scratch.h"
+#include "filters/multirate.h"
+#include "filters/onelevel.h"
 
 namespace wvk {
 namespace {
@@ -34,8 +34,8 @@ int32_t AnalyseLinesWith(const double* matrix, int32_t n, int32_t w, const doubl
   for (int64_t i0 = 0; i0 < n; i0 += lines) {
     const int64_t g = std::min<int64_t>(lines, n - i0);
     for (int64_t t = 0; t < g; ++t) {
-      if (const int32_t code = AnalyseOneLevel(matrix + (i0 + t) * w, w, f1, L1, f2, L2, nullptr, nullptr, mode,
-                                               phase, groupA + t * a, a, groupB + t * b, b))
+      if (const int32_t code = AnalyseOneLevel(matrix + (i0 + t) * w, w, {{f1, L1}, {f2, L2}}, mode, phase,
+                                               {groupA + t * a, a, groupB + t * b, b}))
         return code;
     }
     // Element j of line i0 + t goes to j*n + i0 + t: g neighbouring values per band line.
@@ -74,8 +74,8 @@ int32_t SynthesiseLinesWith(const double* first, const double* second, int32_t k
     for (int64_t t = 0; t < g; ++t) {
       double* line = out + (i0 + t) * stride;
       double* to = keep == full ? line : lineBuffer;
-      if (const int32_t code = SynthesiseOneLevel(columnsA + t * k, k, columnsB + t * k, k, f1, L1, f2, L2, phase,
-                                                  to, static_cast<int32_t>(full)))
+      if (const int32_t code =
+              SynthesiseOneLevel(columnsA + t * k, k, columnsB + t * k, k, {{f1, L1}, {f2, L2}}, phase, to))
         return code;
       if (to != line && keep > 0) std::memcpy(line, to, Count(keep) * sizeof(double));
     }
@@ -103,11 +103,10 @@ int32_t AnalyseLines(const double* matrix, int32_t n, int32_t w, const double* f
   return AnalyseLinesWith(matrix, n, w, f1, L1, f2, L2, mode, phase, bandA, a, bandB, b, group.data(), lines);
 }
 
-int32_t SynthesiseLines(const double* first, const double* second, int32_t k, int32_t m, const double* f1,
-                        int32_t L1, const double* f2, int32_t L2, int32_t phase, double* out,
-                        int64_t stride) noexcept {
+int32_t SynthesiseLines(const double* first, const double* second, int32_t k, int32_t m, const double* f1, int32_t L1,
+                        const double* f2, int32_t L2, int32_t phase, double* out, int64_t stride) noexcept {
   if (k < 1 || m < 0) return kEmptyInput;
-  const int64_t full = SynthesisCount(k, k, L1, L2, phase);
+  const int64_t full = SynthesisCount(k, k, {{f1, L1}, {f2, L2}}, phase);
   Scratch<double> gather;
   const int64_t group = GroupFor(2 * int64_t{k});
   if (!gather.Allocate(Count(2 * group * int64_t{k}))) return kNoMemory;
@@ -137,11 +136,10 @@ int32_t AnalyseImage(const double* image, int32_t R, int32_t C, const double* f1
   if (const int32_t code = AnalyseLinesWith(image, R, C, f1, L1, f2, L2, mode, phase, low.data(), Cp, high.data(), Cp,
                                             group.data(), lines))
     return code;
-  if (const int32_t code = AnalyseLinesWith(low.data(), Cp, R, f1, L1, f2, L2, mode, phase, band1, Rp, band2, Rp,
-                                            group.data(), lines))
+  if (const int32_t code =
+          AnalyseLinesWith(low.data(), Cp, R, f1, L1, f2, L2, mode, phase, band1, Rp, band2, Rp, group.data(), lines))
     return code;
-  return AnalyseLinesWith(high.data(), Cp, R, f1, L1, f2, L2, mode, phase, band3, Rp, band4, Rp, group.data(),
-                          lines);
+  return AnalyseLinesWith(high.data(), Cp, R, f1, L1, f2, L2, mode, phase, band3, Rp, band4, Rp, group.data(), lines);
 }
 
 int32_t SynthesiseImage(const double* band1, int32_t rows1, int32_t cols1, const double* band2, int32_t rows2,

@@ -39,8 +39,8 @@ int32_t AnalyseLines(const double* matrix, int32_t n, int32_t w, const double* f
 // (second filter) writes its 2k - F + phase mod 2 values as line i of out, at out + i*stride.
 // Codes: 1 for k < 1 or m < 0; those of SynthesiseOneLevel (1, 16, -20008, -20001); -20001 without
 // scratch. On failure out is partly written.
-int32_t SynthesiseLines(const double* first, const double* second, int32_t k, int32_t m, const double* f1,
-                        int32_t L1, const double* f2, int32_t L2, int32_t phase, double* out, int64_t stride) noexcept;
+int32_t SynthesiseLines(const double* first, const double* second, int32_t k, int32_t m, const double* f1, int32_t L1,
+                        const double* f2, int32_t L2, int32_t phase, double* out, int64_t stride) noexcept;
 
 // One-level analysis of an R x C image. Every band must be R' x C' with R' = AnalysisBandLength(R),
 // C' = AnalysisBandLength(C). Line pass into two C' x R work matrices, then a column pass on each,

@@ -100,7 +100,7 @@ extern "C" WVK_EXPORT int32_t WvkSynthesisFilterBank2DH(Float64Array2DHandle ban
     // Only the top-left block of the full image is synthesised, straight into the output.
     if (const int32_t code = out.ResizeInPlace(outRows, outCols)) return code;
     return SynthesiseImage(data[0], band.rows, band.cols, data[1], band.rows, band.cols, data[2], band.rows, band.cols,
-                           data[3], band.rows, band.cols, h1.data(), h1.size(), h2.data(), h2.size(), phase,
-                           out.data(), static_cast<int32_t>(outRows), static_cast<int32_t>(outCols));
+                           data[3], band.rows, band.cols, h1.data(), h1.size(), h2.data(), h2.size(), phase, out.data(),
+                           static_cast<int32_t>(outRows), static_cast<int32_t>(outCols));
   });
 }

@@ -162,11 +162,10 @@ int32_t RunningSum(const double* src, int32_t count, double* dst) noexcept {
   return kOk;
 }
 
-void Concatenate(const double* first, int32_t firstCount, const double* second, int32_t secondCount,
-                 int32_t offset, double* dst) noexcept {
+void Concatenate(const double* first, int32_t firstCount, const double* second, int32_t secondCount, int32_t offset,
+                 double* dst) noexcept {
   if (firstCount > 0) std::memmove(dst, first, static_cast<std::size_t>(firstCount) * sizeof(double));
-  if (secondCount > 0)
-    std::memmove(dst + offset, second, static_cast<std::size_t>(secondCount) * sizeof(double));
+  if (secondCount > 0) std::memmove(dst + offset, second, static_cast<std::size_t>(secondCount) * sizeof(double));
 }
 
 }  // namespace wvk

@@ -49,8 +49,8 @@ int32_t RunningSum(const double* src, int32_t count, double* dst) noexcept;
 
 // dst[0 .. firstCount-1] = first, then dst[offset .. offset+secondCount-1] = second (second wins where the
 // ranges overlap). Negative counts copy nothing.
-void Concatenate(const double* first, int32_t firstCount, const double* second, int32_t secondCount,
-                 int32_t offset, double* dst) noexcept;
+void Concatenate(const double* first, int32_t firstCount, const double* second, int32_t secondCount, int32_t offset,
+                 double* dst) noexcept;
 
 }  // namespace wvk
 

@@ -1,5 +1,7 @@
 // Polynomial and line evaluation, the closed-form line fit and the polynomial fit with prescribed
 // coefficients and robust reweighting.
+#include "numeric/fit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -7,7 +9,6 @@
 #include "core/codes.h"
 #include "core/scratch.h"
 #include "numeric/arrays.h"
-#include "numeric/fit.h"
 
 namespace wvk {
 namespace {
@@ -135,11 +136,11 @@ struct PolyProblem {
   const int32_t* fixedPowers = nullptr;
   const double* fixedValues = nullptr;
   int32_t fixedCount = 0;
-  int32_t evalCount = 0;           // coefficients that carry the polynomial: K, or the highest fixed power + 1
-  Scratch<int32_t> freePowers;     // ascending
+  int32_t evalCount = 0;        // coefficients that carry the polynomial: K, or the highest fixed power + 1
+  Scratch<int32_t> freePowers;  // ascending
   int32_t freeCount = 0;
-  Scratch<double> design;          // n x freeCount, row i = x[i]^p for the free powers p
-  Scratch<double> target;          // y less the prescribed terms (only with prescribed coefficients)
+  Scratch<double> design;  // n x freeCount, row i = x[i]^p for the free powers p
+  Scratch<double> target;  // y less the prescribed terms (only with prescribed coefficients)
   Scratch<double> freeCoefficients;
 };
 
@@ -165,8 +166,7 @@ int32_t SetUp(PolyProblem& p) {
   p.freeCount = 0;
   for (int32_t k = 0; k < K; ++k)
     if (isFixed[k] == 0) ++p.freeCount;
-  if (!p.freePowers.Allocate(static_cast<std::size_t>(p.freeCount)) ||
-      !p.design.Allocate(Index(p.n, p.freeCount, 0)) ||
+  if (!p.freePowers.Allocate(static_cast<std::size_t>(p.freeCount)) || !p.design.Allocate(Index(p.n, p.freeCount, 0)) ||
       !p.freeCoefficients.Allocate(static_cast<std::size_t>(p.freeCount)))
     return kNoMemory;
   for (int32_t k = 0, j = 0; k < K; ++k)
@@ -241,8 +241,7 @@ int32_t Leverages(const PolyProblem& p, const double* weights, double* h) {
 int32_t Reweight(PolyProblem& p, const double* weights, int32_t algorithm, double tolerance, double residualFloor,
                  int32_t* iterationLimit, double* coefficients, double* fitted) {
   const int32_t n = p.n;
-  const int32_t limit =
-      iterationLimit != nullptr && *iterationLimit > 0 ? *iterationLimit : kDefaultIterationLimit;
+  const int32_t limit = iterationLimit != nullptr && *iterationLimit > 0 ? *iterationLimit : kDefaultIterationLimit;
   int32_t done = 0;
   auto report = [&](int32_t code) {
     if (iterationLimit != nullptr) *iterationLimit = done;

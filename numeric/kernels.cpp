@@ -3,8 +3,8 @@
 #include <atomic>
 
 #if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#define WVK_X86 1
+#  include <immintrin.h>
+#  define WVK_X86 1
 #endif
 
 namespace wvk {
@@ -114,9 +114,7 @@ bool ForceKernelSet(KernelSet set) noexcept {
   return true;
 }
 
-void ResetKernelSet() noexcept {
-  gDot.store(nullptr, std::memory_order_relaxed);
-}
+void ResetKernelSet() noexcept { gDot.store(nullptr, std::memory_order_relaxed); }
 
 }  // namespace testing
 }  // namespace wvk

@@ -251,7 +251,8 @@ int32_t SolveNormal(const double* A, int32_t n, int32_t m, const double* y, cons
     rhs[Index(i, count, 0)] = b[i];
     if (count > 1) rhs[Index(i, count, i + 1)] = 1.0;
   }
-  const int32_t code = cholesky ? SolveCholesky(N.data(), m, rhs.data(), count) : SolveLu(N.data(), m, rhs.data(), count);
+  const int32_t code =
+      cholesky ? SolveCholesky(N.data(), m, rhs.data(), count) : SolveLu(N.data(), m, rhs.data(), count);
   if (code != kOk) return code;
   for (int32_t i = 0; i < m; ++i) coefficients[i] = rhs[Index(i, count, 0)];
   if (covariance != nullptr)

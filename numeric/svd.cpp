@@ -325,8 +325,7 @@ int32_t SvdDecompose(const double* A, int32_t r, int32_t c, double* U, double* s
       !rv1.Allocate(static_cast<std::size_t>(r)))
     return kNoMemory;
   for (int32_t i = 0; i < r; ++i)
-    for (int32_t j = 0; j < c; ++j)
-      t[static_cast<std::size_t>(j) * r + i] = A[static_cast<std::size_t>(i) * c + j];
+    for (int32_t j = 0; j < c; ++j) t[static_cast<std::size_t>(j) * r + i] = A[static_cast<std::size_t>(i) * c + j];
   const int32_t e = UnitScale(t.data(), total);
   const int32_t code = GolubReinsch(t.data(), c, r, s, vt.data(), rv1.data());
   if (code != kOk) return code;

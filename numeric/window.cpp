@@ -18,8 +18,8 @@ constexpr double kExactBlackman[] = {0.4265907136715391, 0.4965606190885641, 0.0
 constexpr double kBlackman[] = {0.42, 0.5, 0.08};
 constexpr double kFlatTop[] = {0.215578948, 0.41663158, 0.277263158, 0.083578947, 0.006947368};
 constexpr double kBlackmanHarris4[] = {0.35875, 0.48829, 0.14128, 0.01168};
-constexpr double kBlackmanHarris7[] = {0.27105140069342415,  0.43329793923448606,   0.21812299954311062,
-                                       0.0659254463880309,   0.010811742098372268,  0.0007765848252250934,
+constexpr double kBlackmanHarris7[] = {0.27105140069342415,   0.43329793923448606,  0.21812299954311062,
+                                       0.0659254463880309,    0.010811742098372268, 0.0007765848252250934,
                                        1.3887217350903198e-05};
 constexpr double kLowSidelobe[] = {0.323215218, 0.471492057, 0.17553428, 0.028497078, 0.001261367};
 constexpr double kBlackmanNuttall[] = {0.3635819, 0.4891775, 0.1365995, 0.0106411};
@@ -27,18 +27,30 @@ constexpr double kBlackmanNuttall[] = {0.3635819, 0.4891775, 0.1365995, 0.010641
 // The coefficients of a window type; empty for a type without any.
 std::span<const double> WindowCoefficients(int32_t type) noexcept {
   switch (type) {
-    case kWindowRectangle: return kRectangle;
-    case kWindowHann: return kHann;
-    case kWindowHamming: return kHamming;
-    case kWindowBlackmanHarris3: return kBlackmanHarris3;
-    case kWindowExactBlackman: return kExactBlackman;
-    case kWindowBlackman: return kBlackman;
-    case kWindowFlatTop: return kFlatTop;
-    case kWindowBlackmanHarris4: return kBlackmanHarris4;
-    case kWindowBlackmanHarris7: return kBlackmanHarris7;
-    case kWindowLowSidelobe: return kLowSidelobe;
-    case kWindowBlackmanNuttall: return kBlackmanNuttall;
-    default: return {};
+    case kWindowRectangle:
+      return kRectangle;
+    case kWindowHann:
+      return kHann;
+    case kWindowHamming:
+      return kHamming;
+    case kWindowBlackmanHarris3:
+      return kBlackmanHarris3;
+    case kWindowExactBlackman:
+      return kExactBlackman;
+    case kWindowBlackman:
+      return kBlackman;
+    case kWindowFlatTop:
+      return kFlatTop;
+    case kWindowBlackmanHarris4:
+      return kBlackmanHarris4;
+    case kWindowBlackmanHarris7:
+      return kBlackmanHarris7;
+    case kWindowLowSidelobe:
+      return kLowSidelobe;
+    case kWindowBlackmanNuttall:
+      return kBlackmanNuttall;
+    default:
+      return {};
   }
 }
 

@@ -8,16 +8,16 @@ namespace wvk {
 
 // Window types, each a set of cosine-sum coefficients a[0], a[1], ...
 enum WindowType : int32_t {
-  kWindowRectangle = 0,         // 1
-  kWindowHann = 1,              // 0.5, 0.5
-  kWindowHamming = 2,           // 0.54, 0.46
-  kWindowBlackmanHarris3 = 3,   // 0.42323, 0.49755, 0.07922
-  kWindowExactBlackman = 4,     // 7938/18608, 9240/18608, 1430/18608
-  kWindowBlackman = 5,          // 0.42, 0.5, 0.08
-  kWindowFlatTop = 6,           // five coefficients
-  kWindowBlackmanHarris4 = 7,   // four coefficients
-  kWindowBlackmanHarris7 = 8,   // seven coefficients
-  kWindowLowSidelobe = 9,       // five coefficients
+  kWindowRectangle = 0,        // 1
+  kWindowHann = 1,             // 0.5, 0.5
+  kWindowHamming = 2,          // 0.54, 0.46
+  kWindowBlackmanHarris3 = 3,  // 0.42323, 0.49755, 0.07922
+  kWindowExactBlackman = 4,    // 7938/18608, 9240/18608, 1430/18608
+  kWindowBlackman = 5,         // 0.42, 0.5, 0.08
+  kWindowFlatTop = 6,          // five coefficients
+  kWindowBlackmanHarris4 = 7,  // four coefficients
+  kWindowBlackmanHarris7 = 8,  // seven coefficients
+  kWindowLowSidelobe = 9,      // five coefficients
   // 10 has no coefficients and is rejected.
   kWindowBlackmanNuttall = 11,  // four coefficients
 };

@@ -16,15 +16,15 @@ extern "C" WVK_EXPORT int32_t WvkMotherWavScalingH(FilterPair* filters, int32_t 
     host::Output& psiOut = call.Out(psi);
     const int32_t n = std::max(h.size(), g.size());
     // A level whose sample counts would not fit in int32 is refused like a level below 1.
-    if (const int32_t code = call.Check({{g.empty() || h.empty(), kEmptyFilter},
-                                         {level < 1 || level > MaxMotherLevel(n), kMotherLevels}}))
+    if (const int32_t code = call.Check(
+            {{g.empty() || h.empty(), kEmptyFilter}, {level < 1 || level > MaxMotherLevel(n), kMotherLevels}}))
       return code;
     const int64_t count = MotherSampleCount(h.size(), g.size(), level);
     if (const int32_t code = phiOut.Resize(count)) return code;
     if (const int32_t code = psiOut.Resize(count)) return code;
     int32_t phiCount = 0, psiCount = 0;
-    return MotherWaveletScaling(h.data(), h.size(), g.data(), g.size(), level, phiOut.data(), &phiCount,
-                                psiOut.data(), &psiCount, &stepValue);
+    return MotherWaveletScaling(h.data(), h.size(), g.data(), g.size(), level, phiOut.data(), &phiCount, psiOut.data(),
+                                &psiCount, &stepValue);
   });
   if (step != nullptr) *step = result == kOk ? stepValue : 0.0;
   return result;

@@ -8,16 +8,16 @@
 
 static int failures = 0;
 
-#define EXPECT(cond)                                          \
-  do {                                                        \
-    if (!(cond)) {                                            \
+#define EXPECT(cond)                                             \
+  do {                                                           \
+    if (!(cond)) {                                               \
       fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                             \
-    }                                                         \
+      ++failures;                                                \
+    }                                                            \
   } while (0)
 
 int main(void) {
-  EXPECT(sizeof(FilterPair) == 2 * sizeof(void *));
+  EXPECT(sizeof(FilterPair) == 2 * sizeof(void*));
   EXPECT(sizeof(NodeAddress) == 12);
   EXPECT(offsetof(UserWavelet, delta) == 8 && offsetof(UserWavelet, samples) == 16);
   EXPECT(offsetof(WvkF64Arr1D, elt) == 4 && offsetof(WvkF64Arr2D, elt) == 8 && offsetof(WvkText, str) == 4);

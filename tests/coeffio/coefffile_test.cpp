@@ -1,5 +1,7 @@
 // The coefficient file reader, through its export: the file format, the decimal separator in the C and a
 // decimal-comma locale, the failure codes and what each failure leaves in the outputs.
+#include "coeffio/coefffile.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -13,9 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "coeffio/coefffile.h"
-#include "dxrt/dxrt.h"
 #include "core/scratch.h"
+#include "dxrt/dxrt.h"
 #include "wvk/wvk.h"
 
 namespace {
@@ -105,7 +106,8 @@ std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
 
 std::vector<FileCase> FormatCases() {
   return {
-      {"example", "Filter coefficients\n0.5 0.5\n\n-0.5\t0,5\n\nsynthesis\n0.5 0.5\n\n0.5 -0.5\n",
+      {"example",
+       "Filter coefficients\n0.5 0.5\n\n-0.5\t0,5\n\nsynthesis\n0.5 0.5\n\n0.5 -0.5\n",
        {{0.5, 0.5}, {-0.5, 0.5}, {0.5, 0.5}, {0.5, -0.5}}},
       {"example_crlf",
        "Filter coefficients\r\n0.5 0.5\r\n\r\n-0.5\t0,5\r\n\r\nsynthesis\r\n0.5 0.5\r\n\r\n0.5 -0.5\r\n",
@@ -125,8 +127,7 @@ std::vector<FileCase> FormatCases() {
       {"overflow_is_infinite", "1e999 -1e999" + kTail, {{kInf, -kInf}, {2}, {3}, {4}}},
       {"group_continues", "0.1 0.2\n0.3 0.4\n\n2\n\n3\n\n4\n", {{0.1, 0.2, 0.3, 0.4}, {2}, {3}, {4}}},
       {"continuation_after_text", "1\ntext 5\n\n2\n\n3\n\n4\n", {{1, 5}, {2}, {3}, {4}}},
-      {"text_and_empty_lines_skipped", "a\n\nb c\n\n\n1\n\nx\ny\n2\n\n\n\n3\n\nz\n4\n\n",
-       {{1}, {2}, {3}, {4}}},
+      {"text_and_empty_lines_skipped", "a\n\nb c\n\n\n1\n\nx\ny\n2\n\n\n\n3\n\nz\n4\n\n", {{1}, {2}, {3}, {4}}},
       {"indented_line_skipped_in_search", "text\n  9\n1\n\n2\n\n3\n\n4\n", {{1}, {2}, {3}, {4}}},
       {"leading_blanks_first_line", " \t 1\n\n2\n\n3\n\n4\n", {{1}, {2}, {3}, {4}}},
       {"leading_blanks_after_empty_line", "1\n\n  2\n\n\t3\n\n 4\n", {{1}, {2}, {3}, {4}}},
@@ -137,15 +138,21 @@ std::vector<FileCase> FormatCases() {
       {"group4_trailing_blank_joins", "1\n\n2\n\n3\n\n4 \n\n5\n", {{1}, {2}, {3}, {4, 5}}},
       {"fifth_group_ignored", "1\n\n2\n\n3\n\n4\n\n5\n\ngarbage", {{1}, {2}, {3}, {4}}},
       {"lone_cr_is_a_separator", "1\r2\n\n2\n\n3\n\n4\n", {{1, 2}, {2}, {3}, {4}}},
-      {"nul_bytes_separate", std::string("1\0" "2\n\n2\n\n3\n\n4\n", 13), {{1, 2}, {2}, {3}, {4}}},
-      {"crlf_at_block_boundary", Repeat('x', 4095) + "\r\n1\r\n\r\n2\r\n\r\n3\r\n\r\n4\r\n",
-       {{1}, {2}, {3}, {4}}},
-      {"lone_cr_at_block_boundary", std::string(1, '1').append(4094, ' ') + "\r7\n\n2\n\n3\n\n4\n", {{1, 7}, {2}, {3}, {4}}},
+      {"nul_bytes_separate",
+       std::string("1\0"
+                   "2\n\n2\n\n3\n\n4\n",
+                   13),
+       {{1, 2}, {2}, {3}, {4}}},
+      {"crlf_at_block_boundary", Repeat('x', 4095) + "\r\n1\r\n\r\n2\r\n\r\n3\r\n\r\n4\r\n", {{1}, {2}, {3}, {4}}},
+      {"lone_cr_at_block_boundary",
+       std::string(1, '1').append(4094, ' ') + "\r7\n\n2\n\n3\n\n4\n",
+       {{1, 7}, {2}, {3}, {4}}},
       // A run of number characters of 999 characters is converted whole; of a longer run, the first 999
       // characters are converted and the rest is passed over as part of the same number.
       {"number_of_999_characters", Repeat('0', 996) + "7e1 8" + kTail, {{70, 8}, {2}, {3}, {4}}},
       {"number_of_1000_characters", Repeat('0', 997) + "7e1 8" + kTail, {{7, 8}, {2}, {3}, {4}}},
-      {"number_of_1500_characters", "0.5" + Repeat('0', 996) + "1e400" + Repeat('9', 496) + " 8" + kTail,
+      {"number_of_1500_characters",
+       "0.5" + Repeat('0', 996) + "1e400" + Repeat('9', 496) + " 8" + kTail,
        {{0.5, 8}, {2}, {3}, {4}}},
   };
 }
@@ -210,7 +217,8 @@ TEST_F(CoeffFileTest, EarlyEndsAreMalformedAndTouchNothing) {
       {"text_line_right_after_group4", "1\n\n2\n\n3\n\n4\nend\n"},
       {"number_in_group2_then_eof", "1\n\n2"},
       {"lone_cr_does_not_end_a_line", "1\r\r2\r\r3\r\r4\r"},
-      {"every_byte_value", [] {
+      {"every_byte_value",
+       [] {
          std::string s;
          for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
          return s;

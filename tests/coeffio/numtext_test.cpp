@@ -1,13 +1,14 @@
 // Numeric text normalisation, through its export and directly.
+#include "coeffio/numtext.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "coeffio/numtext.h"
-#include "dxrt/dxrt.h"
 #include "core/scratch.h"
+#include "dxrt/dxrt.h"
 #include "wvk/wvk.h"
 
 namespace {
@@ -57,8 +58,10 @@ class NumTextTest : public ::testing::Test {
     TextHandle input = DxrtNewText(static_cast<int32_t>(in.size()), reinterpret_cast<const uint8_t*>(in.data()));
     TextHandle output = DxrtNewText(3, reinterpret_cast<const uint8_t*>("old"));
     const int32_t result = StringConvertH(input, mode, output);
-    if (code != nullptr) *code = result;
-    else EXPECT_EQ(result, 0);
+    if (code != nullptr)
+      *code = result;
+    else
+      EXPECT_EQ(result, 0);
     std::string out = Text(output);
     DxrtFreeText(input);
     DxrtFreeText(output);
@@ -98,7 +101,10 @@ TEST_F(NumTextTest, SeparatorsAndLineEnds) {
       {"a1b2c3", "1 2 3"},
       {"1,5;2.5", "1.5 2.5"},
       {"+-.,Ee", "+-..Ee"},
-      {std::string("1\0\0" "2\0", 5), "1 2"},
+      {std::string("1\0\0"
+                   "2\0",
+                   5),
+       "1 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
@@ -118,7 +124,11 @@ TEST_F(NumTextTest, EveryByteValue) {
       if (mode == 0 && c == ',') mapped = ".";
       const bool number = IsNumberChar(static_cast<unsigned char>(b));
       EXPECT_EQ(Convert(std::string(1, c), mode), number ? mapped : "");
-      EXPECT_EQ(Convert(std::string("1") + c + "2", mode), std::string("1").append(number ? mapped : c == '\n' ? "\n" : " ").append("2"));
+      EXPECT_EQ(Convert(std::string("1") + c + "2", mode), std::string("1")
+                                                               .append(number      ? mapped
+                                                                       : c == '\n' ? "\n"
+                                                                                   : " ")
+                                                               .append("2"));
     }
   }
   std::string all;
@@ -131,8 +141,7 @@ TEST_F(NumTextTest, RandomTextsMatchTheReference) {
   const std::string alphabet = "0123456789eE.,+- \t\r\n\nax;";
   for (int trial = 0; trial < 2000; ++trial) {
     std::string in(rng() % 40, '\0');
-    for (char& c : in)
-      c = rng() % 8 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+    for (char& c : in) c = rng() % 8 == 0 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
     const int32_t mode = static_cast<int32_t>(rng() % 3);
     SCOPED_TRACE(::testing::PrintToString(in));
     ASSERT_EQ(Convert(in, mode), Reference(in, mode));

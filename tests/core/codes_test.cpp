@@ -1,8 +1,8 @@
+#include "core/codes.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
-
-#include "core/codes.h"
 
 namespace wvk {
 namespace {
@@ -10,8 +10,8 @@ namespace {
 TEST(ToHostErrorCode, MapsPositiveCodesAndPassesTheRest) {
   const struct {
     int32_t internal, host;
-  } cases[] = {{0, 0}, {1, -42201}, {26, -42226}, {30, -42230}, {7, -42207}, {-20001, -20001}, {-20104, -20104},
-               {INT32_MIN, INT32_MIN}};
+  } cases[] = {{0, 0},      {1, -42201},      {26, -42226},     {30, -42230},
+               {7, -42207}, {-20001, -20001}, {-20104, -20104}, {INT32_MIN, INT32_MIN}};
   for (const auto& c : cases) {
     EXPECT_EQ(ToHostErrorCode(c.internal), c.host) << c.internal;
     EXPECT_EQ(ToHostErrorCode(ToHostErrorCode(c.internal)), c.host) << "mapping twice is harmless";
@@ -28,8 +28,8 @@ TEST(CodeTable, EveryCodeHasOneMeaning) {
     EXPECT_STRNE(info.meaning, "");
     EXPECT_STREQ(CodeMeaning(info.code), info.meaning);
   }
-  for (int32_t code : {1, 4, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 28, 29, 30, -20001, -20003,
-                       -20008, -20061})
+  for (int32_t code :
+       {1, 4, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 28, 29, 30, -20001, -20003, -20008, -20061})
     EXPECT_TRUE(seen.count(code)) << code;
   EXPECT_EQ(CodeMeaning(2), nullptr);
 }

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/scratch.h"
 #include "cwt/tables.h"
 #include "dxrt/dxrt.h"
-#include "core/scratch.h"
 #include "wvk/wvk.h"
 
 namespace {
@@ -63,7 +63,9 @@ struct Call {
     DxrtFreeArray1D(table.first);
     DxrtFreeArray1D(table.second);
   }
-  int32_t Run(int32_t type, int32_t step = 1) { return WvkConWaveletTransformH(x, type, &user, scales, step, out, &table); }
+  int32_t Run(int32_t type, int32_t step = 1) {
+    return WvkConWaveletTransformH(x, type, &user, scales, step, out, &table);
+  }
   bool AllEmpty() {
     const Matrix m = Read2D(out);
     return m.rows == 0 && m.cols == 0 && DxrtSize1D(table.first) == 0 && DxrtSize1D(table.second) == 0;
@@ -114,7 +116,8 @@ TEST(ConWaveletTransform, OutputRowsFollowTheStep) {
   ASSERT_EQ(m.rows, 3);
   ASSERT_EQ(m.cols, 2);
   for (int i = 0; i < 3; ++i)
-    for (int k = 0; k < 2; ++k) EXPECT_EQ(m.values[static_cast<std::size_t>(2 * i + k)], all.values[static_cast<std::size_t>(6 * i + k)]);
+    for (int k = 0; k < 2; ++k)
+      EXPECT_EQ(m.values[static_cast<std::size_t>(2 * i + k)], all.values[static_cast<std::size_t>(6 * i + k)]);
 }
 
 TEST(ConWaveletTransform, EmptyScaleListStillReturnsTheTable) {
@@ -141,20 +144,20 @@ TEST(ConWaveletTransform, ChecksInOrder) {
     int32_t code;
   };
   const std::vector<Case> cases = {
-      {{}, 4, {}, 0, {1}, -42201},                 // empty signal before anything else
+      {{}, 4, {}, 0, {1}, -42201},  // empty signal before anything else
       {{1, 2}, 4, {}, 0, {1}, -42211},
       {{1, 2}, -1, {}, 0, {1}, -42211},
-      {{1, 2}, 3, {}, 1, {1}, -42230},             // no samples
-      {{1, 2}, 3, {1}, 1, {1}, -42230},            // one sample: no grid step
+      {{1, 2}, 3, {}, 1, {1}, -42230},   // no samples
+      {{1, 2}, 3, {1}, 1, {1}, -42230},  // one sample: no grid step
       {{1, 2}, 3, {1, 2}, 0, {1}, -42230},
       {{1, 2}, 3, {1, 2}, -1, {1}, -42230},
       {{1, 2}, 3, {1, 2}, std::nan(""), {1}, -42230},
-      {{1, 2}, 3, {1, 2}, inf, {1}, -42201},       // infinite support
+      {{1, 2}, 3, {1, 2}, inf, {1}, -42201},  // infinite support
       {{1, 2}, 0, {}, 0, {1, 0}, -42201},
       {{1, 2}, 0, {}, 0, {-1}, -42201},
       {{1, 2}, 0, {}, 0, {std::nan("")}, -42201},
       {{1, 2}, 0, {}, 0, {inf}, -42201},
-      {{1, 2}, 0, {}, 0, {1.5e8}, -42201},         // 16 * a taps do not fit 32-bit counts
+      {{1, 2}, 0, {}, 0, {1.5e8}, -42201},  // 16 * a taps do not fit 32-bit counts
   };
   for (const Case& k : cases) {
     Call c(k.x, k.scales, k.w, k.delta);
@@ -233,7 +236,8 @@ TEST(ConWaveletTransform, AgreesWithPyWavelets) {
       const double bound = std::sqrt(a[static_cast<std::size_t>(k)]) * l1 * (std::ldexp(maxPsi, -23) + 1e-14);
       for (int i = 0; i < kGoldenN; ++i) {
         const double ours = m.values[static_cast<std::size_t>(i * kGoldenScaleCount + k)], theirs = p.golden[k][i];
-        EXPECT_NEAR(ours, theirs, bound) << "type " << p.type << " scale " << a[static_cast<std::size_t>(k)] << " time " << i;
+        EXPECT_NEAR(ours, theirs, bound) << "type " << p.type << " scale " << a[static_cast<std::size_t>(k)] << " time "
+                                         << i;
       }
     }
   }

@@ -1,6 +1,8 @@
 // The transform and its convolution against a literal reference: every sum over every tap, with the
 // zeros around the signal multiplied in, in increasing tap order. The library forms only the taps that
 // meet the signal and vectorises across outputs, so the two must agree bit for bit on every kernel.
+#include "cwt/cwt.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <random>
 #include <vector>
 
-#include "cwt/cwt.h"
 #include "cwt/tables.h"
 
 namespace wvk {
@@ -75,7 +76,8 @@ Vec ReferenceTransform(const Vec& x, int type, const Vec& w, double delta, const
     const int64_t E = std::max<int64_t>(0, (C - 1) / 2);
     const Vec u = ReferenceConvolve(x, f, E, d), v = ReferenceConvolve(x, f, E + 1, d);
     for (int64_t i = 0; i < N; ++i)
-      out[static_cast<std::size_t>(i * S + k)] = -std::sqrt(a) * (v[static_cast<std::size_t>(i)] - u[static_cast<std::size_t>(i)]);
+      out[static_cast<std::size_t>(i * S + k)] =
+          -std::sqrt(a) * (v[static_cast<std::size_t>(i)] - u[static_cast<std::size_t>(i)]);
   }
   return out;
 }
@@ -108,10 +110,9 @@ class Kernels : public ::testing::TestWithParam<int> {
   }
   void TearDown() override { testing::ForceConvolutionKernel(0); }
 };
-INSTANTIATE_TEST_SUITE_P(All, Kernels, ::testing::Values(1, 2, 3),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                           return std::string(p.param == 1 ? "Scalar" : p.param == 2 ? "Portable" : "Avx2");
-                         });
+INSTANTIATE_TEST_SUITE_P(All, Kernels, ::testing::Values(1, 2, 3), [](const ::testing::TestParamInfo<int>& p) {
+  return std::string(p.param == 1 ? "Scalar" : p.param == 2 ? "Portable" : "Avx2");
+});
 
 TEST(ResampledIndices, BuiltInGrids) {
   const double h = kBuiltInAbscissae[0][1] - kBuiltInAbscissae[0][0];
@@ -226,8 +227,8 @@ TEST_P(Kernels, TransformMatchesReference) {
       {2, 90, 2, {1, 4, 9.5, 30}},
       {0, 100, 3, {1, 2, 7, 40}},
       {1, 100, 7, {2, 5}},
-      {2, 300, 65, {1, 3, 60}},   // step beyond the vector kernels
-      {0, 10, 10, {1, 2}},        // one output row
+      {2, 300, 65, {1, 3, 60}},  // step beyond the vector kernels
+      {0, 10, 10, {1, 2}},       // one output row
       {3, 50, 1, {0.5, 1, 2, 3.3, 10}},
       {3, 50, 4, {1, 2.5, 40}},
   };
@@ -274,7 +275,8 @@ TEST(Transform, StepTakesEveryDthRow) {
                                        nullptr, vs.data(), nullptr),
             0);
   for (int i = 0; i < 3; ++i)
-    for (int k = 0; k < 2; ++k) EXPECT_EQ(every3[static_cast<std::size_t>(i * 2 + k)], all[static_cast<std::size_t>(i * 3 * 2 + k)]);
+    for (int k = 0; k < 2; ++k)
+      EXPECT_EQ(every3[static_cast<std::size_t>(i * 2 + k)], all[static_cast<std::size_t>(i * 3 * 2 + k)]);
 }
 
 TEST(Transform, NormalisedBySquareRootOfScale) {
@@ -306,8 +308,8 @@ TEST(Transform, Codes) {
   const Vec x = {1, 2, 3}, scales = {1}, w = {1, 2};
   Vec out(3, 7.0), xs(1024, 7.0), vs(1024, 7.0);
   auto run = [&](int n, int type, const double* samples, int m, double delta, const Vec& a, int d) {
-    return ContinuousWaveletTransform(x.data(), n, type, samples, m, delta, a.data(), static_cast<int32_t>(a.size()),
-                                      d, out.data(), xs.data(), nullptr, vs.data(), nullptr);
+    return ContinuousWaveletTransform(x.data(), n, type, samples, m, delta, a.data(), static_cast<int32_t>(a.size()), d,
+                                      out.data(), xs.data(), nullptr, vs.data(), nullptr);
   };
   EXPECT_EQ(run(0, 0, nullptr, 0, 0, scales, 1), 1);
   EXPECT_EQ(run(3, 0, nullptr, 0, 0, scales, 0), 22);

@@ -1,9 +1,9 @@
 // The built-in wavelet tables: the rows that identify them, their grids, and single precision.
+#include "cwt/tables.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "cwt/tables.h"
 
 namespace wvk {
 namespace {

@@ -23,8 +23,7 @@ struct Extended {
 // Runs ExtendBoundaries into outputs prefilled with a sentinel, one guard element past each end.
 Extended Extend(const std::vector<double>& x, int32_t mode, int32_t L) {
   std::vector<double> left(L + 1, kSentinel), right(L + 1, kSentinel);
-  const int32_t code =
-      ExtendBoundaries(x.data(), static_cast<int32_t>(x.size()), mode, L, left.data(), right.data());
+  const int32_t code = ExtendBoundaries(x.data(), static_cast<int32_t>(x.size()), mode, L, left.data(), right.data());
   EXPECT_EQ(left[L], kSentinel) << "wrote past left";
   EXPECT_EQ(right[L], kSentinel) << "wrote past right";
   left.pop_back();
@@ -208,7 +207,10 @@ TEST(AlignFilterPair, Placement) {
       {{6, 7, 8}, {1, 2, 3, 4, 5}, 6, {0, 6, 7, 8, 0, 0}, {0, 1, 2, 3, 4, 5}},
       {{1, 2, 3, 4, 5, 6}, {7, 8}, 6, {1, 2, 3, 4, 5, 6}, {0, 0, 7, 8, 0, 0}},
       {{7, 8}, {1, 2, 3, 4, 5, 6}, 6, {0, 0, 7, 8, 0, 0}, {1, 2, 3, 4, 5, 6}},
-      {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 2, 3, 4, 5, 6, 7}, 10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9},
+       {1, 2, 3, 4, 5, 6, 7},
+       10,
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
        {0, 1, 2, 3, 4, 5, 6, 7, 0, 0}},
       {{1, 2, 3, 4}, {5, 6, 7}, 4, {1, 2, 3, 4}, {5, 6, 7, 0}},
       {{1, 2, 3, 4, 5}, {9}, 6, {0, 1, 2, 3, 4, 5}, {0, 0, 9, 0, 0, 0}},

@@ -190,15 +190,18 @@ TEST(InterpolateRange, SlicesOfTheWhole) {
         const UnalignedSamples xs = UnalignedSamples::Of(x.data(), nx);
         for (const auto& [first, count] : {std::pair{0, 1}, {0, C}, {C - 1, 1}, {7, 1000}, {1111, C - 1111}, {3, 0}}) {
           V part(static_cast<std::size_t>(count) + 1, -7);
-          ASSERT_EQ(InterpolateRange(xs, h.data(), M, factor, phase, C, first, UnalignedSink::Of(part.data(), count)), 0);
+          ASSERT_EQ(InterpolateRange(xs, h.data(), M, factor, phase, C, first, UnalignedSink::Of(part.data(), count)),
+                    0);
           EXPECT_EQ(std::memcmp(part.data(), whole.data() + first, static_cast<std::size_t>(count) * 8), 0)
               << "factor " << factor << " M " << M << " first " << first;
           EXPECT_EQ(part.back(), -7);
         }
         V part(4, -7);
         for (const auto& [first, count] : {std::pair{-1, 2}, {C - 1, 2}, {0, -1}})
-          EXPECT_EQ(InterpolateRange(xs, h.data(), M, factor, phase, C, first, UnalignedSink::Of(part.data(), count)), 1);
-        EXPECT_EQ(InterpolateRange(xs, h.data(), M, factor, phase, C + 1, 0, UnalignedSink::Of(part.data(), 2)), -20008);
+          EXPECT_EQ(InterpolateRange(xs, h.data(), M, factor, phase, C, first, UnalignedSink::Of(part.data(), count)),
+                    1);
+        EXPECT_EQ(InterpolateRange(xs, h.data(), M, factor, phase, C + 1, 0, UnalignedSink::Of(part.data(), 2)),
+                  -20008);
         EXPECT_EQ(part, V(4, -7));
       }
 }
@@ -263,8 +266,12 @@ TEST(WvkDecimationFilterH, ChecksInOrderAndEmptiesOut) {
     int factor, phase;
     int32_t code;
   } cases[] = {
-      {true, true, 1, -1, -42201},  {false, true, 1, -1, -42213}, {false, true, 2, 5, -42218},
-      {false, false, 2, 2, -42215}, {false, false, 2, -1, -42215}, {false, false, INT32_MIN, 0, -42213},
+      {true, true, 1, -1, -42201},
+      {false, true, 1, -1, -42213},
+      {false, true, 2, 5, -42218},
+      {false, false, 2, 2, -42215},
+      {false, false, 2, -1, -42215},
+      {false, false, INT32_MIN, 0, -42213},
       {false, false, INT32_MAX, INT32_MAX - 1, 0},
   };
   for (const auto& c : cases) {
@@ -273,9 +280,7 @@ TEST(WvkDecimationFilterH, ChecksInOrderAndEmptiesOut) {
                                    none.handle, c.factor, c.phase, out.handle),
               c.code)
         << c.factor << " " << c.phase;
-    if (c.code != 0) {
-      EXPECT_EQ(out.size(), 0);
-    }
+    if (c.code != 0) { EXPECT_EQ(out.size(), 0); }
   }
   // A huge factor with phase 0 keeps only the first complete position.
   Array1D out;
@@ -311,18 +316,14 @@ TEST(WvkDecimationFilterH, ResizeAndAllocationFailures) {
   EXPECT_EQ(test::ExpectEveryResizeFailureReported([&] {
               Array1D out;
               const int32_t code = WvkDecimationFilterH(x.handle, h.handle, p.handle, q.handle, 2, 1, out.handle);
-              if (code != 0) {
-      EXPECT_EQ(out.size(), 0);
-    }
+              if (code != 0) { EXPECT_EQ(out.size(), 0); }
               return code;
             }),
             1);
   EXPECT_GE(test::ExpectEveryAllocationFailureReported([&] {
               Array1D out;
               const int32_t code = WvkDecimationFilterH(x.handle, h.handle, p.handle, q.handle, 2, 1, out.handle);
-              if (code != 0) {
-      EXPECT_EQ(out.size(), 0);
-    }
+              if (code != 0) { EXPECT_EQ(out.size(), 0); }
               return code;
             }),
             4);
@@ -337,17 +338,15 @@ TEST(WvkInterpolationFilterH, WorkedValuesAndChecks) {
     bool emptyX, emptyH;
     int factor, phase;
     int32_t code;
-  } cases[] = {{true, false, 2, 0, -42201},  {false, false, 1, 0, -42214},  {false, true, 0, 0, -42214},
-               {false, true, 2, 0, -42218},  {false, false, 2, 2, -42215},  {false, false, 2, -1, -42215},
+  } cases[] = {{true, false, 2, 0, -42201},  {false, false, 1, 0, -42214},        {false, true, 0, 0, -42214},
+               {false, true, 2, 0, -42218},  {false, false, 2, 2, -42215},        {false, false, 2, -1, -42215},
                {false, false, 1000, 999, 0}, {false, false, INT32_MAX, 0, -42201}};  // 3 * INT32_MAX outputs: unusable
   for (const auto& c : cases) {
     Array1D o{7};
     EXPECT_EQ(WvkInterpolationFilterH(c.emptyX ? none.handle : x.handle, c.emptyH ? none.handle : h.handle, c.factor,
                                       c.phase, o.handle),
               c.code);
-    if (c.code != 0) {
-      EXPECT_EQ(o.size(), 0);
-    }
+    if (c.code != 0) { EXPECT_EQ(o.size(), 0); }
   }
 }
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/codes.h"
+#include "core/scratch.h"
 #include "filters/dwt_reference.h"
 #include "filters/extension.h"
 #include "filters/multirate.h"
 #include "filters/wavelet_tables.h"
-#include "core/codes.h"
-#include "core/scratch.h"
 
 namespace wvk {
 namespace {
@@ -39,16 +39,16 @@ Bands Analyse(const std::vector<double>& x, const WaveletBank& w, int32_t mode, 
               const double* leftIn = nullptr, const double* rightIn = nullptr) {
   const int32_t count = BandCount(Size(x), w, phase);
   Bands bands{0, std::vector<double>(count, kSentinel), std::vector<double>(count, kSentinel)};
-  bands.code = AnalyseOneLevel(x.data(), Size(x), w.fA.data(), Size(w.fA), w.fB.data(), Size(w.fB), leftIn, rightIn,
-                               mode, phase, bands.a.data(), count, bands.b.data(), count);
+  bands.code = AnalyseOneLevel(x.data(), Size(x), {{w.fA.data(), Size(w.fA)}, {w.fB.data(), Size(w.fB)}}, mode, phase,
+                               {bands.a.data(), count, bands.b.data(), count}, {leftIn, rightIn});
   return bands;
 }
 
 int32_t Synthesise(const Bands& bands, const WaveletBank& w, int32_t phase, std::vector<double>& out) {
-  const int64_t N = SynthesisCount(Size(bands.a), Size(bands.b), Size(w.gA), Size(w.gB), phase);
+  const int64_t N = SynthesisCount(Size(bands.a), Size(bands.b), {{nullptr, Size(w.gA)}, {nullptr, Size(w.gB)}}, phase);
   out.assign(static_cast<std::size_t>(std::max<int64_t>(N, 0)) + 1, kSentinel);
-  const int32_t code = SynthesiseOneLevel(bands.a.data(), Size(bands.a), bands.b.data(), Size(bands.b), w.gA.data(),
-                                          Size(w.gA), w.gB.data(), Size(w.gB), phase, out.data(), Size(out));
+  const int32_t code = SynthesiseOneLevel(bands.a.data(), Size(bands.a), bands.b.data(), Size(bands.b),
+                                          {{w.gA.data(), Size(w.gA)}, {w.gB.data(), Size(w.gB)}}, phase, out.data());
   EXPECT_EQ(out.back(), kSentinel) << "synthesis wrote past its count";
   out.pop_back();
   return code;
@@ -68,7 +68,10 @@ WaveletBank Daubechies4() {
 
 // LeGall 5/3: filters of different lengths (L = 5, common arrays of 6 taps).
 WaveletBank LeGall() {
-  return {"legall 5/3", {-1 / 8.0, 2 / 8.0, 6 / 8.0, 2 / 8.0, -1 / 8.0}, {-0.5, 1, -0.5}, {0.5, 1, 0.5},
+  return {"legall 5/3",
+          {-1 / 8.0, 2 / 8.0, 6 / 8.0, 2 / 8.0, -1 / 8.0},
+          {-0.5, 1, -0.5},
+          {0.5, 1, 0.5},
           {-1 / 8.0, -2 / 8.0, 6 / 8.0, -2 / 8.0, -1 / 8.0}};
 }
 
@@ -196,7 +199,8 @@ TEST(OneLevel, BitExactClosedForms) {
           EXPECT_EQ(bands.a[i], s) << i;
         }
         // Synthesis of band A alone (band B zero) against its closed form.
-        if (SynthesisCount(Size(bands.a), Size(bands.b), Size(w.gA), Size(w.gB), phase) < 1) continue;
+        if (SynthesisCount(Size(bands.a), Size(bands.b), {{nullptr, Size(w.gA)}, {nullptr, Size(w.gB)}}, phase) < 1)
+          continue;
         Bands onlyA = bands;
         std::fill(onlyA.b.begin(), onlyA.b.end(), 0.0);
         std::vector<double> out;
@@ -300,15 +304,20 @@ TEST(OneLevel, AnalysisChecks) {
   struct Case {
     int32_t n, nA, nB, mode, phase, code;
   } cases[] = {
-      {0, 5, 3, 0, 0, kEmptyInput},        {-1, 0, 0, 7, -1, kEmptyInput},   {3, 0, 3, 0, 0, kEmptyFilter},
-      {3, 5, 0, 0, 0, kEmptyFilter},       {3, 5, 3, 0, -1, kPhase},         {3, 5, 3, 7, 0, kBadExtensionMode},
-      {3, 5, 3, -1, 1, kBadExtensionMode}, {3, 5, 3, 4, 0, kBadExtensionMode},
+      {0, 5, 3, 0, 0, kEmptyInput},
+      {-1, 0, 0, 7, -1, kEmptyInput},
+      {3, 0, 3, 0, 0, kEmptyFilter},
+      {3, 5, 0, 0, 0, kEmptyFilter},
+      {3, 5, 3, 0, -1, kPhase},
+      {3, 5, 3, 7, 0, kBadExtensionMode},
+      {3, 5, 3, -1, 1, kBadExtensionMode},
+      {3, 5, 3, 4, 0, kBadExtensionMode},
       // The extension's own length checks come back unchanged.
-      {1, 5, 3, 5, 0, kEmptyInput},        {2, 5, 3, 6, 1, kEmptyInput},
+      {1, 5, 3, 5, 0, kEmptyInput},
+      {2, 5, 3, 6, 1, kEmptyInput},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AnalyseOneLevel(x, c.n, w.fA.data(), c.nA, w.fB.data(), c.nB, nullptr, nullptr, c.mode, c.phase, a, 4,
-                              b, 4),
+    EXPECT_EQ(AnalyseOneLevel(x, c.n, {{w.fA.data(), c.nA}, {w.fB.data(), c.nB}}, c.mode, c.phase, {a, 4, b, 4}),
               c.code)
         << c.n << " " << c.nA << " " << c.nB << " " << c.mode << " " << c.phase;
     for (int i = 0; i < 4; ++i) {
@@ -325,20 +334,20 @@ TEST(OneLevel, SynthesisChecks) {
   struct Case {
     int32_t na, nb, mA, mB, phase, code;
   } cases[] = {
-      {0, 3, 3, 5, 0, kEmptyInput},    {3, 0, 3, 5, 0, kEmptyInput},   {3, 3, 0, 5, 0, kEmptyInput},
-      {3, 3, 3, 0, -1, kEmptyInput},   {3, 3, 3, 5, -1, kPhase},       {3, 2, 3, 5, 0, kUpsampleEmpty},
+      {0, 3, 3, 5, 0, kEmptyInput},    {3, 0, 3, 5, 0, kEmptyInput},    {3, 3, 0, 5, 0, kEmptyInput},
+      {3, 3, 3, 0, -1, kEmptyInput},   {3, 3, 3, 5, -1, kPhase},        {3, 2, 3, 5, 0, kUpsampleEmpty},
       {2, 3, 3, 5, 1, kUpsampleEmpty}, {2, 3, 3, 5, 0, kUpsampleEmpty},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SynthesiseOneLevel(a, c.na, b, c.nb, w.gA.data(), c.mA, w.gB.data(), c.mB, c.phase, out, 4), c.code)
+    EXPECT_EQ(SynthesiseOneLevel(a, c.na, b, c.nb, {{w.gA.data(), c.mA}, {w.gB.data(), c.mB}}, c.phase, out), c.code)
         << c.na << " " << c.nb << " " << c.mA << " " << c.mB << " " << c.phase;
     for (const double v : out) EXPECT_EQ(v, kSentinel);
   }
   // 2 * 3 - 5 + 0 = 1 value: the smallest band pair that can be synthesised.
-  EXPECT_EQ(SynthesisCount(3, 3, 3, 5, 0), 1);
-  EXPECT_EQ(SynthesiseOneLevel(a, 3, b, 3, w.gA.data(), 3, w.gB.data(), 5, 0, out, 4), kOk);
+  EXPECT_EQ(SynthesisCount(3, 3, {{nullptr, 3}, {nullptr, 5}}, 0), 1);
+  EXPECT_EQ(SynthesiseOneLevel(a, 3, b, 3, {{w.gA.data(), 3}, {w.gB.data(), 5}}, 0, out), kOk);
   EXPECT_EQ(out[1], kSentinel);
-  EXPECT_EQ(SynthesisCount(3, 4, 3, 5, 1), 2);
+  EXPECT_EQ(SynthesisCount(3, 4, {{nullptr, 3}, {nullptr, 5}}, 1), 2);
 }
 
 // Every allocation the calls make can fail; each failure is -20001 and leaks nothing (ASan).
@@ -370,13 +379,14 @@ TEST(OneLevel, AllocationFailures) {
         const int32_t count = BandCount(Size(x), w, phase);
         std::vector<double> a(count), b(count);
         ExpectEveryAllocationFailure([&] {
-          return AnalyseOneLevel(x.data(), Size(x), w.fA.data(), Size(w.fA), w.fB.data(), Size(w.fB), ext.data(),
-                                 ext.data(), mode, phase, a.data(), count, b.data(), count);
+          return AnalyseOneLevel(x.data(), Size(x), {{w.fA.data(), Size(w.fA)}, {w.fB.data(), Size(w.fB)}}, mode, phase,
+                                 {a.data(), count, b.data(), count}, {ext.data(), ext.data()});
         });
-        std::vector<double> out(static_cast<std::size_t>(SynthesisCount(count, count, Size(w.gA), Size(w.gB), phase)));
+        std::vector<double> out(static_cast<std::size_t>(
+            SynthesisCount(count, count, {{nullptr, Size(w.gA)}, {nullptr, Size(w.gB)}}, phase)));
         ExpectEveryAllocationFailure([&] {
-          return SynthesiseOneLevel(a.data(), count, b.data(), count, w.gA.data(), Size(w.gA), w.gB.data(),
-                                    Size(w.gB), phase, out.data(), Size(out));
+          return SynthesiseOneLevel(a.data(), count, b.data(), count,
+                                    {{w.gA.data(), Size(w.gA)}, {w.gB.data(), Size(w.gB)}}, phase, out.data());
         });
       }
     }

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
+#include "core/scratch.h"
 #include "dxrt/dxrt.h"
 #include "filters/multirate.h"
-#include "core/scratch.h"
 #include "support/host_arrays.h"
 #include "wvk/wvk.h"
 
@@ -150,12 +150,9 @@ TEST(OnlineDecimation, ChecksInOrderEmptyOutAndKeepState) {
     int32_t factor, phase, code;
   };
   const Case cases[] = {
-      {"X empty before everything", {}, {}, 1, -1, -42201},
-      {"factor 1 before empty H", {1, 2}, {}, 1, -1, -42213},
-      {"factor negative", {1, 2}, {1}, INT32_MIN, 0, -42213},
-      {"H empty before bad phase", {1, 2}, {}, 2, 5, -42218},
-      {"phase negative", {1, 2}, {1}, 2, -1, -42215},
-      {"phase equal to factor", {1, 2}, {1}, 2, 2, -42215},
+      {"X empty before everything", {}, {}, 1, -1, -42201},    {"factor 1 before empty H", {1, 2}, {}, 1, -1, -42213},
+      {"factor negative", {1, 2}, {1}, INT32_MIN, 0, -42213},  {"H empty before bad phase", {1, 2}, {}, 2, 5, -42218},
+      {"phase negative", {1, 2}, {1}, 2, -1, -42215},          {"phase equal to factor", {1, 2}, {1}, 2, 2, -42215},
       {"phase far beyond", {1, 2}, {1}, 2, INT32_MAX, -42215},
   };
   for (const Case& c : cases) {
@@ -541,8 +538,8 @@ TEST(PolyPhase, AllocationFailures) {
     int32_t outSize;
     bool online;
   };
-  for (const Case c : {Case{"online, Out resized", 0, true}, Case{"online, Out kept", 8, true},
-                       Case{"single array", 0, false}}) {
+  for (const Case c :
+       {Case{"online, Out resized", 0, true}, Case{"online, Out kept", 8, true}, Case{"single array", 0, false}}) {
     SCOPED_TRACE(c.name);
     const Values before(static_cast<std::size_t>(c.outSize), 9.0);
     auto run = [&](Array& x, Array& h, Array& out, Array& p, Array& q) {

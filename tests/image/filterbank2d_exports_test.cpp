@@ -102,8 +102,8 @@ TEST(ImageAnalysisExport, LongFilters) {
 TEST(ImageAnalysisExport, NonFinitePixels) {
   const double h = std::sqrt(0.5);
   Matrix x = Ramp(6, 6, 8);
-  x.values[0] = std::numeric_limits<double>::quiet_NaN();                // (0, 0) -> (0, 0)
-  x.values[3 * 6 + 3] = std::numeric_limits<double>::infinity();         // (3, 3) -> (2, 2)
+  x.values[0] = std::numeric_limits<double>::quiet_NaN();         // (0, 0) -> (0, 0)
+  x.values[3 * 6 + 3] = std::numeric_limits<double>::infinity();  // (3, 3) -> (2, 2)
   const Analysis a = Analyse(x, {h, h}, {-h, h}, 0, 0);
   ASSERT_EQ(a.code, 0);
   for (int k = 0; k < 4; ++k) {

@@ -35,7 +35,8 @@ Filters Slice(const Filters& f, std::size_t from, std::size_t count) {
 std::vector<Pair> Pairs() {
   std::vector<Pair> pairs;
   for (const tables::Bank& b : tables::Banks())
-    pairs.push_back({b.name, b.decLow, b.decHigh, b.recLow, b.recHigh, std::string(b.name) == "bior4.4" ? 1e-9 : 1e-11});
+    pairs.push_back(
+        {b.name, b.decLow, b.decHigh, b.recLow, b.recHigh, std::string(b.name) == "bior4.4" ? 1e-9 : 1e-11});
   pairs.push_back({"legall53",
                    {-1.0 / 8, 2.0 / 8, 6.0 / 8, 2.0 / 8, -1.0 / 8},
                    {-0.5, 1.0, -0.5},
@@ -43,8 +44,8 @@ std::vector<Pair> Pairs() {
                    {-1.0 / 8, -2.0 / 8, 6.0 / 8, -2.0 / 8, -1.0 / 8},
                    1e-11});
   const tables::Bank& b = tables::Banks().back();  // bior4.4
-  pairs.push_back({"cdf97", Slice(b.decLow, 1, 9), Slice(b.decHigh, 1, 7), Slice(b.recLow, 1, 7),
-                   Slice(b.recHigh, 1, 9), 1e-9});
+  pairs.push_back(
+      {"cdf97", Slice(b.decLow, 1, 9), Slice(b.decHigh, 1, 7), Slice(b.recLow, 1, 7), Slice(b.recHigh, 1, 9), 1e-9});
   return pairs;
 }
 
@@ -60,7 +61,7 @@ double MaxAbsDifference(const Matrix& a, const Matrix& b, int32_t rows, int32_t 
 // single lines and columns, images shorter than the filters, and more lines or columns than the passes
 // handle in one group.
 TEST(ImageFilterBank, ReconstructsEveryImage) {
-  const std::pair<int32_t, int32_t> sizes[] = {{1, 1}, {1, 9},   {8, 1},   {5, 8},  {9, 7},
+  const std::pair<int32_t, int32_t> sizes[] = {{1, 1},   {1, 9}, {8, 1},   {5, 8},   {9, 7},
                                                {12, 16}, {3, 2}, {150, 3}, {3, 150}, {131, 70}};
   for (const Pair& p : Pairs()) {
     const int32_t F = wvk::ExtensionLength(static_cast<int32_t>(p.a1.size()), static_cast<int32_t>(p.a2.size()));
@@ -114,8 +115,8 @@ TEST(ImageFilterBank, PassesAreOneLevelStepsAlongLinesThenColumns) {
     // Lines first: lo/hi are R x C'.
     std::vector<double> lo(static_cast<std::size_t>(R * Cp)), hi(lo.size());
     for (int32_t r = 0; r < R; ++r)
-      ASSERT_EQ(wvk::AnalyseOneLevel(x.values.data() + r * C, C, p.a1.data(), L1, p.a2.data(), L2, nullptr, nullptr,
-                                     1, phase, lo.data() + r * Cp, Cp, hi.data() + r * Cp, Cp),
+      ASSERT_EQ(wvk::AnalyseOneLevel(x.values.data() + r * C, C, {{p.a1.data(), L1}, {p.a2.data(), L2}}, 1, phase,
+                                     {lo.data() + r * Cp, Cp, hi.data() + r * Cp, Cp}),
                 0);
     // Then columns of each: band (first or second filter along the columns) is R' x C'.
     std::vector<double> model[4];
@@ -125,8 +126,8 @@ TEST(ImageFilterBank, PassesAreOneLevelStepsAlongLinesThenColumns) {
         const std::vector<double>& src = which == 0 ? lo : hi;
         std::vector<double> column(R), bandA(Rp), bandB(Rp);
         for (int32_t r = 0; r < R; ++r) column[r] = src[r * Cp + c];
-        ASSERT_EQ(wvk::AnalyseOneLevel(column.data(), R, p.a1.data(), L1, p.a2.data(), L2, nullptr, nullptr, 1, phase,
-                                       bandA.data(), Rp, bandB.data(), Rp),
+        ASSERT_EQ(wvk::AnalyseOneLevel(column.data(), R, {{p.a1.data(), L1}, {p.a2.data(), L2}}, 1, phase,
+                                       {bandA.data(), Rp, bandB.data(), Rp}),
                   0);
         for (int32_t r = 0; r < Rp; ++r) {
           model[2 * which][r * Cp + c] = bandA[r];
@@ -152,16 +153,16 @@ TEST(ImageFilterBank, PassesAreOneLevelStepsAlongLinesThenColumns) {
           first[r] = a.band[2 * which].at(r, c);
           second[r] = a.band[2 * which + 1].at(r, c);
         }
-        ASSERT_EQ(wvk::SynthesiseOneLevel(first.data(), Rp, second.data(), Rp, p.s1.data(), 3, p.s2.data(), 5, phase,
-                                          out.data(), Rf),
+        ASSERT_EQ(wvk::SynthesiseOneLevel(first.data(), Rp, second.data(), Rp, {{p.s1.data(), 3}, {p.s2.data(), 5}},
+                                          phase, out.data()),
                   0);
         for (int32_t r = 0; r < Rf; ++r) (which == 0 ? upLow : upHigh)[r * Cp + c] = out[r];
       }
     }
     std::vector<double> image(static_cast<std::size_t>(Rf * Cf));
     for (int32_t r = 0; r < Rf; ++r)
-      ASSERT_EQ(wvk::SynthesiseOneLevel(upLow.data() + r * Cp, Cp, upHigh.data() + r * Cp, Cp, p.s1.data(), 3,
-                                        p.s2.data(), 5, phase, image.data() + r * Cf, Cf),
+      ASSERT_EQ(wvk::SynthesiseOneLevel(upLow.data() + r * Cp, Cp, upHigh.data() + r * Cp, Cp,
+                                        {{p.s1.data(), 3}, {p.s2.data(), 5}}, phase, image.data() + r * Cf),
                 0);
     const Synthesis y = Synthesise(a.band, p.s1, p.s2, phase, 0, 0);
     ASSERT_EQ(y.code, 0);
@@ -173,26 +174,24 @@ TEST(ImageFilterBank, PassesAreOneLevelStepsAlongLinesThenColumns) {
 // The line routines on their own: results stored transposed, lines taken as columns.
 TEST(ImageFilterBank, LineRoutinesStoreTransposed) {
   const Filters f1 = {0.25, 0.5, 0.25}, f2 = {-0.5, 1.0};  // F = 3
-  const int32_t n = 19, w = 4, a = (w + 3 + 1) / 2;      // phase 0: 4 values per band
+  const int32_t n = 19, w = 4, a = (w + 3 + 1) / 2;        // phase 0: 4 values per band
   const Matrix x = Ramp(n, w, 3);
   std::vector<double> bandA(static_cast<std::size_t>(a * n)), bandB(bandA.size());
-  ASSERT_EQ(wvk::AnalyseLines(x.values.data(), n, w, f1.data(), 3, f2.data(), 2, 2, 0, bandA.data(), a, bandB.data(),
-                              a),
-            0);
+  ASSERT_EQ(
+      wvk::AnalyseLines(x.values.data(), n, w, f1.data(), 3, f2.data(), 2, 2, 0, bandA.data(), a, bandB.data(), a), 0);
   for (int32_t i = 0; i < n; ++i) {
     double lineA[4], lineB[4];
-    ASSERT_EQ(wvk::AnalyseOneLevel(x.values.data() + i * w, w, f1.data(), 3, f2.data(), 2, nullptr, nullptr, 2, 0,
-                                   lineA, a, lineB, a),
-              0);
+    ASSERT_EQ(
+        wvk::AnalyseOneLevel(x.values.data() + i * w, w, {{f1.data(), 3}, {f2.data(), 2}}, 2, 0, {lineA, a, lineB, a}),
+        0);
     for (int32_t j = 0; j < a; ++j) {
       ASSERT_EQ(bandA[j * n + i], lineA[j]);
       ASSERT_EQ(bandB[j * n + i], lineB[j]);
     }
   }
   EXPECT_EQ(wvk::AnalyseLines(x.values.data(), 0, w, f1.data(), 3, f2.data(), 2, 2, 0, nullptr, a, nullptr, a), 0);
-  EXPECT_EQ(wvk::AnalyseLines(x.values.data(), n, w, f1.data(), 3, f2.data(), 2, 7, 0, bandA.data(), a, bandB.data(),
-                              a),
-            4);
+  EXPECT_EQ(
+      wvk::AnalyseLines(x.values.data(), n, w, f1.data(), 3, f2.data(), 2, 7, 0, bandA.data(), a, bandB.data(), a), 4);
 
   // k x m bands; column i of each gives line i (stride 11, room for 2k - 3 + 1 = 6 values and a gap).
   const int32_t k = 4, m = 10, stride = 11, count = 2 * k - 3 + 1;
@@ -207,7 +206,7 @@ TEST(ImageFilterBank, LineRoutinesStoreTransposed) {
       colA[r] = first.at(r, i);
       colB[r] = second.at(r, i);
     }
-    ASSERT_EQ(wvk::SynthesiseOneLevel(colA, k, colB, k, f1.data(), 3, f2.data(), 2, 1, line, count), 0);
+    ASSERT_EQ(wvk::SynthesiseOneLevel(colA, k, colB, k, {{f1.data(), 3}, {f2.data(), 2}}, 1, line), 0);
     for (int32_t j = 0; j < count; ++j) ASSERT_EQ(out[i * stride + j], line[j]);
     for (int32_t j = count; j < stride; ++j) ASSERT_EQ(out[i * stride + j], -7.0);
   }

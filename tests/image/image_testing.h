@@ -44,8 +44,7 @@ class Array2D {
 
 class Array1D {
  public:
-  explicit Array1D(const std::vector<double>& v)
-      : h_(DxrtNewArray1D(static_cast<int32_t>(v.size()), v.data())) {}
+  explicit Array1D(const std::vector<double>& v) : h_(DxrtNewArray1D(static_cast<int32_t>(v.size()), v.data())) {}
   Array1D(const Array1D&) = delete;
   Array1D& operator=(const Array1D&) = delete;
   ~Array1D() { DxrtFreeArray1D(h_); }
@@ -61,13 +60,12 @@ struct Analysis {
 };
 
 // The analysis export on a matrix; the four outputs start as the given matrix (a canary).
-inline Analysis Analyse(const Matrix& image, const std::vector<double>& f1, const std::vector<double>& f2,
-                        int32_t mode, int32_t phase, const Matrix& canary = Matrix{}) {
+inline Analysis Analyse(const Matrix& image, const std::vector<double>& f1, const std::vector<double>& f2, int32_t mode,
+                        int32_t phase, const Matrix& canary = Matrix{}) {
   Array2D x(image), b1(canary), b2(canary), b3(canary), b4(canary);
   Array1D h1(f1), h2(f2);
   Analysis a;
-  a.code = WvkAnalysisFilterBank2DH(x.get(), h1.get(), h2.get(), mode, phase, b1.get(), b2.get(), b3.get(),
-                                    b4.get());
+  a.code = WvkAnalysisFilterBank2DH(x.get(), h1.get(), h2.get(), mode, phase, b1.get(), b2.get(), b3.get(), b4.get());
   a.band[0] = b1.read();
   a.band[1] = b2.read();
   a.band[2] = b3.read();
@@ -86,8 +84,8 @@ inline Synthesis Synthesise(const Matrix (&bands)[4], const std::vector<double>&
   Array2D b1(bands[0]), b2(bands[1]), b3(bands[2]), b4(bands[3]), y(canary);
   Array1D h1(g1), h2(g2);
   Synthesis s;
-  s.code = WvkSynthesisFilterBank2DH(b1.get(), b2.get(), b3.get(), b4.get(), h1.get(), h2.get(), phase, rows, cols,
-                                     y.get());
+  s.code =
+      WvkSynthesisFilterBank2DH(b1.get(), b2.get(), b3.get(), b4.get(), h1.get(), h2.get(), phase, rows, cols, y.get());
   s.image = y.read();
   return s;
 }

@@ -108,8 +108,8 @@ TEST(Ramp, CodesInOrder) {
     double start, end;
     int32_t exclude, spacing, code;
   } cases[] = {
-      {0, 0, 1, 1, 0, -20005},   {-3, 0, 1, 1, 9, -20005}, {1, 0, 1, 0, 0, -20006},  {0, 0, 0, 0, 0, -20006},
-      {1, 2, 2, 0, 0, 0},        {3, 0, 1, 0, 2, -20061},  {1, 0, 1, 0, 2, -20006},  {3, 0, 100, 0, 1, -20140},
+      {0, 0, 1, 1, 0, -20005},    {-3, 0, 1, 1, 9, -20005}, {1, 0, 1, 0, 0, -20006},   {0, 0, 0, 0, 0, -20006},
+      {1, 2, 2, 0, 0, 0},         {3, 0, 1, 0, 2, -20061},  {1, 0, 1, 0, 2, -20006},   {3, 0, 100, 0, 1, -20140},
       {3, 1, kNaN, 0, 1, -20140}, {3, -1, 1, 1, 1, -20140}, {3, 1, 10, 0, -1, -20061},
   };
   for (const auto& c : cases)
@@ -149,9 +149,7 @@ TEST(SortValues, RandomWithNaNsAgreesWithOrdering) {
   for (int n : {2, 17, 1000, 5000}) {
     V a(static_cast<std::size_t>(n));
     int nans = 0;
-    for (double& e : a) {
-      e = (rng() % 7 == 0) ? (++nans, kNaN) : std::round(u(rng));
-    }
+    for (double& e : a) { e = (rng() % 7 == 0) ? (++nans, kNaN) : std::round(u(rng)); }
     ASSERT_EQ(SortValues(a.data(), n, 0, nullptr), 0);
     for (int i = 0; i < nans; ++i) ASSERT_TRUE(std::isnan(a[i]));
     for (int i = nans + 1; i < n; ++i) ASSERT_LE(a[i - 1], a[i]);
@@ -163,7 +161,8 @@ TEST(Median, OddEvenNaNAndScratch) {
     V v;
     double median;
     int32_t code;
-  } cases[] = {{{4, 1, 3}, 3, 0}, {{4, 1, 3, 2}, 2.5, 0}, {{7}, 7, 0}, {{1, kNaN}, kNaN, -20104}, {{kNaN}, kNaN, -20104}};
+  } cases[] = {
+      {{4, 1, 3}, 3, 0}, {{4, 1, 3, 2}, 2.5, 0}, {{7}, 7, 0}, {{1, kNaN}, kNaN, -20104}, {{kNaN}, kNaN, -20104}};
   for (const auto& c : cases) {
     V src = c.v;
     double m = 0;

@@ -1,5 +1,7 @@
 // Polynomial and line evaluation and fits: the closed forms the boundary extension relies on, the
 // argument checks, prescribed coefficients, robust reweighting and allocation failures.
+#include "numeric/fit.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 
 #include "core/codes.h"
 #include "core/scratch.h"
-#include "numeric/fit.h"
 #include "support/host_arrays.h"
 
 namespace wvk {
@@ -43,8 +44,8 @@ TEST(PolyFit, ParabolaExtrapolatesToThreeTermRule) {
   // The abscissae of the extension: L, L+1, L+2 on the left, -3, -2, -1 on the right. The monomial
   // basis at L..L+2 loses about (L+3)^4 ulps of the data's scale.
   const double starts[] = {-3.0, 0.0, 1.0, 2.0, 5.0, 16.0, 100.0, -17.0};
-  const double samples[][3] = {{1.0, 2.0, 4.0}, {0.3, -1.7, 2.9}, {1e6, 1e6 + 1.0, 1e6 - 3.0}, {-5.0, -5.0, -5.0},
-                               {1e-9, -3e-9, 2e-9}, {0.0, 0.0, 0.0}};
+  const double samples[][3] = {{1.0, 2.0, 4.0},    {0.3, -1.7, 2.9},    {1e6, 1e6 + 1.0, 1e6 - 3.0},
+                               {-5.0, -5.0, -5.0}, {1e-9, -3e-9, 2e-9}, {0.0, 0.0, 0.0}};
   for (double m : starts) {
     for (const auto& s : samples) {
       const double x[] = {m, m + 1.0, m + 2.0};
@@ -231,8 +232,8 @@ TEST(PolyFit, OrderAbove25IsClipped) {
   for (int32_t order : {26, 30}) {
     std::vector<double> c(order + 1, 9.0), f(40);
     double mse = -1.0;
-    EXPECT_EQ(PolyFit(x.data(), y.data(), nullptr, 40, order, 0, nullptr, nullptr, 0, f.data(), c.data(), &mse, 0,
-                      0.0, 0.0, nullptr),
+    EXPECT_EQ(PolyFit(x.data(), y.data(), nullptr, 40, order, 0, nullptr, nullptr, 0, f.data(), c.data(), &mse, 0, 0.0,
+                      0.0, nullptr),
               kOrderClipped);
     for (int32_t k = 26; k <= order; ++k) EXPECT_EQ(c[k], 0.0);
     EXPECT_LT(mse, 1e-20);
@@ -240,8 +241,8 @@ TEST(PolyFit, OrderAbove25IsClipped) {
   // Points are counted against the order, not the clipped count.
   std::vector<double> c(31), f(30);
   double mse = 0.0;
-  EXPECT_EQ(PolyFit(x.data(), y.data(), nullptr, 30, 30, 0, nullptr, nullptr, 0, f.data(), c.data(), &mse, 0, 0.0,
-                    0.0, nullptr),
+  EXPECT_EQ(PolyFit(x.data(), y.data(), nullptr, 30, 30, 0, nullptr, nullptr, 0, f.data(), c.data(), &mse, 0, 0.0, 0.0,
+                    nullptr),
             kTooFewPoints);
 }
 
@@ -257,8 +258,7 @@ TEST(PolyFit, PrescribedCoefficients) {
   for (int32_t power = 0; power < 3; ++power) {
     const double value = plain[power];
     double c[3], fixedFitted[7], fixedMse = -1.0;
-    ASSERT_EQ(PolyFit(x, y, nullptr, 7, 2, 0, &power, &value, 1, fixedFitted, c, &fixedMse, 0, 0.0, 0.0, nullptr),
-              kOk);
+    ASSERT_EQ(PolyFit(x, y, nullptr, 7, 2, 0, &power, &value, 1, fixedFitted, c, &fixedMse, 0, 0.0, 0.0, nullptr), kOk);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], plain[k], 1e-12) << power;
     EXPECT_EQ(c[power], value);
     EXPECT_NEAR(fixedMse, mse, 1e-15);
@@ -305,8 +305,8 @@ TEST(PolyFit, PrescribedCoefficients) {
   const double half = 0.5;
   std::vector<double> hc(29), hf(40);
   double hmse = 0.0;
-  EXPECT_EQ(PolyFit(xs.data(), ys.data(), nullptr, 40, 28, 0, &high, &half, 1, hf.data(), hc.data(), &hmse, 0, 0.0,
-                    0.0, nullptr),
+  EXPECT_EQ(PolyFit(xs.data(), ys.data(), nullptr, 40, 28, 0, &high, &half, 1, hf.data(), hc.data(), &hmse, 0, 0.0, 0.0,
+                    nullptr),
             kOrderClipped);
   EXPECT_EQ(hc[26], 0.0);
   EXPECT_EQ(hc[27], 0.5);
@@ -331,8 +331,8 @@ TEST(PolyFit, RobustFitsResistAnOutlier) {
     for (int32_t solver : {0, 1, 4, 5, 6}) {
       double c[2], rf[20], rmse = 0.0;
       int32_t iterations = 50;
-      ASSERT_EQ(PolyFit(x.data(), y.data(), nullptr, 20, 1, solver, nullptr, nullptr, 0, rf, c, &rmse, algorithm,
-                        1e-8, 0.0, &iterations),
+      ASSERT_EQ(PolyFit(x.data(), y.data(), nullptr, 20, 1, solver, nullptr, nullptr, 0, rf, c, &rmse, algorithm, 1e-8,
+                        0.0, &iterations),
                 kOk);
       EXPECT_NEAR(c[0], 1.0, 0.05) << "algorithm " << algorithm << " solver " << solver;
       EXPECT_NEAR(c[1], 2.0, 0.005) << "algorithm " << algorithm << " solver " << solver;
@@ -388,8 +388,10 @@ TEST(PolyFit, OtherPathsAllocationFailures) {
     int32_t algorithm;
     const double* weights;
   };
-  const Case cases[] = {{&power, &value, 1, 0, nullptr}, {nullptr, nullptr, 0, 1, nullptr},
-                        {nullptr, nullptr, 0, 2, w}, {&power, &value, 1, 2, nullptr}};
+  const Case cases[] = {{&power, &value, 1, 0, nullptr},
+                        {nullptr, nullptr, 0, 1, nullptr},
+                        {nullptr, nullptr, 0, 2, w},
+                        {&power, &value, 1, 2, nullptr}};
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << "algorithm " << k.algorithm);
     double c[3], f[8], mse = 0.0;

@@ -193,18 +193,14 @@ TEST(LeastSquaresSolve, NonFiniteInputsEndWithoutCrashing) {
   for (int32_t solver = 0; solver <= 6; ++solver) {
     const int32_t code =
         LeastSquaresSolve(p.A.data(), 6, 2, p.y.data(), nullptr, c.data(), f.data(), &mse, nullptr, solver);
-    if (solver == 0 || solver == 6) {
-      EXPECT_EQ(code, kNotFinite);
-    }
+    if (solver == 0 || solver == 6) { EXPECT_EQ(code, kNotFinite); }
   }
   p.A[3] = 0.5;
   p.w[4] = std::numeric_limits<double>::quiet_NaN();
   for (int32_t solver = 0; solver <= 6; ++solver) {
     const int32_t code =
         LeastSquaresSolve(p.A.data(), 6, 2, p.y.data(), p.w.data(), c.data(), f.data(), &mse, nullptr, solver);
-    if (solver == 0 || solver == 6) {
-      EXPECT_EQ(code, kNotFinite);
-    }
+    if (solver == 0 || solver == 6) { EXPECT_EQ(code, kNotFinite); }
   }
 }
 

@@ -52,9 +52,7 @@ void ExpectDecomposition(const Matrix& a, int32_t r, int32_t c) {
   const double tol = 64.0 * std::numeric_limits<double>::epsilon() * std::max(r, c);
   for (int32_t j = 0; j < k; ++j) {
     EXPECT_GE(s[j], 0.0);
-    if (j > 0) {
-      EXPECT_GE(s[j - 1], s[j]);
-    }
+    if (j > 0) { EXPECT_GE(s[j - 1], s[j]); }
   }
   for (int32_t i = 0; i < r; ++i)
     for (int32_t j = 0; j < c; ++j) {
@@ -68,15 +66,13 @@ void ExpectDecomposition(const Matrix& a, int32_t r, int32_t c) {
       for (int32_t j = 0; j < c; ++j) vv += V[j * k + p] * V[j * k + q];
       for (int32_t i = 0; i < r; ++i) uu += U[i * k + p] * U[i * k + q];
       EXPECT_NEAR(vv, p == q ? 1.0 : 0.0, tol);
-      if (s[p] > tol * s[0] && s[q] > tol * s[0]) {
-        EXPECT_NEAR(uu, p == q ? 1.0 : 0.0, tol);
-      }
+      if (s[p] > tol * s[0] && s[q] > tol * s[0]) { EXPECT_NEAR(uu, p == q ? 1.0 : 0.0, tol); }
     }
 }
 
 TEST(SvdDecompose, ReproducesRandomMatrices) {
-  const int32_t shapes[][2] = {{1, 1}, {5, 1}, {1, 5}, {2, 2}, {3, 3}, {7, 3}, {3, 7},
-                               {10, 10}, {40, 6}, {6, 40}, {25, 24}, {24, 25}};
+  const int32_t shapes[][2] = {{1, 1}, {5, 1},   {1, 5},  {2, 2},  {3, 3},   {7, 3},
+                               {3, 7}, {10, 10}, {40, 6}, {6, 40}, {25, 24}, {24, 25}};
   uint64_t seed = 1;
   for (const auto& shape : shapes) ExpectDecomposition(Random(shape[0], shape[1], seed++), shape[0], shape[1]);
 }
@@ -152,8 +148,12 @@ TEST(SvdDecompose, RejectsBadSizesAndUnusableElements) {
   EXPECT_EQ(SvdDecompose(a, 3, 0, U, s, V), kCountBelowOne);
   EXPECT_EQ(SvdDecompose(a, -1, 2, U, s, V), kCountBelowOne);
   const double max = std::numeric_limits<double>::max();
-  const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity(), max, -max, -1.7976931348623e308};
+  const double bad[] = {std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(),
+                        max,
+                        -max,
+                        -1.7976931348623e308};
   for (double v : bad) {
     double b[6] = {1, 2, 3, 4, 5, 6};
     b[4] = v;

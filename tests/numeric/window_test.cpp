@@ -17,8 +17,10 @@ constexpr double kPi = std::numbers::pi;
 std::vector<double> Weights(int32_t N, int32_t type, int32_t normalise, int32_t* code = nullptr) {
   std::vector<double> w(N, 1.0);
   const int32_t c = ApplyWindow(w.data(), N, type, normalise);
-  if (code != nullptr) *code = c;
-  else EXPECT_EQ(c, kOk);
+  if (code != nullptr)
+    *code = c;
+  else
+    EXPECT_EQ(c, kOk);
   return w;
 }
 

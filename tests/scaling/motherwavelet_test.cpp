@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dxrt/dxrt.h"
 #include "core/scratch.h"
+#include "dxrt/dxrt.h"
 #include "scaling/daubechies_golden.h"
 #include "support/host_arrays.h"
 #include "wvk/wvk.h"
@@ -108,8 +108,8 @@ TEST(MotherWavelet, ScalingFactorOfTheFirstLevels) {
   ASSERT_EQ(two.code, 0);
   EXPECT_EQ(one.phi, (Values{h0 * h0, h1 * h0}));
   const double r2 = std::sqrt(2.0);
-  EXPECT_EQ(two.phi, (Values{r2 * (h0 * (h0 * h0)), r2 * (h0 * (h1 * h0)), r2 * (h1 * (h0 * h0)),
-                             r2 * (h1 * (h1 * h0))}));
+  EXPECT_EQ(two.phi,
+            (Values{r2 * (h0 * (h0 * h0)), r2 * (h0 * (h1 * h0)), r2 * (h1 * (h0 * h0)), r2 * (h1 * (h1 * h0))}));
 }
 
 // A shorter filter is laid out centred in n taps: the result equals that of the filter padded by hand.
@@ -190,8 +190,12 @@ TEST(MotherWavelet, LevelLimits) {
     int32_t n, maxLevel;
   };
   // 2^J and (n-1) 2^J must fit in int32.
-  const Case cases[] = {{0, 0},       {1, 30},          {2, 30},     {3, 29},          {4, 29},       {5, 28},
-                        {1 << 16, 15}, {(1 << 16) + 1, 14}, {1 << 30, 1}, {(1 << 30) + 1, 0}, {INT32_MAX, 0}};
+  const Case cases[] = {{0, 0},        {1, 30},
+                        {2, 30},       {3, 29},
+                        {4, 29},       {5, 28},
+                        {1 << 16, 15}, {(1 << 16) + 1, 14},
+                        {1 << 30, 1},  {(1 << 30) + 1, 0},
+                        {INT32_MAX, 0}};
   for (const Case c : cases) {
     SCOPED_TRACE(c.n);
     EXPECT_EQ(wvk::MaxMotherLevel(c.n), c.maxLevel);

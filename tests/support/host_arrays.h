@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dxrt/dxrt.h"
 #include "core/scratch.h"
+#include "dxrt/dxrt.h"
 #include "wvk/wvk.h"
 
 namespace wvk::test {
