@@ -26,6 +26,13 @@ struct FilterBankView {
   FilterPairView synthesis;
 };
 
+// Extension length L of a filter pair: lengthA - 1 for equal lengths, else the larger length made odd
+// (m if odd, m - 1 if even). Cannot fail.
+int32_t ExtensionLength(int32_t lengthA, int32_t lengthB) noexcept;
+inline int32_t ExtensionLength(FilterPairView pair) noexcept {
+  return ExtensionLength(pair.first.length, pair.second.length);
+}
+
 }  // namespace wvk
 
 #endif

@@ -9,12 +9,10 @@
 #include <cstdint>
 
 #include "core/samples.h"
+#include "filters/filterbank.h"
 
 namespace wvk {
 
-// Extension length L of a filter pair: lengthA - 1 for equal lengths, else the larger length made odd
-// (m if odd, m - 1 if even). Cannot fail.
-int32_t ExtensionLength(int32_t lengthA, int32_t lengthB) noexcept;
 
 // Convolution of z = p, x, q with h, keeping the positions where h lies wholly inside z, every
 // factor-th from phase mod factor: out[i] = sum_j h[M-1-j] * z[ph + i*factor + j] (j increasing), for
