@@ -13,7 +13,6 @@
 
 namespace wvk {
 
-
 // Convolution of z = p, x, q with h, keeping the positions where h lies wholly inside z, every
 // factor-th from phase mod factor: out[i] = sum_j h[M-1-j] * z[ph + i*factor + j] (j increasing), for
 // i below the number of complete positions; the rest of out[0..C-1] is 0.
