@@ -57,26 +57,27 @@ inline bool MissesNonFinite(const NonFiniteTaps& nf, int64_t t, int64_t n, int64
   return nf.lo < lo || nf.hi > hi;
 }
 
-void KernelScalar(const Layout& L, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
+void KernelScalar(const Layout& layout, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
                   const NonFiniteTaps& nf) noexcept {
-  const int64_t n = L.n, s = L.s;
+  const int64_t n = layout.n, s = layout.s;
   for (int64_t i = 0; i < count; ++i) {
     const int64_t t = first + i * s;
     const int64_t lo = std::max<int64_t>(0, t - (n - 1)), hi = std::min<int64_t>(Lf - 1, t);
     double sum = 0.0;
-    for (int64_t k = lo; k <= hi; ++k) sum += f[k] * L.x[t - k];
+    for (int64_t k = lo; k <= hi; ++k) sum += f[k] * layout.x[t - k];
     if (nf.any && MissesNonFinite(nf, t, n, Lf)) sum = QuietNaN();
     out[i] = sum;
   }
 }
 
 template <class V, int K>
-__attribute__((always_inline)) inline void KernelBlocks(const Layout& L, const double* f, int64_t Lf, int64_t first,
-                                                        int64_t count, double* out, const NonFiniteTaps& nf) noexcept {
+__attribute__((always_inline)) inline void KernelBlocks(const Layout& layout, const double* f, int64_t Lf,
+                                                        int64_t first, int64_t count, double* out,
+                                                        const NonFiniteTaps& nf) noexcept {
   constexpr int kLanes = sizeof(V) / sizeof(double);
   constexpr int64_t W = int64_t{kLanes} * K;
   static_assert(W < kGuard);
-  const int64_t n = L.n, s = L.s, stride = L.phaseLength;
+  const int64_t n = layout.n, s = layout.s, stride = layout.phaseLength;
   for (int64_t i0 = 0; i0 < count; i0 += W) {
     const int64_t t0 = first + i0 * s;
     const int64_t kA = std::max<int64_t>(0, t0 - (n - 1));
@@ -87,7 +88,7 @@ __attribute__((always_inline)) inline void KernelBlocks(const Layout& L, const d
       const int64_t t = t0 - kA;
       const int64_t q = FloorDiv(t, s);
       int64_t r = t - q * s;
-      const double* p = L.phases + r * stride + kGuard + q;
+      const double* p = layout.phases + r * stride + kGuard + q;
       for (int64_t k = kA; k <= kB; ++k) {
         const double c = f[k];
 #pragma GCC unroll 16
@@ -118,17 +119,17 @@ __attribute__((always_inline)) inline void KernelBlocks(const Layout& L, const d
 }
 
 typedef double Vec2 __attribute__((vector_size(16)));
-void KernelPortable(const Layout& L, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
+void KernelPortable(const Layout& layout, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
                     const NonFiniteTaps& nf) noexcept {
-  KernelBlocks<Vec2, 8>(L, f, Lf, first, count, out, nf);
+  KernelBlocks<Vec2, 8>(layout, f, Lf, first, count, out, nf);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #  define WVK_CWT_AVX2 1
 typedef double Vec4 __attribute__((vector_size(32)));
-__attribute__((target("avx2"))) void KernelAvx2(const Layout& L, const double* f, int64_t Lf, int64_t first,
+__attribute__((target("avx2"))) void KernelAvx2(const Layout& layout, const double* f, int64_t Lf, int64_t first,
                                                 int64_t count, double* out, const NonFiniteTaps& nf) noexcept {
-  KernelBlocks<Vec4, 12>(L, f, Lf, first, count, out, nf);
+  KernelBlocks<Vec4, 12>(layout, f, Lf, first, count, out, nf);
 }
 #endif
 
@@ -158,26 +159,27 @@ Kernel VectorKernel() noexcept {
 bool UseScalar(int64_t s) noexcept { return s > kMaxVectorStride || forcedKernel.load(std::memory_order_relaxed) == 1; }
 
 // Lays x out for the kernels at stride s; phases stays empty when the scalar loop will run.
-bool BuildLayout(const double* x, int32_t n, int64_t s, Scratch<double>& phases, Layout& L) noexcept {
-  L.x = x;
-  L.n = n;
-  L.s = s;
-  L.phases = nullptr;
+bool BuildLayout(const double* x, int32_t n, int64_t s, Scratch<double>& phases, Layout& layout) noexcept {
+  layout.x = x;
+  layout.n = n;
+  layout.s = s;
+  layout.phases = nullptr;
   if (UseScalar(s)) return true;
   const int64_t perPhase = (n + s - 1) / s;
-  L.phaseLength = perPhase + 2 * kGuard;
-  if (!phases.AllocateZeroed(static_cast<std::size_t>(s * L.phaseLength))) return false;
-  for (int64_t t = 0; t < n; ++t) phases[static_cast<std::size_t>((t % s) * L.phaseLength + kGuard + t / s)] = x[t];
-  L.phases = phases.data();
+  layout.phaseLength = perPhase + 2 * kGuard;
+  if (!phases.AllocateZeroed(static_cast<std::size_t>(s * layout.phaseLength))) return false;
+  for (int64_t t = 0; t < n; ++t)
+    phases[static_cast<std::size_t>((t % s) * layout.phaseLength + kGuard + t / s)] = x[t];
+  layout.phases = phases.data();
   return true;
 }
 
-void Convolve(const Layout& L, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
+void Convolve(const Layout& layout, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
               const NonFiniteTaps& nf) noexcept {
-  if (L.phases == nullptr)
-    KernelScalar(L, f, Lf, first, count, out, nf);
+  if (layout.phases == nullptr)
+    KernelScalar(layout, f, Lf, first, count, out, nf);
   else
-    VectorKernel()(L, f, Lf, first, count, out, nf);
+    VectorKernel()(layout, f, Lf, first, count, out, nf);
 }
 
 // ---- Resampling of the wavelet table ----
@@ -274,9 +276,11 @@ int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t Lf,
   return kOk;
 }
 
-int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, const double* w, int32_t m, double delta,
-                                   const double* scales, int32_t S, int32_t d, double* out, double* abscissae,
-                                   int32_t* abscissaCount, double* values, int32_t* valueCount) noexcept {
+int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wavelet, const double* scales, int32_t S,
+                                   int32_t d, double* out, WaveletTable table) noexcept {
+  const int32_t type = wavelet.type, m = wavelet.count;
+  const double* w = wavelet.samples;
+  const double delta = wavelet.delta;
   if (n < 1) return kEmptyInput;
   if (d < 1) return kCwtStep;
   if (static_cast<uint32_t>(type) > 3u) return kBadWaveletType;
@@ -386,13 +390,11 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, con
     if (const int32_t code = Transpose(inter.data(), S, N, out)) return code;
   }
 
-  std::memcpy(abscissae, xs, static_cast<std::size_t>(M) * sizeof(double));
+  std::memcpy(table.abscissae, xs, static_cast<std::size_t>(M) * sizeof(double));
   if (type == kUserDefined)
-    for (int32_t i = 0; i < M; ++i) values[i] = delta * w[i];
+    for (int32_t i = 0; i < M; ++i) table.values[i] = delta * w[i];
   else
-    std::memcpy(values, psi, static_cast<std::size_t>(M) * sizeof(double));
-  if (abscissaCount) *abscissaCount = M;
-  if (valueCount) *valueCount = M;
+    std::memcpy(table.values, psi, static_cast<std::size_t>(M) * sizeof(double));
   return kOk;
 }
 

@@ -177,8 +177,9 @@ TEST(ImageFilterBank, LineRoutinesStoreTransposed) {
   const int32_t n = 19, w = 4, a = (w + 3 + 1) / 2;        // phase 0: 4 values per band
   const Matrix x = Ramp(n, w, 3);
   std::vector<double> bandA(static_cast<std::size_t>(a * n)), bandB(bandA.size());
-  ASSERT_EQ(
-      wvk::AnalyseLines(x.values.data(), n, w, f1.data(), 3, f2.data(), 2, 2, 0, bandA.data(), a, bandB.data(), a), 0);
+  ASSERT_EQ(wvk::AnalyseLines({x.values.data(), n, w}, {{f1.data(), 3}, {f2.data(), 2}}, 2, 0,
+                              {bandA.data(), a, bandB.data(), a}),
+            0);
   for (int32_t i = 0; i < n; ++i) {
     double lineA[4], lineB[4];
     ASSERT_EQ(
@@ -189,16 +190,18 @@ TEST(ImageFilterBank, LineRoutinesStoreTransposed) {
       ASSERT_EQ(bandB[j * n + i], lineB[j]);
     }
   }
-  EXPECT_EQ(wvk::AnalyseLines(x.values.data(), 0, w, f1.data(), 3, f2.data(), 2, 2, 0, nullptr, a, nullptr, a), 0);
   EXPECT_EQ(
-      wvk::AnalyseLines(x.values.data(), n, w, f1.data(), 3, f2.data(), 2, 7, 0, bandA.data(), a, bandB.data(), a), 4);
+      wvk::AnalyseLines({x.values.data(), 0, w}, {{f1.data(), 3}, {f2.data(), 2}}, 2, 0, {nullptr, a, nullptr, a}), 0);
+  EXPECT_EQ(wvk::AnalyseLines({x.values.data(), n, w}, {{f1.data(), 3}, {f2.data(), 2}}, 7, 0,
+                              {bandA.data(), a, bandB.data(), a}),
+            4);
 
   // k x m bands; column i of each gives line i (stride 11, room for 2k - 3 + 1 = 6 values and a gap).
   const int32_t k = 4, m = 10, stride = 11, count = 2 * k - 3 + 1;
   const Matrix first = Ramp(k, m, 5), second = Ramp(k, m, 6);
   std::vector<double> out(static_cast<std::size_t>(m * stride), -7.0);
-  ASSERT_EQ(wvk::SynthesiseLines(first.values.data(), second.values.data(), k, m, f1.data(), 3, f2.data(), 2, 1,
-                                 out.data(), stride),
+  ASSERT_EQ(wvk::SynthesiseLines({first.values.data(), k, m}, {second.values.data(), k, m},
+                                 {{f1.data(), 3}, {f2.data(), 2}}, 1, out.data(), stride),
             0);
   for (int32_t i = 0; i < m; ++i) {
     double colA[k], colB[k], line[count];
