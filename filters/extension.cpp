@@ -108,8 +108,8 @@ int32_t ExtendQuadratic(const double* x, int32_t n, int32_t L, double* left, dou
     // Plain least squares (solver 0, no weights, nothing fixed) on three points is the interpolating
     // parabola. Only a lack of memory can make it fail here; other codes are not looked at.
     double fitted[3], coefficients[3] = {0.0, 0.0, 0.0}, mse = 0.0;
-    if (PolyFit(side.at, side.values, nullptr, 3, 2, 0, nullptr, nullptr, 0, fitted, coefficients, &mse, 0, 0.0, 0.0,
-                nullptr) == kNoMemory)
+    if (PolyFit({side.at, side.values, nullptr, 3}, 2, 0, {nullptr, nullptr, 0}, {0, 0.0, 0.0, nullptr},
+                {coefficients, fitted, &mse}) == kNoMemory)
       return kNoMemory;
     if (PolyEval(t.data(), L, coefficients, 3, side.out) == kNoMemory) return kNoMemory;
   }
