@@ -20,12 +20,6 @@ constexpr int64_t kBlock = 512;
 
 }  // namespace
 
-int32_t ExtensionLength(int32_t lengthA, int32_t lengthB) noexcept {
-  if (lengthA == lengthB) return lengthA - 1;
-  const int32_t m = std::max(lengthA, lengthB);
-  return m % 2 ? m : m - 1;
-}
-
 int64_t DecimationCount(int32_t n, int32_t nLeading, int32_t factor, int32_t phase) noexcept {
   const double q = (static_cast<double>(n) + nLeading - phase) / factor;
   return static_cast<int64_t>(std::ceil(q));

@@ -12,22 +12,19 @@ namespace wvk {
 
 int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t mode, int32_t phase, OneLevelBands out,
                         CallerExtension given) noexcept {
-  const double* fA = pair.first.taps;
-  const double* fB = pair.second.taps;
-  const int32_t nA = pair.first.length, nB = pair.second.length;
+  const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
   const double* leftIn = given.left;
   const double* rightIn = given.right;
   if (n < 1) return kEmptyInput;
-  if (nA < 1 || nB < 1) return kEmptyFilter;
+  if (lengthA < 1 || lengthB < 1) return kEmptyFilter;
   if (phase < 0) return kPhase;
-  const int32_t L = ExtensionLength(nA, nB);
+  const int32_t L = ExtensionLength(pair);
   if (L == INT32_MAX) return kEmptyInput;  // L + 1 taps must stay a 32-bit count
   const auto S = static_cast<std::size_t>(L) + 1;
 
-  // The first common array holds filter B, the second filter A.
   Scratch<double> alignedB, alignedA;
   if (!alignedB.Allocate(S) || !alignedA.Allocate(S)) return kNoMemory;
-  AlignFilterPair(fB, nB, fA, nA, alignedB.data(), alignedA.data(), L + 1);
+  AlignFilterPair(pair, L + 1, alignedA.data(), alignedB.data());
 
   const double* left = leftIn;
   const double* right = rightIn;
@@ -49,20 +46,18 @@ int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t
 }
 
 int64_t SynthesisCount(int32_t na, int32_t nb, FilterPairView pair, int32_t phase) noexcept {
-  const int64_t L = ExtensionLength(pair.first.length, pair.second.length);
+  const int64_t L = ExtensionLength(pair);
   const int64_t d = ((phase % 2) + 2) % 2;
   return std::min(2 * int64_t{na} - L + d, 2 * int64_t{nb} - L + d);
 }
 
 int32_t SynthesiseOneLevel(const double* a, int32_t na, const double* b, int32_t nb, FilterPairView pair, int32_t phase,
                            double* out) noexcept {
-  const double* gA = pair.first.taps;
-  const double* gB = pair.second.taps;
-  const int32_t mA = pair.first.length, mB = pair.second.length;
-  if (na < 1 || nb < 1 || mA < 1 || mB < 1) return kEmptyInput;
+  const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
+  if (na < 1 || nb < 1 || lengthA < 1 || lengthB < 1) return kEmptyInput;
   if (phase < 0) return kPhase;
   const int32_t d = phase % 2;
-  const int32_t L = ExtensionLength(mA, mB);
+  const int32_t L = ExtensionLength(pair);
   if (L == INT32_MAX) return kEmptyInput;  // L + 1 taps must stay a 32-bit count
   const int64_t cA = 2 * int64_t{na} - L + d;
   const int64_t cB = 2 * int64_t{nb} - L + d;
@@ -74,7 +69,7 @@ int32_t SynthesiseOneLevel(const double* a, int32_t na, const double* b, int32_t
 
   Scratch<double> alignedB, alignedA;
   if (!alignedB.Allocate(S) || !alignedA.Allocate(S)) return kNoMemory;
-  AlignFilterPair(gB, mB, gA, mA, alignedB.data(), alignedA.data(), L + 1);
+  AlignFilterPair(pair, L + 1, alignedA.data(), alignedB.data());
 
   // The two interpolations are formed a chunk of outputs at a time, so that their sums stay in cache;
   // each output is the same as from whole interpolations.

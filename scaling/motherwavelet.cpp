@@ -6,6 +6,7 @@
 
 #include "core/codes.h"
 #include "core/scratch.h"
+#include "filters/filterbank.h"
 
 namespace wvk {
 namespace {
@@ -45,26 +46,6 @@ int64_t MotherSampleCount(int32_t nh, int32_t ng, int32_t J) noexcept {
   return int64_t{n - 1} << J;
 }
 
-void CentreFilterPair(const double* second, int32_t nSecond, const double* first, int32_t nFirst, double* outSecond,
-                      double* outFirst, int32_t n) noexcept {
-  if (n <= 0) return;
-  std::fill(outSecond, outSecond + n, 0.0);
-  std::fill(outFirst, outFirst + n, 0.0);
-  int32_t atSecond = 0, atFirst = 0;
-  if (nSecond < nFirst)
-    atSecond = (n - nSecond) / 2;
-  else if (nFirst < nSecond)
-    atFirst = (n - nFirst) / 2;
-  std::copy(second, second + std::clamp(nSecond, 0, n - atSecond), outSecond + atSecond);
-  std::copy(first, first + std::clamp(nFirst, 0, n - atFirst), outFirst + atFirst);
-}
-
-void Upsample(const double* values, int32_t count, int32_t factor, double* out) noexcept {
-  if (count <= 0 || factor <= 0) return;
-  std::fill(out, out + int64_t{count} * factor, 0.0);
-  for (int64_t i = 0; i < count; ++i) out[i * factor] = values[i];
-}
-
 int32_t MotherWaveletScaling(const double* h, int32_t nh, const double* g, int32_t ng, int32_t J, double* phi,
                              int32_t* phiCount, double* psi, int32_t* psiCount, double* step) noexcept {
   if (J < 1) return kMotherLevels;
@@ -77,7 +58,7 @@ int32_t MotherWaveletScaling(const double* h, int32_t nh, const double* g, int32
   if (!hc.Allocate(static_cast<std::size_t>(n)) || !gc.Allocate(static_cast<std::size_t>(n)) ||
       !d.Allocate(static_cast<std::size_t>(q)))
     return kNoMemory;
-  CentreFilterPair(g, ng, h, nh, gc.data(), hc.data(), n);
+  CentreFilterPair({{h, nh}, {g, ng}}, n, hc.data(), gc.data());
   if (step != nullptr) *step = std::ldexp(1.0, -J);
 
   if (c > 0) {

@@ -17,16 +17,6 @@ int32_t MaxMotherLevel(int32_t n) noexcept;
 // Sample count c = (n-1) 2^J of the outputs for J in 1 .. MaxMotherLevel(n), n = max(nh, ng).
 int64_t MotherSampleCount(int32_t nh, int32_t ng, int32_t J) noexcept;
 
-// Lays a filter pair into two zero-filled arrays of n elements (n at least both lengths): the longer
-// filter from index 0, the shorter from floor((n - its length) / 2); filters of equal length both from
-// 0. outSecond and outFirst must not overlap the inputs.
-void CentreFilterPair(const double* second, int32_t nSecond, const double* first, int32_t nFirst, double* outSecond,
-                      double* outFirst, int32_t n) noexcept;
-
-// out (count * factor elements) = 0 except out[i * factor] = values[i]. count <= 0 or factor <= 0
-// writes nothing.
-void Upsample(const double* values, int32_t count, int32_t factor, double* out) noexcept;
-
 // The whole computation: phi and psi receive c samples each (room for c is the caller's), the counts
 // and the step 2^-J are written (step first, once the filters are laid out; counts on success).
 // Codes: 17 for J < 1 or a J above MaxMotherLevel; 18 for an empty filter (checked after J); -20001

@@ -59,13 +59,6 @@ V Random(std::mt19937& rng, int n) {
   return v;
 }
 
-TEST(ExtensionLength, Rule) {
-  const struct {
-    int a, b, L;
-  } cases[] = {{4, 4, 3}, {4, 6, 5}, {3, 4, 3}, {5, 2, 5}, {1, 1, 0}, {9, 7, 9}, {2, 6, 5}, {1, 2, 1}};
-  for (const auto& c : cases) EXPECT_EQ(ExtensionLength(c.a, c.b), c.L) << c.a << "," << c.b;
-}
-
 TEST(DecimateFilter, WorkedValues) {
   const V x{1, 2, 3, 4, 5, 6}, h{1, 1};
   V out(3, -1);

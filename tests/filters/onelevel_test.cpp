@@ -173,7 +173,7 @@ std::vector<double> AlignedA(const WaveletBank& w, bool synthesis) {
   const std::vector<double>& fb = synthesis ? w.gB : w.fB;
   const int32_t S = ExtensionLength(Size(fa), Size(fb)) + 1;
   std::vector<double> pa(S), pb(S);
-  AlignFilterPair(fb.data(), Size(fb), fa.data(), Size(fa), pb.data(), pa.data(), S);
+  AlignFilterPair({{fa.data(), Size(fa)}, {fb.data(), Size(fb)}}, S, pa.data(), pb.data());
   return pa;
 }
 

@@ -139,25 +139,6 @@ TEST(MotherWavelet, UnequalLengthsCentreTheShorterFilter) {
   }
 }
 
-TEST(MotherWavelet, PieceOperations) {
-  double second[5], first[5];
-  const double a[4] = {1, 2, 3, 4}, b[2] = {7, 8};
-  wvk::CentreFilterPair(b, 2, a, 4, second, first, 4);
-  EXPECT_EQ(Values(second, second + 4), (Values{0, 7, 8, 0}));
-  EXPECT_EQ(Values(first, first + 4), (Values{1, 2, 3, 4}));
-  wvk::CentreFilterPair(a, 4, b, 2, second, first, 5);  // n beyond both lengths: longer still from 0
-  EXPECT_EQ(Values(second, second + 5), (Values{1, 2, 3, 4, 0}));
-  EXPECT_EQ(Values(first, first + 5), (Values{0, 7, 8, 0, 0}));
-  wvk::CentreFilterPair(b, 2, a, 2, second, first, 3);  // equal lengths: both from 0
-  EXPECT_EQ(Values(second, second + 3), (Values{7, 8, 0}));
-  EXPECT_EQ(Values(first, first + 3), (Values{1, 2, 0}));
-
-  double up[9];
-  const double v[3] = {1, 2, 3};
-  wvk::Upsample(v, 3, 3, up);
-  EXPECT_EQ(Values(up, up + 9), (Values{1, 0, 0, 2, 0, 0, 3, 0, 0}));
-}
-
 // PyWavelets' wavefun(J) samples phi and psi on the same grid t = m / 2^J (its arrays have one more
 // point, the end t = n - 1, where both are 0). Its cascade starts from a unit impulse and keeps
 // sum_k phi(k) = 1. Ours starts from the taps h_0 .. h_{n-2} times 1/sqrt2 and the refinement keeps
