@@ -77,5 +77,5 @@ extern "C" WVK_EXPORT int32_t WvkOnlinePolyPhaseFilterH(Float64ArrayHandle X, Fl
 
 extern "C" WVK_EXPORT int32_t WvkPolyPhaseFilterH(Float64ArrayHandle X, Float64ArrayHandle H, int32_t start, int32_t D,
                                                   int32_t count, Float64ArrayHandle out) {
-  return ToHostErrorCode(WvkOnlinePolyPhaseFilterH(X, H, start, D, count, out, nullptr, 0, 0, nullptr));
+  return WvkOnlinePolyPhaseFilterH(X, H, start, D, count, out, nullptr, 0, 0, nullptr);
 }

@@ -40,17 +40,16 @@ int32_t MaxMotherLevel(int32_t n) noexcept {
   return J;
 }
 
-int64_t MotherSampleCount(int32_t nh, int32_t ng, int32_t J) noexcept {
-  const int32_t n = std::max(nh, ng);
+int64_t MotherSampleCount(FilterPairView pair, int32_t J) noexcept {
+  const int32_t n = std::max(pair.first.length, pair.second.length);
   if (n < 1 || J < 1 || J > MaxMotherLevel(n)) return 0;
   return int64_t{n - 1} << J;
 }
 
-int32_t MotherWaveletScaling(const double* h, int32_t nh, const double* g, int32_t ng, int32_t J, double* phi,
-                             int32_t* phiCount, double* psi, int32_t* psiCount, double* step) noexcept {
+int32_t MotherWaveletScaling(FilterPairView pair, int32_t J, double* phi, double* psi, double* step) noexcept {
   if (J < 1) return kMotherLevels;
-  if (nh < 1 || ng < 1) return kEmptyFilter;
-  const int32_t n = std::max(nh, ng);
+  if (pair.first.length < 1 || pair.second.length < 1) return kEmptyFilter;
+  const int32_t n = std::max(pair.first.length, pair.second.length);
   if (J > MaxMotherLevel(n)) return kMotherLevels;
   const int64_t P = int64_t{1} << J, Q = P / 2, c = int64_t{n - 1} * P, q = c / 2;
 
@@ -58,7 +57,7 @@ int32_t MotherWaveletScaling(const double* h, int32_t nh, const double* g, int32
   if (!hc.Allocate(static_cast<std::size_t>(n)) || !gc.Allocate(static_cast<std::size_t>(n)) ||
       !d.Allocate(static_cast<std::size_t>(q)))
     return kNoMemory;
-  CentreFilterPair({{h, nh}, {g, ng}}, n, hc.data(), gc.data());
+  CentreFilterPair(pair, n, hc.data(), gc.data());
   if (step != nullptr) *step = std::ldexp(1.0, -J);
 
   if (c > 0) {
@@ -82,8 +81,6 @@ int32_t MotherWaveletScaling(const double* h, int32_t nh, const double* g, int32
     const double root2 = std::sqrt(2.0);
     for (int64_t m = 0; m < c; ++m) psi[m] = root2 * psi[m];
   }
-  if (phiCount != nullptr) *phiCount = static_cast<int32_t>(c);
-  if (psiCount != nullptr) *psiCount = static_cast<int32_t>(c);
   return kOk;
 }
 

@@ -8,21 +8,23 @@
 
 #include <cstdint>
 
+#include "filters/filterbank.h"
+
 namespace wvk {
 
 // Largest level J whose counts 2^J and (n-1) 2^J fit in int32 for filters of longer length n; a
 // level above it cannot be sampled. n < 1 gives 0.
 int32_t MaxMotherLevel(int32_t n) noexcept;
 
-// Sample count c = (n-1) 2^J of the outputs for J in 1 .. MaxMotherLevel(n), n = max(nh, ng).
-int64_t MotherSampleCount(int32_t nh, int32_t ng, int32_t J) noexcept;
+// Sample count c = (n-1) 2^J of the outputs for J in 1 .. MaxMotherLevel(n), n the longer filter length
+// of the pair; 0 otherwise.
+int64_t MotherSampleCount(FilterPairView pair, int32_t J) noexcept;
 
-// The whole computation: phi and psi receive c samples each (room for c is the caller's), the counts
-// and the step 2^-J are written (step first, once the filters are laid out; counts on success).
-// Codes: 17 for J < 1 or a J above MaxMotherLevel; 18 for an empty filter (checked after J); -20001
-// without working memory. Counts and step pointers may be null. Allocates n + n + c/2 doubles.
-int32_t MotherWaveletScaling(const double* h, int32_t nh, const double* g, int32_t ng, int32_t J, double* phi,
-                             int32_t* phiCount, double* psi, int32_t* psiCount, double* step) noexcept;
+// The whole computation for the pair (low-pass h first, g second): phi and psi receive c =
+// MotherSampleCount samples each (room for c is the caller's) and the step 2^-J is written once the
+// filters are laid out. Codes: 17 for J < 1 or a J above MaxMotherLevel; 18 for an empty filter
+// (checked after J); -20001 without working memory. step may be null. Allocates n + n + c/2 doubles.
+int32_t MotherWaveletScaling(FilterPairView pair, int32_t J, double* phi, double* psi, double* step) noexcept;
 
 }  // namespace wvk
 

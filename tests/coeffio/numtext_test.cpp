@@ -182,11 +182,9 @@ TEST_F(NumTextTest, FailuresLeaveTheOutput) {
 
 TEST_F(NumTextTest, DirectCallLengths) {
   uint8_t out[8] = {};
-  int32_t k = -1;
-  EXPECT_EQ(wvk::NormaliseNumericText(nullptr, 0, 0, out, &k), 0);
-  EXPECT_EQ(k, 0);
+  EXPECT_EQ(wvk::NormaliseNumericText(nullptr, 0, 0, out), 0);
   const uint8_t in[] = {'1', ' ', '2', '\n', ' '};
-  EXPECT_EQ(wvk::NormaliseNumericText(in, 5, 1, out, &k), 0);
+  const int32_t k = wvk::NormaliseNumericText(in, 5, 1, out);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(k)), "1 2\n");
 }
 

@@ -44,8 +44,9 @@ TEST(AlignFilterPair, Placement) {
   for (const AlignCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.f1.size() << " and " << c.f2.size() << " taps");
     std::vector<double> a1(c.S + 1, kSentinel), a2(c.S + 1, kSentinel);
-    AlignFilterPair({{c.f1.data(), static_cast<int32_t>(c.f1.size())}, {c.f2.data(), static_cast<int32_t>(c.f2.size())}},
-                    c.S, a1.data(), a2.data());
+    AlignFilterPair(
+        {{c.f1.data(), static_cast<int32_t>(c.f1.size())}, {c.f2.data(), static_cast<int32_t>(c.f2.size())}}, c.S,
+        a1.data(), a2.data());
     EXPECT_EQ(a1.back(), kSentinel);
     EXPECT_EQ(a2.back(), kSentinel);
     a1.pop_back();
