@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/codes.h"
+#include "core/scratch.h"
 
 namespace wvk {
 namespace {
@@ -72,6 +73,33 @@ int32_t MoveHistory(double* P, int32_t nP, const double* x, int32_t nX, int64_t 
     const int64_t k = advance + t;
     P[t] = k < nP ? P[k] : x[k - nP];
   }
+  return kOk;
+}
+
+int32_t OnlinePolyPhaseFilter(const double* x, int32_t nX, Filter h, const PolyPhaseRequest& request,
+                              PolyPhaseState state, double* out, int64_t outCount) noexcept {
+  const int32_t nP = state.historyCount, nQ = state.savedCount, count = request.count;
+  if (count <= 0) return kOk;
+  const int64_t nz = int64_t{nP} + nX;
+  if (!PolyPhaseIndicesInside(nz, h.length, request.start, request.D, count) || !RangeInside(request.advance, nP, nz) ||
+      !RangeInside(request.advance, nQ, outCount) || outCount < count)
+    return kEmptyInput;
+
+  const double* z = x;
+  Scratch<double> joined;
+  if (nP > 0) {
+    if (!joined.Allocate(static_cast<std::size_t>(nz))) return kNoMemory;
+    std::copy(state.history, state.history + nP, joined.data());
+    std::copy(x, x + nX, joined.data() + nP);
+    z = joined.data();
+  }
+  const int32_t nSaved = request.useSaved ? std::min(nQ, count) : 0;
+  std::copy(state.saved, state.saved + nSaved, out);
+  if (const int32_t code =
+          PolyPhaseFilter(z, nz, h.taps, h.length, request.start + nSaved, request.D, count - nSaved, out + nSaved))
+    return code;
+  if (const int32_t code = MoveHistory(state.history, nP, x, nX, request.advance)) return code;
+  for (int32_t t = 0; t < nQ; ++t) state.saved[t] = out[request.advance + t];
   return kOk;
 }
 

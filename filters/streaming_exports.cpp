@@ -56,22 +56,8 @@ extern "C" WVK_EXPORT int32_t WvkOnlinePolyPhaseFilterH(Float64ArrayHandle X, Fl
       return kEmptyInput;
 
     if (const int32_t code = o.ResizeAtLeast(count)) return code;
-    const double* z = x.data();
-    Scratch<double> joined;
-    if (nP > 0) {
-      if (!joined.Allocate(static_cast<std::size_t>(nz))) return kNoMemory;
-      std::copy(history.data(), history.data() + nP, joined.data());
-      std::copy(x.data(), x.data() + x.size(), joined.data() + nP);
-      z = joined.data();
-    }
-    double* y = o.data();
-    const int32_t nSaved = useSaved != 0 ? std::min(nQ, count) : 0;
-    std::copy(saved.data(), saved.data() + nSaved, y);
-    if (const int32_t code = PolyPhaseFilter(z, nz, h.data(), h.size(), first + nSaved, D, count - nSaved, y + nSaved))
-      return code;
-    if (const int32_t code = MoveHistory(history.data(), nP, x.data(), x.size(), advance)) return code;
-    for (int32_t t = 0; t < nQ; ++t) saved.data()[t] = y[advance + t];
-    return kOk;
+    return OnlinePolyPhaseFilter(x.data(), x.size(), {h.data(), h.size()}, {first, D, count, advance, useSaved != 0},
+                                 {history.data(), nP, saved.data(), nQ}, o.data(), o.size());
   });
 }
 
