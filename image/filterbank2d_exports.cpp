@@ -19,9 +19,9 @@ extern "C" WVK_EXPORT int32_t WvkAnalysisFilterBank2DH(Float64Array2DHandle imag
     host::Output& o2 = call.Out(band2);
     host::Output& o3 = call.Out(band3);
     host::Output& o4 = call.Out(band4);
-    // The image and the bands are used where the host keeps them when their data are aligned.
+    // The image and the bands are used where the host keeps them when their data are aligned. A failed
+    // copy is the frame's to report: no band is resized after it.
     const host::Input x = call.View(image), h1 = call.In(lowpass), h2 = call.In(highpass);
-    if (const int32_t code = call.Check({})) return code;
 
     const FilterPairView pair{{h1.data(), h1.size()}, {h2.data(), h2.size()}};
     int32_t rows = 0, cols = 0;
@@ -61,7 +61,6 @@ extern "C" WVK_EXPORT int32_t WvkSynthesisFilterBank2DH(Float64Array2DHandle ban
 
     const host::Input b1 = call.View(band1), b2 = call.View(band2), b3 = call.View(band3), b4 = call.View(band4);
     const host::Input h1 = call.In(lowpass), h2 = call.In(highpass);
-    if (const int32_t code = call.Check({})) return code;
     // Empty bands count as zeros; one zero array serves all of them.
     Scratch<double> zeros;
     const host::Input* inputs[4] = {&b1, &b2, &b3, &b4};
