@@ -40,9 +40,10 @@ int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t
     right = L > 0 ? ext + L : nullptr;
   }
 
-  if (const int32_t code = DecimateFilter(x, n, alignedA.data(), L + 1, left, L, right, L, 2, phase, out.a, out.countA))
+  if (const int32_t code =
+          DecimateFilter(x, n, {alignedA.data(), L + 1}, {left, L, right, L}, 2, phase, out.a, out.countA))
     return code;
-  return DecimateFilter(x, n, alignedB.data(), L + 1, left, L, right, L, 2, phase, out.b, out.countB);
+  return DecimateFilter(x, n, {alignedB.data(), L + 1}, {left, L, right, L}, 2, phase, out.b, out.countB);
 }
 
 int64_t SynthesisCount(int32_t na, int32_t nb, FilterPairView pair, int32_t phase) noexcept {
@@ -81,10 +82,10 @@ int32_t SynthesiseOneLevel(const double* a, int32_t na, const double* b, int32_t
   for (int64_t i0 = 0; i0 < N; i0 += chunk) {
     const auto n = static_cast<int32_t>(std::min(chunk, N - i0));
     const auto first = static_cast<int32_t>(i0);
-    if (const int32_t code = InterpolateRange(bandA, alignedA.data(), L + 1, 2, d, static_cast<int32_t>(cA), first,
+    if (const int32_t code = InterpolateRange(bandA, {alignedA.data(), L + 1}, 2, d, static_cast<int32_t>(cA), first,
                                               UnalignedSink::Of(uA.data(), n)))
       return code;
-    if (const int32_t code = InterpolateRange(bandB, alignedB.data(), L + 1, 2, d, static_cast<int32_t>(cB), first,
+    if (const int32_t code = InterpolateRange(bandB, {alignedB.data(), L + 1}, 2, d, static_cast<int32_t>(cB), first,
                                               UnalignedSink::Of(uB.data(), n)))
       return code;
     for (int32_t k = 0; k < n; ++k) out[i0 + k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];

@@ -24,11 +24,11 @@ void NextDecimationState(const double* stateIn, int32_t nS, const double* x, int
   std::copy(x, x + std::max(nX, 0), out + (nS - nX));
 }
 
-bool PolyPhaseIndicesInside(int64_t nz, int32_t M, int64_t start, int32_t D, int32_t count) noexcept {
-  if (count < 1 || M < 1) return true;
-  // Over j = 0 .. M-1 the term -j*D runs between 0 and -(M-1)*D (|(M-1)*D| < 2^62), over i between 0
+bool PolyPhaseIndicesInside(int64_t nz, int32_t length, int64_t start, int32_t D, int32_t count) noexcept {
+  if (count < 1 || length < 1) return true;
+  // Over j = 0 .. length-1 the term -j*D runs between 0 and -(length-1)*D (|(length-1)*D| < 2^62), over i between 0
   // and count-1, so the extremes are reached at the corners.
-  const int64_t last = -(int64_t{M - 1} * D);
+  const int64_t last = -(int64_t{length - 1} * D);
   const int64_t lo = start + std::min<int64_t>(0, last);
   const int64_t hi = start + (count - 1) + std::max<int64_t>(0, last);
   return lo >= 0 && hi < nz;
@@ -39,9 +39,9 @@ bool RangeInside(int64_t first, int32_t n, int64_t limit) noexcept {
   return first >= 0 && first + n <= limit;
 }
 
-int32_t PolyPhaseFilter(const double* z, int64_t nz, const double* h, int32_t M, int64_t start, int32_t D,
+int32_t PolyPhaseFilter(const double* z, int64_t nz, const double* h, int32_t length, int64_t start, int32_t D,
                         int32_t count, double* out) noexcept {
-  if (count < 0 || M < 1 || !PolyPhaseIndicesInside(nz, M, start, D, count)) return kEmptyInput;
+  if (count < 0 || length < 1 || !PolyPhaseIndicesInside(nz, length, start, D, count)) return kEmptyInput;
   // kLanes neighbouring outputs are formed together in registers: for each tap j in increasing order,
   // acc[r] += h[j] * z[start + i + r - j*D]. Every output thus adds its products in increasing j onto
   // a running value that starts at 0, exactly as one at a time would.
@@ -49,7 +49,7 @@ int32_t PolyPhaseFilter(const double* z, int64_t nz, const double* h, int32_t M,
   for (; i + kLanes <= count; i += kLanes) {
     double acc[kLanes] = {};
     const double* zi = z + (start + i);
-    for (int32_t j = 0; j < M; ++j) {
+    for (int32_t j = 0; j < length; ++j) {
       const double* zr = zi - int64_t{j} * D;
       const double c = h[j];
 #pragma GCC unroll 8
@@ -59,7 +59,7 @@ int32_t PolyPhaseFilter(const double* z, int64_t nz, const double* h, int32_t M,
   }
   for (; i < count; ++i) {
     double sum = 0.0;
-    for (int32_t j = 0; j < M; ++j) sum += h[j] * z[start + i - int64_t{j} * D];
+    for (int32_t j = 0; j < length; ++j) sum += h[j] * z[start + i - int64_t{j} * D];
     out[i] = sum;
   }
   return kOk;

@@ -19,17 +19,17 @@ namespace wvk {
 // out has nS elements and must not overlap the inputs. nS <= 0 writes nothing.
 void NextDecimationState(const double* stateIn, int32_t nS, const double* x, int32_t nX, double* out) noexcept;
 
-// True when every index start + i - j*D (0 <= i < count, 0 <= j < M) lies in 0 .. nz-1. An empty set
-// of indices (count < 1 or M < 1) is inside.
-bool PolyPhaseIndicesInside(int64_t nz, int32_t M, int64_t start, int32_t D, int32_t count) noexcept;
+// True when every index start + i - j*D (0 <= i < count, 0 <= j < length) lies in 0 .. nz-1. An empty set
+// of indices (count < 1 or length < 1) is inside.
+bool PolyPhaseIndicesInside(int64_t nz, int32_t length, int64_t start, int32_t D, int32_t count) noexcept;
 
 // True when every index first + t (0 <= t < n) lies in 0 .. limit-1 (n < 1: true).
 bool RangeInside(int64_t first, int32_t n, int64_t limit) noexcept;
 
-// out[i] = sum over j = 0 .. M-1 of h[j] * z[start + i - j*D], accumulated from 0 in increasing j, for
+// out[i] = sum over j = 0 .. length-1 of h[j] * z[start + i - j*D], accumulated from 0 in increasing j, for
 // i = 0 .. count-1. Outputs are independent, so several are formed side by side, each in that order.
-// Code 1 with nothing written when count < 0, M < 1 or an index falls outside z (nz samples).
-int32_t PolyPhaseFilter(const double* z, int64_t nz, const double* h, int32_t M, int64_t start, int32_t D,
+// Code 1 with nothing written when count < 0, length < 1 or an index falls outside z (nz samples).
+int32_t PolyPhaseFilter(const double* z, int64_t nz, const double* h, int32_t length, int64_t start, int32_t D,
                         int32_t count, double* out) noexcept;
 
 // The polyphase history after a call: P[t] = z[advance + t] for t = 0 .. nP-1, in increasing t, with z

@@ -35,44 +35,44 @@ void EverySecond(const double* v, int64_t q, double* d) noexcept {
 
 int32_t MaxMotherLevel(int32_t n) noexcept {
   if (n < 1) return 0;
-  int32_t J = 0;
-  while (J < kMaxLevel && (int64_t{n - 1} << (J + 1)) <= INT32_MAX) ++J;
-  return J;
+  int32_t level = 0;
+  while (level < kMaxLevel && (int64_t{n - 1} << (level + 1)) <= INT32_MAX) ++level;
+  return level;
 }
 
-int64_t MotherSampleCount(FilterPairView pair, int32_t J) noexcept {
+int64_t MotherSampleCount(FilterPairView pair, int32_t level) noexcept {
   const int32_t n = std::max(pair.first.length, pair.second.length);
-  if (n < 1 || J < 1 || J > MaxMotherLevel(n)) return 0;
-  return int64_t{n - 1} << J;
+  if (n < 1 || level < 1 || level > MaxMotherLevel(n)) return 0;
+  return int64_t{n - 1} << level;
 }
 
-int32_t MotherWaveletScaling(FilterPairView pair, int32_t J, double* phi, double* psi, double* step) noexcept {
-  if (J < 1) return kMotherLevels;
+int32_t MotherWaveletScaling(FilterPairView pair, int32_t level, double* phi, double* psi, double* step) noexcept {
+  if (level < 1) return kMotherLevels;
   if (pair.first.length < 1 || pair.second.length < 1) return kEmptyFilter;
   const int32_t n = std::max(pair.first.length, pair.second.length);
-  if (J > MaxMotherLevel(n)) return kMotherLevels;
-  const int64_t P = int64_t{1} << J, Q = P / 2, c = int64_t{n - 1} * P, q = c / 2;
+  if (level > MaxMotherLevel(n)) return kMotherLevels;
+  const int64_t P = int64_t{1} << level, Q = P / 2, c = int64_t{n - 1} * P, q = c / 2;
 
   Scratch<double> hc, gc, d;
   if (!hc.Allocate(static_cast<std::size_t>(n)) || !gc.Allocate(static_cast<std::size_t>(n)) ||
       !d.Allocate(static_cast<std::size_t>(q)))
     return kNoMemory;
   CentreFilterPair(pair, n, hc.data(), gc.data());
-  if (step != nullptr) *step = std::ldexp(1.0, -J);
+  if (step != nullptr) *step = std::ldexp(1.0, -level);
 
   if (c > 0) {
     // B lives in phi. It starts as the low-pass taps at the integers 0 .. n-2; the last tap sits at
     // t = n-1, outside the grid. Each pass is B[m] = sum_k h_k B[2m - kP], values off the grid being 0.
     Upsample(hc.data(), n - 1, static_cast<int32_t>(P), phi);
-    for (int32_t pass = 0; pass < J; ++pass) {
+    for (int32_t pass = 0; pass < level; ++pass) {
       EverySecond(phi, q, d.data());
       SpreadTaps(hc.data(), n, d.data(), q, Q, phi, c);
     }
     // sqrt2 per pass and 1/sqrt2 for the starting values, gathered into one running factor that starts
-    // at 1 / sqrt2 (not sqrt(0.5), one unit in the last place higher): so J = 1 scales by exactly 1 and
-    // J = 2 by exactly sqrt2.
+    // at 1 / sqrt2 (not sqrt(0.5), one unit in the last place higher): so level = 1 scales by exactly 1 and
+    // level = 2 by exactly sqrt2.
     double factor = 1.0 / std::sqrt(2.0);
-    for (int32_t pass = 0; pass < J; ++pass) factor *= std::sqrt(2.0);
+    for (int32_t pass = 0; pass < level; ++pass) factor *= std::sqrt(2.0);
     for (int64_t m = 0; m < c; ++m) phi[m] = factor * phi[m];
 
     // psi_m = sqrt2 * sum_k g_k phi[2m - kP].

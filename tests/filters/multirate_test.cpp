@@ -62,16 +62,16 @@ V Random(std::mt19937& rng, int n) {
 TEST(DecimateFilter, WorkedValues) {
   const V x{1, 2, 3, 4, 5, 6}, h{1, 1};
   V out(3, -1);
-  EXPECT_EQ(DecimateFilter(x.data(), 6, h.data(), 2, nullptr, 0, nullptr, 0, 2, 0, out.data(), 3), 0);
+  EXPECT_EQ(DecimateFilter(x.data(), 6, {h.data(), 2}, {nullptr, 0, nullptr, 0}, 2, 0, out.data(), 3), 0);
   EXPECT_EQ(out, (V{3, 7, 11}));
-  EXPECT_EQ(DecimateFilter(x.data(), 6, h.data(), 2, nullptr, 0, nullptr, 0, 2, 1, out.data(), 3), 0);
+  EXPECT_EQ(DecimateFilter(x.data(), 6, {h.data(), 2}, {nullptr, 0, nullptr, 0}, 2, 1, out.data(), 3), 0);
   EXPECT_EQ(out, (V{5, 9, 0})) << "C = 3, V = 2: the last output stays 0";
 
   // 11 samples, 4 taps, factor 2: C = 6, V = 4.
   V x11(11), out6(6, -1);
   for (int i = 0; i < 11; ++i) x11[i] = i + 1;
   const V h4{1, 2, 3, 4};
-  EXPECT_EQ(DecimateFilter(x11.data(), 11, h4.data(), 4, nullptr, 0, nullptr, 0, 2, 0, out6.data(), 6), 0);
+  EXPECT_EQ(DecimateFilter(x11.data(), 11, {h4.data(), 4}, {nullptr, 0, nullptr, 0}, 2, 0, out6.data(), 6), 0);
   EXPECT_EQ(out6, ReferenceDecimate(x11, h4, {}, {}, 2, 0, 6));
   EXPECT_EQ(out6[4], 0);
   EXPECT_EQ(out6[5], 0);
@@ -87,8 +87,9 @@ TEST(DecimateFilter, MatchesTheDefiningSumBitForBit) {
           const V x = Random(rng, nx), h = Random(rng, M), p = Random(rng, M / 2), q = Random(rng, M - 1);
           const int C = static_cast<int>(DecimationCount(nx, static_cast<int>(p.size()), factor, phase % factor)) + 2;
           V out(static_cast<std::size_t>(std::max(C, 0)), -7);
-          ASSERT_EQ(DecimateFilter(x.data(), nx, h.data(), M, p.data(), static_cast<int>(p.size()), q.data(),
-                                   static_cast<int>(q.size()), factor, phase, out.data(), C),
+          ASSERT_EQ(DecimateFilter(x.data(), nx, {h.data(), M},
+                                   {p.data(), static_cast<int>(p.size()), q.data(), static_cast<int>(q.size())}, factor,
+                                   phase, out.data(), C),
                     0);
           ASSERT_TRUE(BitEqual(out, ReferenceDecimate(x, h, p, q, factor, phase, C)))
               << "factor " << factor << " M " << M << " nx " << nx << " phase " << phase;
@@ -98,42 +99,42 @@ TEST(DecimateFilter, MatchesTheDefiningSumBitForBit) {
 TEST(DecimateFilter, RejectsBeforeWriting) {
   const V x{1, 2}, h{1};
   V out{5, 5};
-  EXPECT_EQ(DecimateFilter(x.data(), 0, h.data(), 1, nullptr, 0, nullptr, 0, 2, 0, out.data(), 2), 1);
-  EXPECT_EQ(DecimateFilter(x.data(), 2, h.data(), 0, nullptr, 0, nullptr, 0, 2, 0, out.data(), 2), 1);
-  EXPECT_EQ(DecimateFilter(x.data(), 2, h.data(), 1, nullptr, -1, nullptr, 0, 2, 0, out.data(), 2), 1);
-  EXPECT_EQ(DecimateFilter(x.data(), 2, h.data(), 1, nullptr, 0, nullptr, -1, 2, 0, out.data(), 2), 1);
+  EXPECT_EQ(DecimateFilter(x.data(), 0, {h.data(), 1}, {nullptr, 0, nullptr, 0}, 2, 0, out.data(), 2), 1);
+  EXPECT_EQ(DecimateFilter(x.data(), 2, {h.data(), 0}, {nullptr, 0, nullptr, 0}, 2, 0, out.data(), 2), 1);
+  EXPECT_EQ(DecimateFilter(x.data(), 2, {h.data(), 1}, {nullptr, -1, nullptr, 0}, 2, 0, out.data(), 2), 1);
+  EXPECT_EQ(DecimateFilter(x.data(), 2, {h.data(), 1}, {nullptr, 0, nullptr, -1}, 2, 0, out.data(), 2), 1);
   EXPECT_EQ(out, (V{5, 5}));
 }
 
 TEST(InterpolateFilter, WorkedValues) {
   const V x{1, 2, 3}, h{1, 1};
   V out5(5), out6(6);
-  EXPECT_EQ(InterpolateFilter(x.data(), 3, h.data(), 2, 2, 0, out5.data(), 5), 0);
+  EXPECT_EQ(InterpolateFilter(x.data(), 3, {h.data(), 2}, 2, 0, out5.data(), 5), 0);
   EXPECT_EQ(out5, (V{1, 2, 2, 3, 3}));
-  EXPECT_EQ(InterpolateFilter(x.data(), 3, h.data(), 2, 2, 1, out6.data(), 6), 0);
+  EXPECT_EQ(InterpolateFilter(x.data(), 3, {h.data(), 2}, 2, 1, out6.data(), 6), 0);
   EXPECT_EQ(out6, (V{1, 1, 2, 2, 3, 3}));
 
   // One tap: the samples land on even positions with phase 0, on odd ones with phase 1.
   const V one{2};
   V even(6), odd(7);
-  EXPECT_EQ(InterpolateFilter(x.data(), 3, one.data(), 1, 2, 0, even.data(), 6), 0);
+  EXPECT_EQ(InterpolateFilter(x.data(), 3, {one.data(), 1}, 2, 0, even.data(), 6), 0);
   EXPECT_EQ(even, (V{2, 0, 4, 0, 6, 0}));
-  EXPECT_EQ(InterpolateFilter(x.data(), 3, one.data(), 1, 2, 1, odd.data(), 7), 0);
+  EXPECT_EQ(InterpolateFilter(x.data(), 3, {one.data(), 1}, 2, 1, odd.data(), 7), 0);
   EXPECT_EQ(odd, (V{0, 2, 0, 4, 0, 6, 0}));
 }
 
 TEST(InterpolateFilter, FailuresLeaveOutUntouched) {
   const V x{1, 2, 3}, h{1, 1};
   V out(6, 9);
-  EXPECT_EQ(InterpolateFilter(x.data(), 3, h.data(), 2, 2, 0, out.data(), 6), -20008);
+  EXPECT_EQ(InterpolateFilter(x.data(), 3, {h.data(), 2}, 2, 0, out.data(), 6), -20008);
   EXPECT_EQ(out, V(6, 9));
-  EXPECT_EQ(InterpolateFilter(x.data(), 0, h.data(), 2, 2, 0, out.data(), 6), 1);
+  EXPECT_EQ(InterpolateFilter(x.data(), 0, {h.data(), 2}, 2, 0, out.data(), 6), 1);
   // A factor above the filter length leaves outputs without taps; a failed allocation must not have
   // cleared them already.
   V wide;
   const int64_t allocations = test::ExpectEveryAllocationFailureReported([&] {
     wide.assign(9, 9);
-    const int32_t code = InterpolateFilter(x.data(), 3, h.data(), 2, 3, 1, wide.data(), 9);
+    const int32_t code = InterpolateFilter(x.data(), 3, {h.data(), 2}, 3, 1, wide.data(), 9);
     EXPECT_EQ(wide, code == 0 ? ReferenceInterpolate(x, h, 3, 1) : V(9, 9));
     return code;
   });
@@ -145,7 +146,7 @@ TEST(DecimateFilter, FailedAllocationLeavesOutUntouched) {
   V out;
   const int64_t allocations = test::ExpectEveryAllocationFailureReported([&] {
     out.assign(4, 9);
-    const int32_t code = DecimateFilter(x.data(), 5, h.data(), 2, nullptr, 0, nullptr, 0, 2, 0, out.data(), 4);
+    const int32_t code = DecimateFilter(x.data(), 5, {h.data(), 2}, {nullptr, 0, nullptr, 0}, 2, 0, out.data(), 4);
     EXPECT_EQ(out, code == 0 ? ReferenceDecimate(x, h, {}, {}, 2, 0, 4) : V(4, 9));
     return code;
   });
@@ -163,7 +164,7 @@ TEST(InterpolateFilter, MatchesTheDefiningSumBitForBit) {
           const int C = nx * factor + phase - M + 1;
           if (C < 0) continue;
           V out(static_cast<std::size_t>(C), -7);
-          ASSERT_EQ(InterpolateFilter(x.data(), nx, h.data(), M, factor, phase, out.data(), C), 0);
+          ASSERT_EQ(InterpolateFilter(x.data(), nx, {h.data(), M}, factor, phase, out.data(), C), 0);
           ASSERT_TRUE(BitEqual(out, expected)) << "factor " << factor << " M " << M << " nx " << nx;
         }
 }
@@ -179,11 +180,11 @@ TEST(InterpolateRange, SlicesOfTheWhole) {
         const V x = Random(rng, nx), h = Random(rng, M);
         const int C = nx * factor + phase - M + 1;
         V whole(static_cast<std::size_t>(C));
-        ASSERT_EQ(InterpolateFilter(x.data(), nx, h.data(), M, factor, phase, whole.data(), C), 0);
+        ASSERT_EQ(InterpolateFilter(x.data(), nx, {h.data(), M}, factor, phase, whole.data(), C), 0);
         const UnalignedSamples xs = UnalignedSamples::Of(x.data(), nx);
         for (const auto& [first, count] : {std::pair{0, 1}, {0, C}, {C - 1, 1}, {7, 1000}, {1111, C - 1111}, {3, 0}}) {
           V part(static_cast<std::size_t>(count) + 1, -7);
-          ASSERT_EQ(InterpolateRange(xs, h.data(), M, factor, phase, C, first, UnalignedSink::Of(part.data(), count)),
+          ASSERT_EQ(InterpolateRange(xs, {h.data(), M}, factor, phase, C, first, UnalignedSink::Of(part.data(), count)),
                     0);
           EXPECT_EQ(std::memcmp(part.data(), whole.data() + first, static_cast<std::size_t>(count) * 8), 0)
               << "factor " << factor << " M " << M << " first " << first;
@@ -191,9 +192,9 @@ TEST(InterpolateRange, SlicesOfTheWhole) {
         }
         V part(4, -7);
         for (const auto& [first, count] : {std::pair{-1, 2}, {C - 1, 2}, {0, -1}})
-          EXPECT_EQ(InterpolateRange(xs, h.data(), M, factor, phase, C, first, UnalignedSink::Of(part.data(), count)),
+          EXPECT_EQ(InterpolateRange(xs, {h.data(), M}, factor, phase, C, first, UnalignedSink::Of(part.data(), count)),
                     1);
-        EXPECT_EQ(InterpolateRange(xs, h.data(), M, factor, phase, C + 1, 0, UnalignedSink::Of(part.data(), 2)),
+        EXPECT_EQ(InterpolateRange(xs, {h.data(), M}, factor, phase, C + 1, 0, UnalignedSink::Of(part.data(), 2)),
                   -20008);
         EXPECT_EQ(part, V(4, -7));
       }
@@ -204,8 +205,8 @@ TEST(InterpolateRange, SlicesOfTheWhole) {
 TEST(MultirateSums, StartFromPositiveZero) {
   const V x(40, -1.0), h{0.0, 0.0, 0.0};
   V dec(19, -7), inter(78, -7);
-  ASSERT_EQ(DecimateFilter(x.data(), 40, h.data(), 3, nullptr, 0, nullptr, 0, 2, 0, dec.data(), 19), 0);
-  ASSERT_EQ(InterpolateFilter(x.data(), 40, h.data(), 3, 2, 0, inter.data(), 78), 0);
+  ASSERT_EQ(DecimateFilter(x.data(), 40, {h.data(), 3}, {nullptr, 0, nullptr, 0}, 2, 0, dec.data(), 19), 0);
+  ASSERT_EQ(InterpolateFilter(x.data(), 40, {h.data(), 3}, 2, 0, inter.data(), 78), 0);
   for (double v : dec) EXPECT_FALSE(std::signbit(v));
   for (double v : inter) EXPECT_FALSE(std::signbit(v));
 }

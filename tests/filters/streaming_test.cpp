@@ -205,7 +205,7 @@ TEST(OnlineDecimation, AllocationFailures) {
   {
     Values o(3);
     wvk::testing::FailAllocationAt(0);
-    ASSERT_EQ(wvk::DecimateFilter(xs.data(), 4, hs.data(), 2, ss.data(), 2, ts.data(), 1, 2, 1, o.data(), 3), 0);
+    ASSERT_EQ(wvk::DecimateFilter(xs.data(), 4, {hs.data(), 2}, {ss.data(), 2, ts.data(), 1}, 2, 1, o.data(), 3), 0);
     filtering = wvk::testing::AllocationCount();
   }
   {
