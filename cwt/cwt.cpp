@@ -52,26 +52,26 @@ int64_t FloorDiv(int64_t a, int64_t b) noexcept {
 
 // Outputs whose own taps leave out a non-finite tap (one that multiplies a zero around the signal)
 // are NaN, as the full sum would make them.
-inline bool MissesNonFinite(const NonFiniteTaps& nf, int64_t t, int64_t n, int64_t Lf) noexcept {
-  const int64_t lo = std::max<int64_t>(0, t - (n - 1)), hi = std::min<int64_t>(Lf - 1, t);
+inline bool MissesNonFinite(const NonFiniteTaps& nf, int64_t t, int64_t n, int64_t length) noexcept {
+  const int64_t lo = std::max<int64_t>(0, t - (n - 1)), hi = std::min<int64_t>(length - 1, t);
   return nf.lo < lo || nf.hi > hi;
 }
 
-void KernelScalar(const Layout& layout, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
+void KernelScalar(const Layout& layout, const double* f, int64_t length, int64_t first, int64_t count, double* out,
                   const NonFiniteTaps& nf) noexcept {
   const int64_t n = layout.n, s = layout.s;
   for (int64_t i = 0; i < count; ++i) {
     const int64_t t = first + i * s;
-    const int64_t lo = std::max<int64_t>(0, t - (n - 1)), hi = std::min<int64_t>(Lf - 1, t);
+    const int64_t lo = std::max<int64_t>(0, t - (n - 1)), hi = std::min<int64_t>(length - 1, t);
     double sum = 0.0;
     for (int64_t k = lo; k <= hi; ++k) sum += f[k] * layout.x[t - k];
-    if (nf.any && MissesNonFinite(nf, t, n, Lf)) sum = QuietNaN();
+    if (nf.any && MissesNonFinite(nf, t, n, length)) sum = QuietNaN();
     out[i] = sum;
   }
 }
 
 template <class V, int K>
-__attribute__((always_inline)) inline void KernelBlocks(const Layout& layout, const double* f, int64_t Lf,
+__attribute__((always_inline)) inline void KernelBlocks(const Layout& layout, const double* f, int64_t length,
                                                         int64_t first, int64_t count, double* out,
                                                         const NonFiniteTaps& nf) noexcept {
   constexpr int kLanes = sizeof(V) / sizeof(double);
@@ -81,7 +81,7 @@ __attribute__((always_inline)) inline void KernelBlocks(const Layout& layout, co
   for (int64_t i0 = 0; i0 < count; i0 += W) {
     const int64_t t0 = first + i0 * s;
     const int64_t kA = std::max<int64_t>(0, t0 - (n - 1));
-    const int64_t kB = std::min<int64_t>(Lf - 1, t0 + (W - 1) * s);
+    const int64_t kB = std::min<int64_t>(length - 1, t0 + (W - 1) * s);
     V acc[K] = {};
     if (kA <= kB) {
       // Sample t0 - kA = r + q*s of phase r; each later tap reads one sample earlier.
@@ -113,23 +113,23 @@ __attribute__((always_inline)) inline void KernelBlocks(const Layout& layout, co
     const int64_t m = std::min(W, count - i0);
     if (nf.any)
       for (int64_t i = 0; i < m; ++i)
-        if (MissesNonFinite(nf, t0 + i * s, n, Lf)) block[i] = QuietNaN();
+        if (MissesNonFinite(nf, t0 + i * s, n, length)) block[i] = QuietNaN();
     std::memcpy(out + i0, block, static_cast<std::size_t>(m) * sizeof(double));
   }
 }
 
 typedef double Vec2 __attribute__((vector_size(16)));
-void KernelPortable(const Layout& layout, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
+void KernelPortable(const Layout& layout, const double* f, int64_t length, int64_t first, int64_t count, double* out,
                     const NonFiniteTaps& nf) noexcept {
-  KernelBlocks<Vec2, 8>(layout, f, Lf, first, count, out, nf);
+  KernelBlocks<Vec2, 8>(layout, f, length, first, count, out, nf);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #  define WVK_CWT_AVX2 1
 typedef double Vec4 __attribute__((vector_size(32)));
-__attribute__((target("avx2"))) void KernelAvx2(const Layout& layout, const double* f, int64_t Lf, int64_t first,
+__attribute__((target("avx2"))) void KernelAvx2(const Layout& layout, const double* f, int64_t length, int64_t first,
                                                 int64_t count, double* out, const NonFiniteTaps& nf) noexcept {
-  KernelBlocks<Vec4, 12>(layout, f, Lf, first, count, out, nf);
+  KernelBlocks<Vec4, 12>(layout, f, length, first, count, out, nf);
 }
 #endif
 
@@ -174,12 +174,12 @@ bool BuildLayout(const double* x, int32_t n, int64_t s, Scratch<double>& phases,
   return true;
 }
 
-void Convolve(const Layout& layout, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
+void Convolve(const Layout& layout, const double* f, int64_t length, int64_t first, int64_t count, double* out,
               const NonFiniteTaps& nf) noexcept {
   if (layout.phases == nullptr)
-    KernelScalar(layout, f, Lf, first, count, out, nf);
+    KernelScalar(layout, f, length, first, count, out, nf);
   else
-    VectorKernel()(layout, f, Lf, first, count, out, nf);
+    VectorKernel()(layout, f, length, first, count, out, nf);
 }
 
 // ---- Resampling of the wavelet table ----
@@ -225,9 +225,9 @@ NonFiniteTaps FilterNonFinite(const int32_t* bad, int32_t nBad, int64_t C, doubl
   return nf;
 }
 
-NonFiniteTaps ScanNonFinite(const double* f, int64_t Lf) noexcept {
+NonFiniteTaps ScanNonFinite(const double* f, int64_t length) noexcept {
   NonFiniteTaps nf;
-  for (int64_t k = 0; k < Lf; ++k) {
+  for (int64_t k = 0; k < length; ++k) {
     if (std::isfinite(f[k])) continue;
     if (!nf.any) nf.lo = k;
     nf.any = true;
@@ -264,15 +264,15 @@ int32_t ResampledIndices(double scale, double h, int32_t M, int64_t first, int32
   return kOk;
 }
 
-int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t Lf, double* out, int32_t o,
+int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t length, double* out, int32_t o,
                         int32_t s) noexcept {
-  if (n < 1 || Lf < 1) return kEmptyInput;
+  if (n < 1 || length < 1) return kEmptyInput;
   if (s < 1) return kCwtStep;
-  const int64_t count = (int64_t{n} + Lf - 1) / s;
+  const int64_t count = (int64_t{n} + length - 1) / s;
   Scratch<double> phases;
   Layout layout;
   if (!BuildLayout(x, n, s, phases, layout)) return kNoMemory;
-  Convolve(layout, f, Lf, o, count, out, ScanNonFinite(f, Lf));
+  Convolve(layout, f, length, o, count, out, ScanNonFinite(f, length));
   return kOk;
 }
 

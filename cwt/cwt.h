@@ -21,11 +21,11 @@ int32_t WaveletTableCount(int32_t type, int32_t m) noexcept;
 // Output rows of the transform for n samples and step d (d >= 1): floor(n / d).
 int32_t TransformRows(int32_t n, int32_t d) noexcept;
 
-// out[i] = sum over k = 0 .. Lf-1 of f[k] * x[o + i*s - k], x taken as 0 outside 0 .. n-1, for
-// i = 0 .. floor((n + Lf - 1) / s) - 1 (out must hold that many). Each output sums its products in
+// out[i] = sum over k = 0 .. length-1 of f[k] * x[o + i*s - k], x taken as 0 outside 0 .. n-1, for
+// i = 0 .. floor((n + length - 1) / s) - 1 (out must hold that many). Each output sums its products in
 // increasing k from 0, including the products with the zeros around x (so a non-finite tap that meets
-// them gives NaN). Codes: 1 for n < 1 or Lf < 1, 22 for s < 1, -20001 without scratch.
-int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t Lf, double* out, int32_t o,
+// them gives NaN). Codes: 1 for n < 1 or length < 1, 22 for s < 1, -20001 without scratch.
+int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t length, double* out, int32_t o,
                         int32_t s) noexcept;
 
 // The wavelet of a transform: a type 0 .. 3 and, for type 3, the caller's count samples with their

@@ -46,22 +46,22 @@ int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t
   return DecimateFilter(x, n, {alignedB.data(), L + 1}, {left, L, right, L}, 2, phase, out.b, out.countB);
 }
 
-int64_t SynthesisCount(int32_t na, int32_t nb, FilterPairView pair, int32_t phase) noexcept {
+int64_t SynthesisCount(int32_t countA, int32_t countB, FilterPairView pair, int32_t phase) noexcept {
   const int64_t L = ExtensionLength(pair);
   const int64_t d = ((phase % 2) + 2) % 2;
-  return std::min(2 * int64_t{na} - L + d, 2 * int64_t{nb} - L + d);
+  return std::min(2 * int64_t{countA} - L + d, 2 * int64_t{countB} - L + d);
 }
 
-int32_t SynthesiseOneLevel(const double* a, int32_t na, const double* b, int32_t nb, FilterPairView pair, int32_t phase,
-                           double* out) noexcept {
+int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int32_t countB, FilterPairView pair,
+                           int32_t phase, double* out) noexcept {
   const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
-  if (na < 1 || nb < 1 || lengthA < 1 || lengthB < 1) return kEmptyInput;
+  if (countA < 1 || countB < 1 || lengthA < 1 || lengthB < 1) return kEmptyInput;
   if (phase < 0) return kPhase;
   const int32_t d = phase % 2;
   const int32_t L = ExtensionLength(pair);
   if (L == INT32_MAX) return kEmptyInput;  // L + 1 taps must stay a 32-bit count
-  const int64_t cA = 2 * int64_t{na} - L + d;
-  const int64_t cB = 2 * int64_t{nb} - L + d;
+  const int64_t cA = 2 * int64_t{countA} - L + d;
+  const int64_t cB = 2 * int64_t{countB} - L + d;
   if (cA < 1 || cB < 1) return kUpsampleEmpty;
   // Band outputs beyond 32-bit counts cannot be described to the interpolation.
   if (cA > INT32_MAX || cB > INT32_MAX) return kEmptyInput;
@@ -78,7 +78,7 @@ int32_t SynthesiseOneLevel(const double* a, int32_t na, const double* b, int32_t
   const int64_t chunk = std::min(N, kChunk);
   Scratch<double> uA, uB;
   if (!uA.Allocate(static_cast<std::size_t>(chunk)) || !uB.Allocate(static_cast<std::size_t>(chunk))) return kNoMemory;
-  const UnalignedSamples bandA = UnalignedSamples::Of(a, na), bandB = UnalignedSamples::Of(b, nb);
+  const UnalignedSamples bandA = UnalignedSamples::Of(a, countA), bandB = UnalignedSamples::Of(b, countB);
   for (int64_t i0 = 0; i0 < N; i0 += chunk) {
     const auto n = static_cast<int32_t>(std::min(chunk, N - i0));
     const auto first = static_cast<int32_t>(i0);

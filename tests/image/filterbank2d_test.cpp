@@ -64,7 +64,7 @@ TEST(ImageFilterBank, ReconstructsEveryImage) {
   const std::pair<int32_t, int32_t> sizes[] = {{1, 1},   {1, 9}, {8, 1},   {5, 8},   {9, 7},
                                                {12, 16}, {3, 2}, {150, 3}, {3, 150}, {131, 70}};
   for (const Pair& p : Pairs()) {
-    const int32_t F = wvk::ExtensionLength(static_cast<int32_t>(p.a1.size()), static_cast<int32_t>(p.a2.size()));
+    const int32_t L = wvk::ExtensionLength(static_cast<int32_t>(p.a1.size()), static_cast<int32_t>(p.a2.size()));
     for (const int32_t mode : {0, 1, 2, 3, 5, 6}) {
       for (const int32_t phase : {0, 1}) {
         for (const auto& [R, C] : sizes) {
@@ -80,7 +80,7 @@ TEST(ImageFilterBank, ReconstructsEveryImage) {
             continue;
           }
           ASSERT_EQ(a.code, 0);
-          const int32_t Rp = (R + F - phase + 1) / 2, Cp = (C + F - phase + 1) / 2;
+          const int32_t Rp = (R + L - phase + 1) / 2, Cp = (C + L - phase + 1) / 2;
           for (const Matrix& band : a.band) {
             ASSERT_EQ(band.rows, Rp);
             ASSERT_EQ(band.cols, Cp);
@@ -93,8 +93,8 @@ TEST(ImageFilterBank, ReconstructsEveryImage) {
 
           const Synthesis full = Synthesise(a.band, p.s1, p.s2, phase, 0, 0);
           ASSERT_EQ(full.code, 0);
-          ASSERT_EQ(full.image.rows, 2 * Rp - F + phase);
-          ASSERT_EQ(full.image.cols, 2 * Cp - F + phase);
+          ASSERT_EQ(full.image.rows, 2 * Rp - L + phase);
+          ASSERT_EQ(full.image.cols, 2 * Cp - L + phase);
           // The requested block is the top-left block of the full image, bit for bit.
           for (int32_t r = 0; r < R; ++r)
             for (int32_t c = 0; c < C; ++c) ASSERT_EQ(full.image.at(r, c), y.image.at(r, c));
@@ -108,15 +108,15 @@ TEST(ImageFilterBank, ReconstructsEveryImage) {
 // a direct model with strided loops gives the same four bands and the same synthesised image.
 TEST(ImageFilterBank, PassesAreOneLevelStepsAlongLinesThenColumns) {
   const Pair p = Pairs()[12];  // legall53: filters of different lengths
-  const int32_t R = 11, C = 6, L1 = 5, L2 = 3, F = 5;
+  const int32_t R = 11, C = 6, lengthA = 5, lengthB = 3, L = 5;
   for (const int32_t phase : {0, 1}) {
     const Matrix x = Ramp(R, C, 7);
-    const int32_t Rp = (R + F - phase + 1) / 2, Cp = (C + F - phase + 1) / 2;
+    const int32_t Rp = (R + L - phase + 1) / 2, Cp = (C + L - phase + 1) / 2;
     // Lines first: lo/hi are R x C'.
     std::vector<double> lo(static_cast<std::size_t>(R * Cp)), hi(lo.size());
     for (int32_t r = 0; r < R; ++r)
-      ASSERT_EQ(wvk::AnalyseOneLevel(x.values.data() + r * C, C, {{p.a1.data(), L1}, {p.a2.data(), L2}}, 1, phase,
-                                     {lo.data() + r * Cp, Cp, hi.data() + r * Cp, Cp}),
+      ASSERT_EQ(wvk::AnalyseOneLevel(x.values.data() + r * C, C, {{p.a1.data(), lengthA}, {p.a2.data(), lengthB}}, 1,
+                                     phase, {lo.data() + r * Cp, Cp, hi.data() + r * Cp, Cp}),
                 0);
     // Then columns of each: band (first or second filter along the columns) is R' x C'.
     std::vector<double> model[4];
@@ -126,7 +126,7 @@ TEST(ImageFilterBank, PassesAreOneLevelStepsAlongLinesThenColumns) {
         const std::vector<double>& src = which == 0 ? lo : hi;
         std::vector<double> column(R), bandA(Rp), bandB(Rp);
         for (int32_t r = 0; r < R; ++r) column[r] = src[r * Cp + c];
-        ASSERT_EQ(wvk::AnalyseOneLevel(column.data(), R, {{p.a1.data(), L1}, {p.a2.data(), L2}}, 1, phase,
+        ASSERT_EQ(wvk::AnalyseOneLevel(column.data(), R, {{p.a1.data(), lengthA}, {p.a2.data(), lengthB}}, 1, phase,
                                        {bandA.data(), Rp, bandB.data(), Rp}),
                   0);
         for (int32_t r = 0; r < Rp; ++r) {
@@ -144,7 +144,7 @@ TEST(ImageFilterBank, PassesAreOneLevelStepsAlongLinesThenColumns) {
     }
 
     // Synthesis model: columns of bands 1 and 2 (and of 3 and 4) first, then the lines.
-    const int32_t Rf = 2 * Rp - F + phase, Cf = 2 * Cp - F + phase;
+    const int32_t Rf = 2 * Rp - L + phase, Cf = 2 * Cp - L + phase;
     std::vector<double> upLow(static_cast<std::size_t>(Rf * Cp)), upHigh(upLow.size());
     for (int32_t c = 0; c < Cp; ++c) {
       for (int which = 0; which < 2; ++which) {
@@ -173,7 +173,7 @@ TEST(ImageFilterBank, PassesAreOneLevelStepsAlongLinesThenColumns) {
 
 // The line routines on their own: results stored transposed, lines taken as columns.
 TEST(ImageFilterBank, LineRoutinesStoreTransposed) {
-  const Filters f1 = {0.25, 0.5, 0.25}, f2 = {-0.5, 1.0};  // F = 3
+  const Filters f1 = {0.25, 0.5, 0.25}, f2 = {-0.5, 1.0};  // L = 3
   const int32_t n = 19, w = 4, a = (w + 3 + 1) / 2;        // phase 0: 4 values per band
   const Matrix x = Ramp(n, w, 3);
   std::vector<double> bandA(static_cast<std::size_t>(a * n)), bandB(bandA.size());
@@ -254,7 +254,7 @@ TEST(ImageFilterBank, MatchesPyWavelets) {
   }
 }
 
-// Closed form: a 1 x 1 image with two 2-tap filters (F = 1) and phase 0 gives four 1 x 1 bands, the
+// Closed form: a 1 x 1 image with two 2-tap filters (L = 1) and phase 0 gives four 1 x 1 bands, the
 // pixel times the products of the first taps (the second taps meet the zero extension).
 TEST(ImageFilterBank, SinglePixel) {
   const Analysis a = Analyse({1, 1, {2.0}}, {3.0, 5.0}, {7.0, 11.0}, 0, 0);
@@ -280,7 +280,7 @@ TEST(ImageFilterBank, SinglePixel) {
 
 // Sizes requested beyond the full size are ignored per dimension; smaller ones crop.
 TEST(ImageFilterBank, RequestedSizes) {
-  const Pair p = Pairs()[1];  // db2, F = 3
+  const Pair p = Pairs()[1];  // db2, L = 3
   const Matrix x = Ramp(6, 9, 11);
   const Analysis a = Analyse(x, p.a1, p.a2, 1, 0);
   ASSERT_EQ(a.code, 0);
