@@ -1,5 +1,3 @@
-#include "filters/multirate.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include "filters/multirate.h"
 #include "support/host_arrays.h"
 
 namespace wvk {

@@ -1,7 +1,5 @@
 // Scaling function and mother wavelet of a filter pair: closed forms, the layout of unequal filters,
 // Daubechies filters against PyWavelets, the level limits and every failure path of the export.
-#include "scaling/motherwavelet.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,6 +10,7 @@
 #include "core/scratch.h"
 #include "dxrt/dxrt.h"
 #include "scaling/daubechies_golden.h"
+#include "scaling/motherwavelet.h"
 #include "support/host_arrays.h"
 #include "wvk/wvk.h"
 
