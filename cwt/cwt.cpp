@@ -315,15 +315,16 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
   const double h = z[1];
 
   // Every scale is checked before anything is computed. Only the taps that meet the signal for some
-  // needed output are formed: for scale k they are mA .. mB of the C + 1 taps.
+  // needed output are formed: for scale k they are firstTap .. lastTap of the C + 1 taps.
   const int32_t N = TransformRows(n, d);
   const int64_t p0Offset = 0, p1Offset = int64_t{N - 1} * d + 1;
   int64_t maxTaps = 0;
   for (int32_t k = 0; k < S; ++k) {
     const ScaleGrid g = ScaleGridOf(scales[k], X, n);
     if (g.C < 0) return kEmptyInput;
-    const int64_t mA = std::max<int64_t>(0, g.E + p0Offset - (n - 1)), mB = std::min<int64_t>(g.C, g.E + p1Offset);
-    maxTaps = std::max(maxTaps, mB - mA + 1);
+    const int64_t firstTap = std::max<int64_t>(0, g.E + p0Offset - (n - 1)),
+                  lastTap = std::min<int64_t>(g.C, g.E + p1Offset);
+    maxTaps = std::max(maxTaps, lastTap - firstTap + 1);
   }
   if (maxTaps > INT32_MAX) return kNoMemory;
 
@@ -353,12 +354,15 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
       const double a = scales[k];
       const ScaleGrid g = ScaleGridOf(a, X, n);
       const int64_t C = g.C, E = g.E;
-      const int64_t mA = std::max<int64_t>(0, E + p0Offset - (n - 1)), mB = std::min<int64_t>(C, E + p1Offset);
-      const int32_t taps = static_cast<int32_t>(mB - mA + 1);
+      const int64_t firstTap = std::max<int64_t>(0, E + p0Offset - (n - 1)),
+                    lastTap = std::min<int64_t>(C, E + p1Offset);
+      const int32_t taps = static_cast<int32_t>(lastTap - firstTap + 1);
       const double ah = a * h;
 
-      // f_k = psi[j(C - k)] for k = mA .. mB: the indices C - mB .. C - mA resampled, then reversed.
-      if (const int32_t code = Ramp(taps, static_cast<double>(C - mB), static_cast<double>(C - mA), 0, ramp.data(), 0))
+      // f_k = psi[j(C - k)] for k = firstTap .. lastTap: the indices C - lastTap .. C - firstTap resampled, then
+      // reversed.
+      if (const int32_t code =
+              Ramp(taps, static_cast<double>(C - lastTap), static_cast<double>(C - firstTap), 0, ramp.data(), 0))
         return code;
       for (int32_t q = 0; q < taps; ++q) {
         double& v = ramp[static_cast<std::size_t>(q)];
@@ -369,21 +373,21 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
       NonFiniteTaps nf;
       if (nBad > 0) {
         nf = FilterNonFinite(bad.data(), nBad, C, ah, M);
-        nf.lo -= mA;
-        nf.hi -= mA;
+        nf.lo -= firstTap;
+        nf.hi -= firstTap;
       }
 
       // r_i = y[E + 1 + i*d] - y[E + i*d], y the full convolution; positions shifted by the taps left out.
       double* row = inter.data() + static_cast<std::size_t>(k) * rowsN;
       const double gain = -std::sqrt(a);
       if (d == 1) {
-        Convolve(layout, filter.data(), taps, E - mA, N + 1, y.data(), nf);
+        Convolve(layout, filter.data(), taps, E - firstTap, N + 1, y.data(), nf);
         for (std::size_t i = 0; i < rowsN; ++i) row[i] = gain * (y[i + 1] - y[i]);
       } else {
         double* u = y.data();
         double* v = y.data() + rowsN;
-        Convolve(layout, filter.data(), taps, E - mA, N, u, nf);
-        Convolve(layout, filter.data(), taps, E + 1 - mA, N, v, nf);
+        Convolve(layout, filter.data(), taps, E - firstTap, N, u, nf);
+        Convolve(layout, filter.data(), taps, E + 1 - firstTap, N, v, nf);
         for (std::size_t i = 0; i < rowsN; ++i) row[i] = gain * (v[i] - u[i]);
       }
     }
