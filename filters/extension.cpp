@@ -1,7 +1,6 @@
 #include "filters/extension.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/codes.h"
 #include "core/scratch.h"
