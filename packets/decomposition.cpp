@@ -48,7 +48,9 @@ int32_t Build(UnalignedSamples signal, int32_t a, FilterPairView synthesis, Filt
     const int64_t parents = int64_t{1} << (j - 1);
     const int64_t size = 2 * parents * k;
     if (size > std::numeric_limits<int32_t>::max()) return kNoMemory;
-    if (j == 1 && (!outA.Allocate(static_cast<std::size_t>(c)) || !outB.Allocate(static_cast<std::size_t>(c))))
+    // Levels shorter than the filters grow again, so the buffers follow the largest c so far.
+    if (static_cast<std::size_t>(c) > outA.size() &&
+        (!outA.Allocate(static_cast<std::size_t>(c)) || !outB.Allocate(static_cast<std::size_t>(c))))
       return kNoMemory;
     if (!next.Allocate(static_cast<std::size_t>(size))) return kNoMemory;
     for (int64_t i = 0; i < parents; ++i) {

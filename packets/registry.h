@@ -36,7 +36,8 @@ class CRefNum {
 constexpr int32_t kArrayNoMemory = 41;
 constexpr int32_t kArrayOutside = 44;
 
-// A two-dimensional array of elements of a host numeric type (codes 0 .. 14), row by row in one block. Packet objects use one only for its lock and registration.
+// A two-dimensional array of elements of a host numeric type (codes 0 .. 14), row by row in one block. Packet objects
+// use one only for its lock and registration.
 class C2DArray : public CRefNum {
  public:
   explicit C2DArray(int32_t typeCode) noexcept;

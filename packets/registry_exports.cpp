@@ -6,8 +6,8 @@
 #include <set>
 
 #include "core/codes.h"
-#include "wvk/wvk.h"
 #include "packets/registry.h"
+#include "wvk/wvk.h"
 
 namespace wvk {
 namespace {
@@ -33,9 +33,7 @@ RefNumRegistry* MakeRegistry() noexcept {
     static RefNumRegistry* const registry = new RefNumRegistry;
     gRegistry.store(registry, std::memory_order_release);
     return registry;
-  } catch (...) {
-    return nullptr;
-  }
+  } catch (...) { return nullptr; }
 }
 
 RefNumRegistry* Registry() noexcept { return gRegistry.load(std::memory_order_acquire); }
@@ -100,9 +98,7 @@ uint32_t IssueReference(PacketObject* object) noexcept {
     if (registry->references.count(key) != 0) continue;
     try {
       registry->references.emplace(key, RefNumRegistry::Entry{object, object->lockObject});
-    } catch (...) {
-      return 0;
-    }
+    } catch (...) { return 0; }
     return key;
   }
 }

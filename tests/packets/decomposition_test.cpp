@@ -78,12 +78,16 @@ struct PairCase {
 
 std::vector<PairCase> Pairs() {
   std::vector<PairCase> pairs;
-  for (const char* name : {"haar", "db2", "db4", "db7", "bior4.4", "cdf9/7"}) {
+  for (const char* name : {"haar", "db2", "db4", "db7", "cdf9/7"}) {
     const auto& b = test::Bank(name);
     pairs.push_back({name, b.fA, b.fB, b.gA, b.gB});
   }
+  // (pywt's own bior4.4 table is rounded to about 12 digits; cdf9/7 is the same pair in full precision.)
   // LeGall 5/3 with filters of different lengths.
-  pairs.push_back({"legall", {-0.125, 0.25, 0.75, 0.25, -0.125}, {-0.5, 1, -0.5}, {0.5, 1, 0.5},
+  pairs.push_back({"legall",
+                   {-0.125, 0.25, 0.75, 0.25, -0.125},
+                   {-0.5, 1, -0.5},
+                   {0.5, 1, 0.5},
                    {-0.125, -0.25, 0.75, -0.25, -0.125}});
   return pairs;
 }
@@ -161,7 +165,8 @@ TEST(Decomposition, AgreesWithPywtWaveletPacket) {
     const std::vector<std::vector<double>> nodes = p.Terminals();
     ASSERT_EQ(nodes.size(), std::size_t{1} << g.level);
     const double scale = test::MaxAbs(g.signal);
-    const int32_t shift = g.mode == 2 ? PeriodicShift(static_cast<int32_t>(test::Bank(g.wavelet).fA.size()), g.level) : 0;
+    const int32_t shift =
+        g.mode == 2 ? PeriodicShift(static_cast<int32_t>(test::Bank(g.wavelet).fA.size()), g.level) : 0;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       ASSERT_EQ(nodes[i].size(), static_cast<std::size_t>(g.count)) << i;
       for (int32_t j = 0; j < g.count; ++j) {
@@ -226,8 +231,8 @@ TEST(Decomposition, LaterFailuresLeaveANewObject) {
   struct Case {
     int32_t level, mode, code;
   };
-  const Case cases[] = {{1, 4, -42204}, {2, 7, -42204}, {1, -1, -42204}, {31, 0, -20001}, {40, 0, -20001},
-                        {1000, 0, -20001}, {INT32_MAX, 0, -20001}};
+  const Case cases[] = {{1, 4, -42204},  {2, 7, -42204},    {1, -1, -42204},       {31, 0, -20001},
+                        {40, 0, -20001}, {1000, 0, -20001}, {INT32_MAX, 0, -20001}};
   for (const Case& c : cases) {
     Packet p;
     ASSERT_EQ(p.Decompose(x, 2, bank), 0);

@@ -46,13 +46,11 @@ class Packet {
   Packet(const Packet&) = delete;
   Packet& operator=(const Packet&) = delete;
   ~Packet() {
-    if (ref != 0) {
-      EXPECT_EQ(WvkWPacketRefDeleteH(ref), 0);
-    }
+    if (ref != 0) { EXPECT_EQ(WvkWPacketRefDeleteH(ref), 0); }
   }
 
-  int32_t Decompose(const std::vector<double>& x, int32_t level, HostBank& bank, int32_t mode = 0,
-                    int32_t type = 0, double p = 0) {
+  int32_t Decompose(const std::vector<double>& x, int32_t level, HostBank& bank, int32_t mode = 0, int32_t type = 0,
+                    double p = 0) {
     Array1D signal(x);
     FilterPair s = bank.synthesis(), a = bank.analysis();
     return WvkWPacketDecomposition1DH(ref, signal.handle, level, mode, type, p, &s, &a);
@@ -118,7 +116,8 @@ class Packet {
 inline std::vector<double> TestSignal(int32_t n, uint32_t seed = 1) {
   std::vector<double> x(static_cast<std::size_t>(n));
   for (int32_t k = 0; k < n; ++k)
-    x[static_cast<std::size_t>(k)] = std::sin(0.37 * k + seed) * 3 + ((k * 37 + static_cast<int32_t>(seed % 1000)) % 17 - 8) / 4.0 + 0.01 * k;
+    x[static_cast<std::size_t>(k)] =
+        std::sin(0.37 * k + seed) * 3 + ((k * 37 + static_cast<int32_t>(seed % 1000)) % 17 - 8) / 4.0 + 0.01 * k;
   return x;
 }
 

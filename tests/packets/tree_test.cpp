@@ -1,4 +1,6 @@
 // Node numbering, the terminal list operations and the worked tables of the tree model.
+#include "packets/tree.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,7 +11,6 @@
 
 #include "packets/entropy.h"
 #include "packets/packet_testing.h"
-#include "packets/tree.h"
 
 namespace wvk {
 namespace {
@@ -23,10 +24,23 @@ TEST(NodeFromAddress, WorkedValuesAndRefusedLevels) {
     int32_t level, index, node;
   };
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
-  const Case cases[] = {{0, 0, 0},     {3, 2, 9},          {2, 5, 8},          {-1, 1, 0},   {0, -1, -1},
-                        {-40, 3, 2},   {kMin, 0, -1},      {30, 0, (1 << 30) - 1}, {30, (1 << 30) - 1, kMax - 1},
-                        {30, 1 << 30, kMax}, {30, kMax, -1}, {31, 0, -1},        {40, 0, -1},  {1000, 5, -1},
-                        {kMax, 0, -1}, {1, kMin, -1},      {0, kMax, kMax}};
+  const Case cases[] = {{0, 0, 0},
+                        {3, 2, 9},
+                        {2, 5, 8},
+                        {-1, 1, 0},
+                        {0, -1, -1},
+                        {-40, 3, 2},
+                        {kMin, 0, -1},
+                        {30, 0, (1 << 30) - 1},
+                        {30, (1 << 30) - 1, kMax - 1},
+                        {30, 1 << 30, kMax},
+                        {30, kMax, -1},
+                        {31, 0, -1},
+                        {40, 0, -1},
+                        {1000, 5, -1},
+                        {kMax, 0, -1},
+                        {1, kMin, -1},
+                        {0, kMax, kMax}};
   for (const Case& c : cases) EXPECT_EQ(NodeFromAddress(c.level, c.index), c.node) << c.level << " " << c.index;
 }
 
@@ -191,9 +205,7 @@ TEST(TreeString, FailuresEmptyTheOutput) {
   test::ExpectEveryResizeFailureReported([&] {
     test::Array1D o({1, 2, 3});
     const int32_t code = WvkWPacketReadTreeStrH(p.ref, o.handle);
-    if (code != 0) {
-      EXPECT_EQ(o.size(), 0);
-    }
+    if (code != 0) { EXPECT_EQ(o.size(), 0); }
     return code;
   });
 }
