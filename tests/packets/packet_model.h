@@ -58,8 +58,7 @@ class PacketModel {
     const int32_t c = (L + m) / 2;
     a.assign(static_cast<std::size_t>(c), 0);
     b.assign(static_cast<std::size_t>(c), 0);
-    if (const int32_t code = AnalyseOneLevel(x.data(), m, Analysis(), mode, 1, {a.data(), c, b.data(), c}))
-      return code;
+    if (const int32_t code = AnalyseOneLevel(x.data(), m, Analysis(), mode, 1, {a.data(), c, b.data(), c})) return code;
     const int32_t kept = mode == 2 && m % 2 == 0 ? m / 2 : c;
     a.resize(static_cast<std::size_t>(kept));
     b.resize(static_cast<std::size_t>(kept));

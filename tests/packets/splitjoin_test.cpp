@@ -82,10 +82,9 @@ TEST(Join, RefusalsLeaveTheTree) {
   // Terminal: {3, 0} node 7, {3, 1} node 8, {2, 1} node 4, {1, 1} node 2 and {2, 5} node 8 again.
   // Below terminal node 2: {2, 2} node 5, {2, 3} node 6, {-1, 6} node 5, {1, 5} node 6.
   const Case cases[] = {
-      {3, 0, -42220},     {3, 1, -42220},      {2, 1, -42220},   {1, 1, -42220},     {2, 5, -42220},
-      {0, -1, -42219},    {-5, -7, -42219},    {3, 5, -42219},   {4, 0, -42219},     {31, 0, -42219},
-      {40, 3, -42219},    {1000, 0, -42219},   {INT32_MAX, 0, -42219}, {2, 2, -42221}, {2, 3, -42221},
-      {-1, 6, -42221},    {1, 5, -42221},      {0, INT32_MAX, -42221},
+      {3, 0, -42220},         {3, 1, -42220}, {2, 1, -42220}, {1, 1, -42220},  {2, 5, -42220},  {0, -1, -42219},
+      {-5, -7, -42219},       {3, 5, -42219}, {4, 0, -42219}, {31, 0, -42219}, {40, 3, -42219}, {1000, 0, -42219},
+      {INT32_MAX, 0, -42219}, {2, 2, -42221}, {2, 3, -42221}, {-1, 6, -42221}, {1, 5, -42221},  {0, INT32_MAX, -42221},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(w.p.Join(c.level, c.index), c.code) << c.level << " " << c.index;
@@ -115,7 +114,7 @@ TEST(Split, WorkedCasesAndRefusals) {
   struct Case {
     int32_t level, index, code;
   };
-  const Case cases[] = {{1, 0, -42221}, {0, 0, -42221}, {0, -1, -42219}, {3, 0, -42221}, {-3, -1, -42219},
+  const Case cases[] = {{1, 0, -42221},  {0, 0, -42221},  {0, -1, -42219},        {3, 0, -42221}, {-3, -1, -42219},
                         {31, 0, -42219}, {40, 1, -42219}, {INT32_MAX, 0, -42219}, {2, 4, -42221}};
   for (const Case& c : cases) {
     EXPECT_EQ(v.p.Split(c.level, c.index), c.code) << c.level << " " << c.index;
@@ -175,7 +174,7 @@ struct WalkCase {
 
 // Random splits, joins, reads and writes agree with the model step by step and still reconstruct.
 TEST(RandomWalk, AgreesWithThePairByPairModel) {
-  const WalkCase cases[] = {{"db2", 0, 40, 2, 0, 0},  {"db4", 1, 57, 3, 1, 0.5},     {"haar", 2, 64, 3, 2, 1.5},
+  const WalkCase cases[] = {{"db2", 0, 40, 2, 0, 0},   {"db4", 1, 57, 3, 1, 0.5},  {"haar", 2, 64, 3, 2, 1.5},
                             {"db3", 2, 48, 2, 3, 1.2}, {"cdf9/7", 5, 70, 2, 4, 0}, {"db2", 6, 33, 1, 5, 2.5}};
   for (const WalkCase& wc : cases) {
     for (uint32_t seed = 1; seed <= 4; ++seed) {
