@@ -1,4 +1,6 @@
 // Reference-number objects, the registry, C2DArray, and making and deleting packet references.
+#include "packets/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "packets/packet_testing.h"
-#include "packets/registry.h"
 
 namespace wvk {
 namespace {
