@@ -241,7 +241,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketRefMakeH(uint32_t* ref) {
   int32_t code = InitTree(object->tree, 0);
   if (code == kOk) code = InitTerminalList(object->terminals, 0);
   uint32_t key = 0;
-  if (code == kOk && (key = IssueReference(object)) == 0) code = kNoMemory;
+  if (code == kOk && (key = IssueReference(object)) == 0) code = kBadReference;
   if (code != kOk) {
     FreePacket(object);
     return ToHostErrorCode(code);
