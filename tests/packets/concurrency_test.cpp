@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "packets/packet_testing.h"
 #include "packets/registry.h"
+#include "packets/tree.h"
 
 namespace wvk {
 namespace {
@@ -50,14 +50,14 @@ Trace OwnObjectScript(uint32_t seed) {
       const std::vector<int32_t> tree = p.Tree();
       Record(t, tree);
       const int32_t node = tree[rng() % tree.size()];
-      const int32_t level = static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(node) + 1u)) - 1, index = node - (1 << level) + 1;
+      const int32_t level = NodeLevel(node), index = node - (1 << level) + 1;
       switch (rng() % 4) {
         case 0:
           if (level < 5) Record(t, p.Split(level, index));
           break;
         case 1:
           if (node > 0) {
-            const int32_t parent = (node - 1) / 2, pl = static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(parent) + 1u)) - 1;
+            const int32_t parent = (node - 1) / 2, pl = NodeLevel(parent);
             Record(t, p.Join(pl, parent - (1 << pl) + 1));
           }
           break;
@@ -87,7 +87,8 @@ TEST(Concurrency, ThreadsOnTheirOwnObjects) {
   for (int i = 0; i < kThreads; ++i)
     threads.emplace_back([&parallel, i] { parallel[static_cast<std::size_t>(i)] = OwnObjectScript(100 + i); });
   for (auto& th : threads) th.join();
-  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(parallel[static_cast<std::size_t>(i)], serial[static_cast<std::size_t>(i)]) << i;
+  for (int i = 0; i < kThreads; ++i)
+    EXPECT_EQ(parallel[static_cast<std::size_t>(i)], serial[static_cast<std::size_t>(i)]) << i;
 }
 
 // One thread's share of a shared object: it owns one node of level 3, splits it, reads its children
@@ -133,7 +134,8 @@ TEST(Concurrency, ThreadsOnOneSharedObject) {
   for (auto& th : threads) th.join();
   stop.store(true);
   reader.join();
-  for (int i = 0; i < kThreads; ++i) EXPECT_EQ(parallel[static_cast<std::size_t>(i)], serial[static_cast<std::size_t>(i)]) << i;
+  for (int i = 0; i < kThreads; ++i)
+    EXPECT_EQ(parallel[static_cast<std::size_t>(i)], serial[static_cast<std::size_t>(i)]) << i;
   EXPECT_EQ(sharedObject.Tree(), (std::vector<int32_t>{7, 8, 9, 10, 11, 12, 13, 14}));
   EXPECT_EQ(sharedObject.Terminals(), terminals);
 }
