@@ -61,12 +61,14 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
   const int32_t tail = tree.total - place.offset - m;
   Scratch<double> coefficients;
   const bool inPlace = static_cast<int64_t>(tree.coefficients.size()) >= total;
-  if (!inPlace && !coefficients.Allocate(static_cast<std::size_t>(total))) return kNoMemory;
+  // A grown array keeps room for more splits, so that a run of them does not copy the array each time.
+  const int64_t room = std::min<int64_t>(kInt32Max, std::max<int64_t>(total, tree.total + int64_t{tree.total} / 2));
+  if (!inPlace && !coefficients.Allocate(static_cast<std::size_t>(room))) return kNoMemory;
   const int64_t entries = int64_t{list.count} + 1;
-  const auto room = static_cast<int64_t>(list.nodes.size()) >= entries
-                        ? entries
-                        : std::max<int64_t>(entries, 2 * int64_t{list.count});
-  if (!Reserve(list.nodes, room, list.count) || !Reserve(list.counts, room, list.count)) return kNoMemory;
+  const auto listRoom = static_cast<int64_t>(list.nodes.size()) >= entries
+                            ? entries
+                            : std::max<int64_t>(entries, 2 * int64_t{list.count});
+  if (!Reserve(list.nodes, listRoom, list.count) || !Reserve(list.counts, listRoom, list.count)) return kNoMemory;
   const int32_t newDepth = std::max(D, NodeLevel(left));
   if (newDepth > D && !Reserve(tree.levelLengths, int64_t{newDepth} + 1, int64_t{tree.depth} + 1)) return kNoMemory;
   const int32_t e = right;
