@@ -119,13 +119,17 @@ TEST(Decomposition, PerfectReconstruction) {
         const double scale = test::MaxAbs(x);
         Packet p;
         for (int32_t level = 0; level <= 8; ++level) {
-          if (n < 100 && level > 5) continue;  // short signals: the tree grows by filter overhang only
           SCOPED_TRACE(::testing::Message() << pc.name << " mode " << mode << " n " << n << " level " << level);
           if (TooShort(n, level, ExtensionLengthOf(pc), mode)) {
             EXPECT_EQ(p.Decompose(x, level, bank, mode), -42201);
             continue;
           }
           ASSERT_EQ(p.Decompose(x, level, bank, mode), 0);
+          // The tapered, linear and quadratic extensions extrapolate: deep levels of short signals hold
+          // values far larger than the signal, and rounding scales with them.
+          double bound = scale;
+          if (mode == 3 || mode == 5 || mode == 6)
+            for (const auto& node : p.Terminals()) bound = std::max(bound, test::MaxAbs(node));
           std::vector<double> out;
           const int32_t code = p.Reconstruct(out);
           if (level == 0) {
@@ -136,7 +140,7 @@ TEST(Decomposition, PerfectReconstruction) {
           ASSERT_EQ(out.size(), x.size());
           double err = 0;
           for (std::size_t i = 0; i < x.size(); ++i) err = std::max(err, std::fabs(out[i] - x[i]));
-          EXPECT_LT(err, 1e-12 * scale);
+          EXPECT_LT(err, 1e-12 * bound);
           EXPECT_EQ(p.Tree(), (std::vector<int32_t>{0}));
         }
       }

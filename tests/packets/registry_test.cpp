@@ -181,6 +181,11 @@ TEST(References, EveryExportRefusesDeadNumbers) {
     EXPECT_EQ(out3.size(), 0);
     EXPECT_EQ(WvkWPacketSplit1DH(ref, &node), -42226);
     EXPECT_EQ(WvkWPacketJoin1DH(ref, &node), -42226);
+    // The reference comes first for these, even before a negative node.
+    NodeAddress negative = At(0, -1);
+    EXPECT_EQ(WvkWPacketSplit1DH(ref, &negative), -42226);
+    EXPECT_EQ(WvkWPacketJoin1DH(ref, &negative), -42226);
+    EXPECT_EQ(WvkWPacketReadEntropyH(ref, &negative, &e), -42226);
     EXPECT_EQ(WvkWPacketRefDeleteH(ref), -42226);
   }
   EXPECT_EQ(live.Tree(), (std::vector<int32_t>{0}));
