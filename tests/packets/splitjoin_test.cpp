@@ -251,6 +251,21 @@ TEST(Join, SynthesisFailureLeavesTheTree) {
   EXPECT_EQ(p.Tree().size(), 8u);
 }
 
+// A synthesis pair with a larger L' than the analysis pair gives fewer values than the parent has; the
+// rest of the parent is zeros.
+TEST(Join, ShortSynthesisFillsZeros) {
+  const auto& db2 = test::Bank("db2");
+  HostBank bank(db2.fA, db2.fB, {0.1, 0.2, 0.3, 0.3, 0.2, 0.1}, {0.1, -0.2, 0.3, -0.3, 0.2, -0.1});  // L' = 5
+  Packet p;
+  ASSERT_EQ(p.Decompose(test::TestSignal(8), 1, bank), 0);  // 5 values per child; 2 * 5 - 5 + 1 = 6 < 8
+  std::vector<double> out;
+  ASSERT_EQ(p.Reconstruct(out), 0);
+  ASSERT_EQ(out.size(), 8u);
+  EXPECT_NE(out[5], 0);
+  EXPECT_EQ(out[6], 0);
+  EXPECT_EQ(out[7], 0);
+}
+
 // Makes allocation 1, 2, ... of `call` fail in turn after a fresh `setup`, until the call succeeds;
 // every failure must be -20001 with the object as `setup` left it.
 void SweepUntilSuccess(const Packet& p, const std::function<void()>& setup, const std::function<int32_t()>& call) {
