@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -18,6 +19,22 @@ bool CopyFilter(Scratch<double>& to, Filter f) noexcept {
 int32_t InitialState(PacketTree& tree, TerminalList& list) noexcept {
   if (const int32_t code = InitTree(tree, 0)) return code;
   return InitTerminalList(list, 0);
+}
+
+// Whether the tables of depth a fit int32 counts and, with a positive budget, memoryBytes: the entropy
+// table, the terminal list, and the two levels alive at a time.
+bool TablesFit(int32_t n, int32_t a, int32_t L, int32_t mode, int64_t memoryBytes) noexcept {
+  if (a > kMaxPacketLevel) return false;
+  int64_t prev = n, largestPair = n;
+  for (int32_t j = 1; j <= a; ++j) {
+    const int64_t k = mode == 2 && prev % 2 == 0 ? prev / 2 : (prev + L) / 2;
+    const int64_t size = (int64_t{1} << j) * k;
+    if (size > std::numeric_limits<int32_t>::max()) return false;
+    largestPair = std::max(largestPair, (int64_t{1} << (j - 1)) * prev + size);
+    prev = k;
+  }
+  const int64_t bytes = 8 * ((int64_t{2} << a) - 1) + 8 * (int64_t{1} << a) + 8 * largestPair;
+  return memoryBytes <= 0 || bytes <= memoryBytes;
 }
 
 // Builds the tree of depth a into tree and list (fresh), or returns the first failure.
@@ -80,7 +97,8 @@ int32_t Build(UnalignedSamples signal, int32_t a, FilterPairView synthesis, Filt
 }  // namespace
 
 int32_t DecomposePacket(UnalignedSamples signal, int32_t a, FilterPairView synthesis, FilterPairView analysis,
-                        int32_t mode, int32_t entropyType, double p, PacketTree& tree, TerminalList& list) noexcept {
+                        int32_t mode, int32_t entropyType, double p, PacketTree& tree, TerminalList& list,
+                        int64_t memoryBytes) noexcept {
   if (synthesis.first.length < 1 || synthesis.second.length < 1 || analysis.first.length < 1 ||
       analysis.second.length < 1)
     return kEmptyFilter;
@@ -94,7 +112,9 @@ int32_t DecomposePacket(UnalignedSamples signal, int32_t a, FilterPairView synth
   if (const int32_t code = InitialState(fallbackTree, fallbackList)) return code;
   PacketTree built;
   TerminalList builtList;
-  const int32_t code = Build(signal, a, synthesis, analysis, mode, entropyType, p, built, builtList);
+  const int32_t code = TablesFit(signal.count, a, ExtensionLength(analysis), mode, memoryBytes)
+                           ? Build(signal, a, synthesis, analysis, mode, entropyType, p, built, builtList)
+                           : kNoMemory;
   if (code != kOk) {
     tree = std::move(fallbackTree);
     list = std::move(fallbackList);

@@ -19,12 +19,13 @@ namespace wvk {
 // the given extension mode), records every node's entropy and keeps copies of both pairs and the
 // settings for later splits, joins and reconstructions.
 // Codes in this order: 18 for an empty filter, 24 for a parameter outside its type's range, -20061 for
-// a type outside 0 .. 5 (these leave the object unchanged); then -20001 (no memory, or a level whose
-// node numbers or coefficient count do not fit int32) and the codes of AnalyseOneLevel, after which the
-// object is in the state of a newly made one (root only, no coefficients). When even that state cannot
-// be allocated the old tree stays as it was.
+// a type outside 0 .. 5 (these leave the object unchanged); then -20001 (no memory; a level whose node
+// numbers or coefficient counts do not fit int32; tables larger than memoryBytes when it is positive)
+// and the codes of AnalyseOneLevel, after which the object is in the state of a newly made one (root
+// only, no coefficients). When even that state cannot be allocated the old tree stays as it was.
 int32_t DecomposePacket(UnalignedSamples signal, int32_t a, FilterPairView synthesis, FilterPairView analysis,
-                        int32_t mode, int32_t entropyType, double p, PacketTree& tree, TerminalList& list) noexcept;
+                        int32_t mode, int32_t entropyType, double p, PacketTree& tree, TerminalList& list,
+                        int64_t memoryBytes = 0) noexcept;
 
 // Replaces terminal node {level, index} by its two children (one level of analysis with the stored
 // analysis pair, mode and phase 1) and records their entropies. Codes: 19 for a negative node number,

@@ -2,6 +2,7 @@
 
 #include "core/codes.h"
 #include "host/frame.h"
+#include "host/platform.h"
 #include "packets/packet.h"
 #include "packets/registry.h"
 
@@ -65,7 +66,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketDecomposition1DH(uint32_t ref, Float64Ar
     PacketObject& object = hold.object();
     return DecomposePacket(x.samples(), level, {{g1.data(), g1.size()}, {g2.data(), g2.size()}},
                            {{f1.data(), f1.size()}, {f2.data(), f2.size()}}, mode, entropyType, p, object.tree,
-                           object.terminals);
+                           object.terminals, platform::PhysicalMemory());
   });
 }
 

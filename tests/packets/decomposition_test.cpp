@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "packets/entropy.h"
+#include "packets/packet.h"
 #include "packets/packet_testing.h"
 #include "packets/pywt_packets_golden.h"
 
@@ -246,12 +247,39 @@ TEST(Decomposition, LaterFailuresLeaveANewObject) {
     EXPECT_EQ(p.Split(0, 0), -42201);
     ASSERT_EQ(p.Decompose(x, 2, bank), 0);  // and usable again
   }
+  // Level 30 of Haar keeps one value per node: its tables fit int32 counts but not this machine.
+  {
+    Packet p;
+    HostBank haar(test::Bank("haar"));
+    EXPECT_EQ(p.Decompose(x, 30, haar), -20001);
+    EXPECT_EQ(p.Tree(), (std::vector<int32_t>{0}));
+  }
   // Mode 4 needs no extension with one-tap filters; level 0 runs no analysis at all.
   HostBank oneTap({1.0}, {2.0}, {1.0}, {0.5});
   Packet p;
   EXPECT_EQ(p.Decompose(x, 1, oneTap, 4), 0);
   EXPECT_EQ(p.Decompose(x, 0, bank, 7), 0);
   EXPECT_EQ(p.Split(0, 0), -42204);
+}
+
+// Tables larger than the memory budget are refused before anything is allocated for them.
+TEST(DecomposePacket, MemoryBudget) {
+  const std::vector<double> x = test::TestSignal(64);
+  const auto& b = test::Db2();
+  const FilterPairView pair{{b.fA.data(), 4}, {b.fB.data(), 4}};
+  PacketTree tree;
+  TerminalList list;
+  ASSERT_EQ(InitTree(tree, 0), 0);
+  ASSERT_EQ(InitTerminalList(list, 0), 0);
+  const UnalignedSamples s = UnalignedSamples::Of(x.data(), 64);
+  // Level 3 (level lengths 64, 33, 18, 10): 15 entropies, 8 list entries, and at most the levels of
+  // 4 x 18 and 8 x 10 values at once: 8 (15 + 8 + 152) bytes.
+  EXPECT_EQ(DecomposePacket(s, 3, pair, pair, 0, 0, 0, tree, list, 1400), 0);
+  EXPECT_EQ(list.count, 8);
+  EXPECT_EQ(DecomposePacket(s, 3, pair, pair, 0, 0, 0, tree, list, 1399), -20001);
+  EXPECT_EQ(list.count, 1);
+  FreeTree(tree);
+  FreeTerminalList(list);
 }
 
 TEST(Decomposition, ReplacesTheWholeTree) {
