@@ -140,7 +140,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketSplit1DH(uint32_t ref, NodeAddress* node
     const Node k = NodeOf(node);
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
-    return SplitNode(hold.object().tree, hold.object().terminals, k.level, k.index);
+    return SplitNode(hold.object().tree, hold.object().terminals, k.level, k.index, platform::PhysicalMemory());
   });
 }
 

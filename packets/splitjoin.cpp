@@ -31,7 +31,7 @@ bool Reserve(Scratch<T>& s, int64_t n, int64_t keep) noexcept {
 
 }  // namespace
 
-int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index) noexcept {
+int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index, int64_t memoryBytes) noexcept {
   const int32_t k = NodeFromAddress(level, index);
   if (k < 0) return kNodeNumber;
   TerminalPlace place;
@@ -72,6 +72,7 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
   const int32_t newDepth = std::max(D, NodeLevel(left));
   if (newDepth > D && !Reserve(tree.levelLengths, int64_t{newDepth} + 1, int64_t{tree.depth} + 1)) return kNoMemory;
   const int32_t e = right;
+  if (tree.highestNode < e && memoryBytes > 0 && 8 * (int64_t{e} + 1) > memoryBytes) return kNoMemory;
   if (tree.highestNode < e && !Reserve(tree.entropies, int64_t{e} + 1, int64_t{tree.highestNode} + 1)) return kNoMemory;
 
   // Coefficients: the node's values give way to its two children.

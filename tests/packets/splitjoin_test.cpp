@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "packets/packet.h"
 #include "packets/packet_model.h"
 #include "packets/packet_testing.h"
 #include "packets/registry.h"
@@ -124,6 +125,18 @@ TEST(Split, WorkedCasesAndRefusals) {
   Packet fresh;
   EXPECT_EQ(fresh.Split(0, 0), -42201);
   EXPECT_EQ(fresh.Tree(), (std::vector<int32_t>{0}));
+}
+
+// An entropy table that would outgrow the memory budget is refused, and nothing changes.
+TEST(Split, MemoryBudgetOfTheEntropyTable) {
+  Worked w;
+  PacketObject* object = FindReference(w.p.ref);
+  ASSERT_NE(object, nullptr);
+  const auto values = w.p.Terminals();
+  EXPECT_EQ(SplitNode(object->tree, object->terminals, 2, 0, 8 * 9 - 1), -20001);  // node 3: entries 0 .. 8
+  EXPECT_EQ(w.p.Terminals(), values);
+  EXPECT_EQ(SplitNode(object->tree, object->terminals, 2, 0, 8 * 9), 0);
+  EXPECT_EQ(w.p.Tree(), (std::vector<int32_t>{7, 8, 4, 5, 6}));
 }
 
 TEST(Split, ThenJoinGivesTheNodeBack) {
