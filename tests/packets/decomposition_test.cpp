@@ -247,11 +247,10 @@ TEST(Decomposition, LaterFailuresLeaveANewObject) {
     EXPECT_EQ(p.Split(0, 0), -42201);
     ASSERT_EQ(p.Decompose(x, 2, bank), 0);  // and usable again
   }
-  // Level 30 of Haar keeps one value per node: its tables fit int32 counts but not this machine.
+  // Level 30 of filters of length 4 keeps 3 values per node: 3 x 2^30 values have no int32 count.
   {
     Packet p;
-    HostBank haar(test::Bank("haar"));
-    EXPECT_EQ(p.Decompose(x, 30, haar), -20001);
+    EXPECT_EQ(p.Decompose(x, 30, bank), -20001);
     EXPECT_EQ(p.Tree(), (std::vector<int32_t>{0}));
   }
   // Mode 4 needs no extension with one-tap filters; level 0 runs no analysis at all.
