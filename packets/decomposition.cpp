@@ -72,11 +72,14 @@ int32_t Build(UnalignedSamples signal, int32_t a, FilterPairView synthesis, Filt
     if (!next.Allocate(static_cast<std::size_t>(size))) return kNoMemory;
     for (int64_t i = 0; i < parents; ++i) {
       const double* parent = current.data() + i * prev;
-      if (const int32_t code = AnalyseOneLevel(parent, prev, analysis, mode, 1, {outA.data(), c, outB.data(), c}))
-        return code;
       double* left = next.data() + 2 * i * k;
       double* right = left + k;
-      if (k > 0) {
+      // Children that keep all c values are written in place; periodic halves go through the buffers.
+      const bool direct = k == c;
+      const OneLevelBands bands =
+          direct ? OneLevelBands{left, c, right, c} : OneLevelBands{outA.data(), c, outB.data(), c};
+      if (const int32_t code = AnalyseOneLevel(parent, prev, analysis, mode, 1, bands)) return code;
+      if (!direct && k > 0) {
         std::memcpy(left, outA.data(), static_cast<std::size_t>(k) * sizeof(double));
         std::memcpy(right, outB.data(), static_cast<std::size_t>(k) * sizeof(double));
       }
