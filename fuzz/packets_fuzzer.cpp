@@ -51,12 +51,14 @@ class Reader {
   int32_t Int(int32_t small) {
     const uint8_t b = Byte();
     switch (b % 16) {
-      case 13: return -1 - Byte() % 4;
+      case 13:
+        return -1 - Byte() % 4;
       case 14: {
         const int32_t extreme[] = {31, 40, 1000, INT32_MAX, INT32_MIN, -1000};
         return extreme[Byte() % 6];
       }
-      default: return static_cast<int32_t>(b / 16) % (small + 1);
+      default:
+        return static_cast<int32_t>(b / 16) % (small + 1);
     }
   }
 
@@ -132,7 +134,7 @@ void CheckTree(const Slot& slot) {
   for (int32_t i = 0; i < list.count; ++i) {
     Expect(list.nodes[i] == nodes[static_cast<std::size_t>(i)], "list order");
     Expect(list.counts[i] == tree.levelLengths[static_cast<std::size_t>(wvk::NodeLevel(list.nodes[i]))],
-             "count of a level");
+           "count of a level");
     total += list.counts[i];
   }
   Expect(total == tree.total, "coefficient total");
