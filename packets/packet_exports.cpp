@@ -4,7 +4,7 @@
 #include "host/frame.h"
 #include "host/platform.h"
 #include "packets/packet.h"
-#include "packets/registry.h"
+#include "packets/registry_exports.h"
 
 using namespace wvk;
 

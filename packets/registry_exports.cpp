@@ -1,3 +1,5 @@
+#include "packets/registry_exports.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -6,7 +8,6 @@
 #include <set>
 
 #include "core/codes.h"
-#include "packets/registry.h"
 #include "wvk/wvk.h"
 
 namespace wvk {

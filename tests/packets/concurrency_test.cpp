@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "packets/packet_testing.h"
-#include "packets/registry.h"
+#include "packets/registry_exports.h"
 #include "packets/tree.h"
 
 namespace wvk {

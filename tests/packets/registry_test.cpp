@@ -1,6 +1,4 @@
 // Reference-number objects, the registry, C2DArray, and making and deleting packet references.
-#include "packets/registry.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "packets/packet_testing.h"
+#include "packets/registry_exports.h"
 
 namespace wvk {
 namespace {

@@ -12,7 +12,7 @@
 #include "packets/packet.h"
 #include "packets/packet_model.h"
 #include "packets/packet_testing.h"
-#include "packets/registry.h"
+#include "packets/registry_exports.h"
 
 namespace wvk {
 namespace {

@@ -3,8 +3,8 @@
 //
 // Lock order: a thread may take the registry lock while it holds an object's lock, never the reverse;
 // the registry lock is held only for one lookup, insertion or removal.
-#ifndef WVK_PACKETS_REGISTRY_H
-#define WVK_PACKETS_REGISTRY_H
+#ifndef WVK_PACKETS_REGISTRY_EXPORTS_H
+#define WVK_PACKETS_REGISTRY_EXPORTS_H
 
 #include <cstdint>
 
