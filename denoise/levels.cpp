@@ -1,0 +1,139 @@
+#include "denoise/levels.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+
+#include "core/codes.h"
+#include "core/scratch.h"
+#include "filters/onelevel.h"
+
+namespace wvk {
+
+int64_t LevelSize(int64_t n, int32_t F, int32_t phase) noexcept {
+  const int64_t v = n + F - phase;  // at least 0 for n >= 1, phase 0 or 1
+  return v <= 0 ? 0 : (v + 1) / 2;
+}
+
+int64_t CoefficientCount(int32_t n, int32_t L, int32_t F, int32_t phase) noexcept {
+  if (n < 1 || L < 1) return 0;
+  phase %= 2;
+  int64_t size = n, total = 0;
+  for (int32_t j = 1; j <= L; ++j) {
+    size = LevelSize(size, F, phase);
+    total += size;
+    if (total > INT64_MAX / 4) return INT64_MAX / 4;  // far beyond any array; saturates
+  }
+  return total + size;
+}
+
+int32_t DecomposeLevels(const double* signal, int32_t n0, FilterPairView analysis, int32_t L, int32_t mode,
+                        int32_t phase, double* coefficients, int32_t N, int32_t* table, int32_t tableCount) noexcept {
+  if (n0 < 1) return kEmptyInput;
+  if (analysis.first.length < 1 || analysis.second.length < 1) return kEmptyFilter;
+  if (phase < 0) return kPhase;
+  if (L < 1) return kNegativeLevels;
+  if (int64_t{tableCount} < int64_t{L} + 2) return kEmptyInput;
+  phase %= 2;
+  const int32_t F = ExtensionLength(analysis);
+
+  // The approximations between the levels alternate between two work arrays, each as long as the
+  // longest of them (sizes can grow when the filters are longer than the signal). The last
+  // approximation is written straight into its place in the coefficient array.
+  int64_t longest = 0;
+  {
+    int64_t size = n0, total = 0;
+    for (int32_t j = 1; j < L; ++j) {
+      size = LevelSize(size, F, phase);
+      total += size;
+      if (total > N) break;
+      longest = std::max(longest, size);
+    }
+  }
+  Scratch<double> work[2];
+  for (Scratch<double>& w : work)
+    if (!w.Allocate(static_cast<std::size_t>(longest))) return kNoMemory;
+
+  table[L + 1] = n0;
+  const double* current = signal;
+  int32_t count = n0;
+  int64_t total = 0;
+  for (int32_t j = 1; j <= L; ++j) {
+    const int64_t size = LevelSize(count, F, phase);
+    total += size;
+    if (total > N) return kEmptyInput;
+    const auto nj = static_cast<int32_t>(size);
+    table[L + 1 - j] = nj;
+    // The detail of level j lies just in front of the detail of level j - 1; detail 1 ends the array.
+    double* detail = coefficients + (N - total);
+    double* approximation;
+    if (j == L) {
+      if (total + size > N) return kEmptyInput;
+      approximation = detail - nj;
+    } else {
+      approximation = work[j % 2].data();
+    }
+    if (const int32_t code = AnalyseOneLevel(current, count, analysis, mode, phase, {approximation, nj, detail, nj}))
+      return code;
+    current = approximation;
+    count = nj;
+  }
+  table[0] = count;
+  return kOk;
+}
+
+int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* table, int32_t M,
+                          FilterPairView synthesis, int32_t phase, UnalignedSink out) noexcept {
+  if (N < 1 || M < 1) return kEmptyInput;
+  if (synthesis.first.length < 1 || synthesis.second.length < 1) return kEmptyFilter;
+  if (phase < 0) return kPhase;
+  const int32_t L = M - 2;
+  // The table must describe values that the array holds.
+  int64_t held = 0;
+  for (int32_t i = 0; i <= std::max(L, 0); ++i) {
+    if (table[i] < 0) return kEmptyInput;
+    held += table[i];
+  }
+  if (held > N) return kEmptyInput;
+
+  const int64_t d = phase % 2;
+  const int64_t Fs = ExtensionLength(synthesis);
+  const auto LevelOutput = [&](int64_t c, int64_t f) { return std::min(2 * c - Fs + d, 2 * f - Fs + d); };
+  // Two work arrays take the levels' outputs in turn; each is as long as the longest output that the
+  // synthesis can form (a longer one is refused by it before it writes).
+  int64_t longest = 0;
+  {
+    int64_t c = table[0];
+    for (int32_t i = 1; i <= L; ++i) {
+      const int64_t e = LevelOutput(c, table[i]);
+      if (e <= 0 || e > INT32_MAX) break;
+      longest = std::max(longest, e);
+      c = e;
+    }
+  }
+  Scratch<double> work[2];
+  for (Scratch<double>& w : work)
+    if (!w.Allocate(static_cast<std::size_t>(longest))) return kNoMemory;
+
+  // The approximation is read where it lies.
+  const double* current = coefficients;
+  int64_t c = table[0];
+  int64_t at = table[0];
+  for (int32_t i = 1; i <= L; ++i) {
+    const int32_t f = table[i];
+    const int64_t e = LevelOutput(c, f);
+    if (e <= 0) return kEmptyInput;
+    double* next = work[i % 2].data();
+    if (const int32_t code =
+            SynthesiseOneLevel(current, static_cast<int32_t>(c), coefficients + at, f, synthesis, phase, next))
+      return code;
+    current = next;
+    c = e;
+    at += f;
+  }
+  if (out.count > c) return kEmptyInput;
+  out.Store(0, current, out.count);
+  return kOk;
+}
+
+}  // namespace wvk

@@ -1,0 +1,176 @@
+#include "denoise/threshold.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "core/codes.h"
+#include "core/scratch.h"
+#include "numeric/arrays.h"
+#include "numeric/radixsort.h"
+
+namespace wvk {
+namespace {
+
+double Universal(int32_t n) noexcept { return std::sqrt(2.0 * std::log(static_cast<double>(n))); }
+
+double Minimax(int32_t n) noexcept {
+  return n > 32 ? 0.3936 + 0.1829 * (std::log10(static_cast<double>(n)) / std::log10(2.0)) : 0.0;
+}
+
+// The SURE threshold of the n squared values s (no NaN among them), which it sorts in place; tmp holds
+// n values. With the squares sorted ascending, c_j their running sum, u_j = n - j and v_j = j:
+//   risk_j = ((n - 2 v_j) + (u_j s_j + c_j)) / n,
+// and the threshold is sqrt(s_j) at the first smallest risk that is a number (NaN when none is).
+// Squaring is monotone on magnitudes, so sorting the squares gives the squares of the sorted
+// magnitudes, element for element.
+double SureOfSquares(double* s, double* tmp, int32_t n) noexcept {
+  RadixSortNonNegative(s, tmp, n);
+  const double count = n;
+  double c = 0.0, best = 0.0;
+  int32_t bestAt = -1;
+  for (int32_t i = 0; i < n; ++i) {
+    const double sj = s[i];
+    c += sj;
+    const double v = i + 1.0;
+    const double u = count - v;
+    const double risk = ((count - 2.0 * v) + (u * sj + c)) / count;
+    if (std::isnan(risk)) continue;
+    if (bestAt < 0 || risk < best) {
+      best = risk;
+      bestAt = i;
+    }
+  }
+  return bestAt < 0 ? QuietNaN() : std::sqrt(s[bestAt]);
+}
+
+// s[i] = (x[i] / sigma)^2; returns whether any of them is NaN.
+bool ScaledSquares(const double* x, int32_t n, double sigma, double* s) noexcept {
+  bool nan = false;
+  for (int32_t i = 0; i < n; ++i) {
+    const double y = x[i] / sigma;
+    s[i] = y * y;
+    nan |= std::isnan(s[i]);
+  }
+  return nan;
+}
+
+}  // namespace
+
+int32_t FindSegment(const int32_t* table, int32_t M, int32_t N, int32_t k, Segment* segment) noexcept {
+  const int32_t S = M - 2;
+  if (k < 0 || k >= S) return kBadSelector;
+  int64_t offset = 0;
+  for (int32_t i = 0; i < S - k; ++i) {
+    if (table[i] < 0) return kEmptyInput;
+    offset += table[i];
+  }
+  const int32_t count = table[S - k];
+  if (count < 0 || offset + count > N) return kEmptyInput;
+  *segment = {static_cast<int32_t>(offset), count};
+  return kOk;
+}
+
+int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
+                      int32_t count, double* scales) noexcept {
+  int32_t longest = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    Segment s;
+    if (const int32_t code = FindSegment(table, M, N, indices[i], &s)) return code;
+    if (s.count < 1) return kCountBelowOne;
+    longest = std::max(longest, s.count);
+  }
+  Scratch<double> work;
+  if (!work.Allocate(static_cast<std::size_t>(longest))) return kNoMemory;
+  for (int32_t i = 0; i < count; ++i) {
+    Segment s;
+    FindSegment(table, M, N, indices[i], &s);
+    scales[i] = MedianMagnitude(coefficients + s.offset, s.count, work.data()) / 0.6745;
+  }
+  return kOk;
+}
+
+double MedianMagnitude(const double* x, int32_t n, double* work) noexcept {
+  bool nan = false;
+  for (int32_t i = 0; i < n; ++i) {
+    work[i] = std::fabs(x[i]);
+    nan |= std::isnan(work[i]);
+  }
+  if (nan) return QuietNaN();
+  // The median's elements by selection: the sorted sequence at half (and the largest value below it
+  // for an even count) are the same numbers that a full sort puts there.
+  const auto half = static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(work, work + half, work + n);
+  if (n % 2) return work[half];
+  const double below = *std::max_element(work, work + half);
+  return 0.5 * (below + work[half]);
+}
+
+int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work,
+                              double* threshold) noexcept {
+  if (static_cast<uint32_t>(rule) > kRuleMinimax) return kBadSelector;
+  if (n < 1) return kCountBelowOne;
+  switch (rule) {
+    case kRuleUniversal:
+      *threshold = Universal(n);
+      return kOk;
+    case kRuleMinimax:
+      *threshold = Minimax(n);
+      return kOk;
+    default:
+      break;
+  }
+  double* s = work;
+  double* tmp = work + n;
+  const bool nan = ScaledSquares(x, n, sigma, s);
+  if (rule == kRuleSure) {
+    *threshold = nan ? QuietNaN() : SureOfSquares(s, tmp, n);
+    return kOk;
+  }
+  // Heuristic SURE. The energy is summed in index order, as the dot product of the values with
+  // themselves; the SURE threshold is needed only when the data do not look like pure noise.
+  double energy = 0.0;
+  for (int32_t i = 0; i < n; ++i) energy += s[i];
+  const double eta = energy / n - 1.0;
+  const double gamma = std::pow(static_cast<double>(FloorLog2(n)), 1.5) / std::sqrt(static_cast<double>(n));
+  const double universal = Universal(n);
+  if (gamma > eta) {
+    *threshold = universal;
+    return kOk;
+  }
+  const double sure = nan ? QuietNaN() : SureOfSquares(s, tmp, n);
+  *threshold = sure <= universal ? sure : universal;
+  return kOk;
+}
+
+int32_t SelectThreshold(const double* values, int32_t n, int32_t rule, double* threshold) noexcept {
+  if (static_cast<uint32_t>(rule) > kRuleMinimax) return kBadSelector;
+  if (n < 1) return kCountBelowOne;
+  Scratch<double> work;
+  if (rule <= kRuleHeuristicSure && !work.Allocate(2 * static_cast<std::size_t>(n))) return kNoMemory;
+  // x / 1 is x exactly.
+  return SelectScaledThreshold(values, n, 1.0, rule, work.data(), threshold);
+}
+
+int32_t ApplyThreshold(const double* values, int32_t n, double threshold, int32_t soft, double* out) noexcept {
+  if (n < 1) return kCountBelowOne;
+  const double t = threshold;
+  if (soft != 0) {
+    for (int32_t i = 0; i < n; ++i) {
+      const double x = values[i];
+      double a = std::fabs(x) - t;
+      // max(a, 0), a NaN kept.
+      a = a <= 0.0 ? 0.0 : a;
+      const double y = x < 0.0 ? -a : a;
+      out[i] = x == 0.0 ? 0.0 : y;
+    }
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      const double x = values[i];
+      out[i] = std::fabs(x) <= t ? 0.0 : x;
+    }
+  }
+  return kOk;
+}
+
+}  // namespace wvk
