@@ -1,8 +1,10 @@
 #include "denoise/threshold.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "core/codes.h"
 #include "core/scratch.h"
@@ -44,14 +46,37 @@ double SureOfSquares(double* s, double* tmp, int32_t n) noexcept {
   return bestAt < 0 ? QuietNaN() : std::sqrt(s[bestAt]);
 }
 
+// The element-wise loops run over fixed chunks of values, which the compiler vectorises; a chunk
+// that is the tail, or whose output is its input, goes through local arrays.
+constexpr int32_t kChunk = 512;
+
+template <class Kernel>
+void ForEachChunk(const double* values, int32_t n, double* out, Kernel kernel) noexcept {
+  int32_t i = 0;
+  if (out != values)
+    for (; i + kChunk <= n; i += kChunk) kernel(values + i, out + i);
+  double in[kChunk], result[kChunk];
+  for (; i < n; i += kChunk) {
+    const int32_t m = std::min(kChunk, n - i);
+    std::memcpy(in, values + i, static_cast<std::size_t>(m) * sizeof(double));
+    std::fill(in + m, in + kChunk, 0.0);
+    kernel(in, result);
+    std::memcpy(out + i, result, static_cast<std::size_t>(m) * sizeof(double));
+  }
+}
+
 // s[i] = (x[i] / sigma)^2; returns whether any of them is NaN.
 bool ScaledSquares(const double* x, int32_t n, double sigma, double* s) noexcept {
   bool nan = false;
-  for (int32_t i = 0; i < n; ++i) {
-    const double y = x[i] / sigma;
-    s[i] = y * y;
-    nan |= std::isnan(s[i]);
-  }
+  ForEachChunk(x, n, s, [&](const double* __restrict in, double* __restrict sq) {
+    bool any = false;
+    for (int32_t i = 0; i < kChunk; ++i) {
+      const double y = in[i] / sigma;
+      sq[i] = y * y;
+      any |= sq[i] != sq[i];
+    }
+    nan |= any;
+  });
   return nan;
 }
 
@@ -81,29 +106,72 @@ int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* tabl
     longest = std::max(longest, s.count);
   }
   Scratch<double> work;
+  Scratch<uint32_t> buckets;
   if (!work.Allocate(static_cast<std::size_t>(longest))) return kNoMemory;
+  if (longest >= kBucketedSelection && !buckets.Allocate(kMedianBuckets)) return kNoMemory;
   for (int32_t i = 0; i < count; ++i) {
     Segment s;
     FindSegment(table, M, N, indices[i], &s);
-    scales[i] = MedianMagnitude(coefficients + s.offset, s.count, work.data()) / 0.6745;
+    scales[i] = MedianMagnitude(coefficients + s.offset, s.count, work.data(), buckets.data()) / 0.6745;
   }
   return kOk;
 }
 
-double MedianMagnitude(const double* x, int32_t n, double* work) noexcept {
+namespace {
+
+// Below this count the selection works on a copy of every magnitude; above it the magnitudes are first
+// bucketed by the top 16 bits of their bit patterns (sign clear: exponent and 4 mantissa bits, in the
+// order of the numbers), and only the bucket that holds a wanted rank is copied and searched.
+constexpr int kBucketShift = 48;
+
+uint64_t MagnitudeKey(double v) noexcept { return std::bit_cast<uint64_t>(v) & ~(uint64_t{1} << 63); }
+
+// The value of 0-based rank r among the magnitudes of x, with counts the histogram of their buckets.
+double RankFromBuckets(const double* x, int32_t n, const uint32_t* counts, int32_t r, double* work) noexcept {
+  std::size_t bucket = 0;
+  int64_t below = 0;
+  while (below + counts[bucket] <= r) below += counts[bucket++];
+  int32_t m = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint64_t k = MagnitudeKey(x[i]);
+    if ((k >> kBucketShift) == bucket) work[m++] = std::bit_cast<double>(k);
+  }
+  const auto at = static_cast<std::ptrdiff_t>(r - below);
+  std::nth_element(work, work + at, work + m);
+  return work[at];
+}
+
+}  // namespace
+
+double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* buckets) noexcept {
+  // The median's elements by selection: the values at the middle ranks are the numbers that a full
+  // sort puts there.
+  const auto half = static_cast<std::ptrdiff_t>(n / 2);
+  if (buckets == nullptr || n < kBucketedSelection) {
+    bool nan = false;
+    for (int32_t i = 0; i < n; ++i) {
+      work[i] = std::fabs(x[i]);
+      nan |= std::isnan(work[i]);
+    }
+    if (nan) return QuietNaN();
+    std::nth_element(work, work + half, work + n);
+    if (n % 2) return work[half];
+    const double below = *std::max_element(work, work + half);
+    return 0.5 * (below + work[half]);
+  }
+  std::fill(buckets, buckets + kMedianBuckets, 0u);
+  constexpr uint64_t kInfinityKey = 0x7FF0000000000000;
   bool nan = false;
   for (int32_t i = 0; i < n; ++i) {
-    work[i] = std::fabs(x[i]);
-    nan |= std::isnan(work[i]);
+    const uint64_t k = MagnitudeKey(x[i]);
+    nan |= k > kInfinityKey;
+    ++buckets[k >> kBucketShift];
   }
   if (nan) return QuietNaN();
-  // The median's elements by selection: the sorted sequence at half (and the largest value below it
-  // for an even count) are the same numbers that a full sort puts there.
-  const auto half = static_cast<std::ptrdiff_t>(n / 2);
-  std::nth_element(work, work + half, work + n);
-  if (n % 2) return work[half];
-  const double below = *std::max_element(work, work + half);
-  return 0.5 * (below + work[half]);
+  const double upper = RankFromBuckets(x, n, buckets, static_cast<int32_t>(half), work);
+  if (n % 2) return upper;
+  const double lower = RankFromBuckets(x, n, buckets, static_cast<int32_t>(half - 1), work);
+  return 0.5 * (lower + upper);
 }
 
 int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work,
@@ -156,19 +224,19 @@ int32_t ApplyThreshold(const double* values, int32_t n, double threshold, int32_
   if (n < 1) return kCountBelowOne;
   const double t = threshold;
   if (soft != 0) {
-    for (int32_t i = 0; i < n; ++i) {
-      const double x = values[i];
-      double a = std::fabs(x) - t;
-      // max(a, 0), a NaN kept.
-      a = a <= 0.0 ? 0.0 : a;
-      const double y = x < 0.0 ? -a : a;
-      out[i] = x == 0.0 ? 0.0 : y;
-    }
+    ForEachChunk(values, n, out, [t](const double* __restrict x, double* __restrict y) {
+      for (int32_t i = 0; i < kChunk; ++i) {
+        const double v = x[i];
+        double a = std::fabs(v) - t;
+        a = a <= 0.0 ? 0.0 : a;  // max(a, 0), a NaN kept
+        const double s = v < 0.0 ? -a : a;
+        y[i] = v == 0.0 ? 0.0 : s;
+      }
+    });
   } else {
-    for (int32_t i = 0; i < n; ++i) {
-      const double x = values[i];
-      out[i] = std::fabs(x) <= t ? 0.0 : x;
-    }
+    ForEachChunk(values, n, out, [t](const double* __restrict x, double* __restrict y) {
+      for (int32_t i = 0; i < kChunk; ++i) y[i] = std::fabs(x[i]) <= t ? 0.0 : x[i];
+    });
   }
   return kOk;
 }

@@ -11,6 +11,7 @@
 #ifndef WVK_DENOISE_THRESHOLD_H
 #define WVK_DENOISE_THRESHOLD_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace wvk {
@@ -57,9 +58,13 @@ int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t 
 // (soft). out may equal values. Code -20003 for n < 1.
 int32_t ApplyThreshold(const double* values, int32_t n, double threshold, int32_t soft, double* out) noexcept;
 
-// median(|x[0 .. n-1]|) through the scratch work of n values, by selection; the same value as Median of
-// the magnitudes. NaN when x holds a NaN. n must be at least 1.
-double MedianMagnitude(const double* x, int32_t n, double* work) noexcept;
+// median(|x[0 .. n-1]|) by selection, the same value as Median of the magnitudes; NaN when x holds a
+// NaN. work holds n values; buckets, null or kMedianBuckets counts, lets counts of at least
+// kBucketedSelection first bucket the magnitudes by their top bits so that only the wanted bucket is
+// searched. n must be at least 1. Allocates nothing.
+constexpr int32_t kBucketedSelection = 4096;
+constexpr std::size_t kMedianBuckets = std::size_t{1} << 15;
+double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* buckets) noexcept;
 
 }  // namespace wvk
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Times a PyWavelets denoising pipeline on the work of bench/denoise_bench.cpp.
 
-The signal: 2^20 samples of a Doppler-like chirp plus Gaussian noise of sigma 0.1 (seed 7), db4,
+The signal: 2^20 samples of a chirp plus Gaussian noise of sigma 0.1 (Box-Muller from the 64-bit LCG of
+the benchmark, seed 7, so that both sides denoise the same numbers), db4,
 10 levels, mode 'symmetric', soft thresholding, one noise scale per detail level (the median of the
 absolute details over 0.6745), the approximation kept. Per rule:
     wavedec -> threshold rule in NumPy on each detail level -> pywt.threshold -> waverec.
@@ -19,11 +20,24 @@ N = 1 << 20
 LEVELS = 10
 
 
+def uniforms(count, state):
+    out = np.empty(count)
+    mask = (1 << 64) - 1
+    for i in range(count):
+        state = (state * 6364136223846793005 + 1442695040888963407) & mask
+        out[i] = (state >> 11) * 2.0 ** -53
+    return out
+
+
 def signal():
+    u = uniforms(N, 7)
+    u1, u2 = 1.0 - u[0::2], u[1::2]
+    r = np.sqrt(-2.0 * np.log(u1))
+    z = np.empty(N)
+    z[0::2] = r * np.cos(2 * math.pi * u2)
+    z[1::2] = r * np.sin(2 * math.pi * u2)
     t = (np.arange(N, dtype=np.float64) + 0.5) / N
-    clean = np.sqrt(t * (1 - t)) * np.sin(2.1 * np.pi / (t + 0.05))
-    rng = np.random.default_rng(7)
-    return clean + 0.1 * rng.standard_normal(N)
+    return np.sqrt(t * (1 - t)) * np.sin(2.1 * math.pi / (t + 0.05)) + 0.1 * z
 
 
 def sure(x):

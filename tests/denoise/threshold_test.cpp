@@ -229,17 +229,26 @@ TEST(EstimateNoise, SegmentsOfATable) {
   wvk::testing::FailAllocationAt(0);
 }
 
-// The selection gives the median of the sorted magnitudes, odd and even counts, with ties and signed zeros.
+// The selection gives the median of the sorted magnitudes, odd and even counts, with ties and signed
+// zeros, with and without the buckets (which serve counts from 4096 up).
 TEST(EstimateNoise, MedianBySelectionMatchesMedian) {
   std::mt19937_64 rng(3);
-  for (const int32_t n : {1, 2, 3, 4, 5, 10, 101, 1000, 4096}) {
-    V x(static_cast<std::size_t>(n)), m(x.size()), work(x.size());
-    for (double& e : x) e = static_cast<double>(static_cast<int64_t>(rng() % 41) - 20) / 4.0;
-    x[0] = -0.0;
-    for (std::size_t i = 0; i < x.size(); ++i) m[i] = std::fabs(x[i]);
-    double expected;
-    ASSERT_EQ(Median(m.data(), n, &expected), 0);
-    EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data())), Bits(expected)) << n;
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<uint32_t> buckets(kMedianBuckets);
+  for (const int32_t n : {1, 2, 3, 4, 5, 10, 101, 1000, 4095, 4096, 4097, 10000, 30001}) {
+    for (const bool gaussian : {false, true}) {
+      V x(static_cast<std::size_t>(n)), m(x.size()), work(x.size());
+      for (double& e : x) e = gaussian ? noise(rng) : static_cast<double>(static_cast<int64_t>(rng() % 41) - 20) / 4.0;
+      x[0] = -0.0;
+      for (std::size_t i = 0; i < x.size(); ++i) m[i] = std::fabs(x[i]);
+      double expected;
+      ASSERT_EQ(Median(m.data(), n, &expected), 0);
+      SCOPED_TRACE(::testing::Message() << n << " " << gaussian);
+      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data())), Bits(expected));
+      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), nullptr)), Bits(expected));
+      x[static_cast<std::size_t>(n) / 2] = -kNaN;
+      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data())), Bits(QuietNaN()));
+    }
   }
 }
 
