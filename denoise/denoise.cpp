@@ -101,6 +101,12 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
 int32_t DenoiseSignal(const double* signal, int32_t n, int32_t L, int32_t rule, int32_t soft, int32_t scaling,
                       int32_t mode, FilterBankView bank, int32_t phase, int32_t approximation,
                       UnalignedSink out) noexcept {
+  return DenoiseSignal(UnalignedSamples::Of(signal, n), L, rule, soft, scaling, mode, bank, phase, approximation, out);
+}
+
+int32_t DenoiseSignal(UnalignedSamples signal, int32_t L, int32_t rule, int32_t soft, int32_t scaling, int32_t mode,
+                      FilterBankView bank, int32_t phase, int32_t approximation, UnalignedSink out) noexcept {
+  const int32_t n = signal.count;
   if (n < 1) return kEmptyInput;
   if (L <= 0) L = FloorLog2(n);
   if (phase < 0) return kPhase;
@@ -123,7 +129,17 @@ int32_t DenoiseSignal(const double* signal, int32_t n, int32_t L, int32_t rule, 
   int32_t* table = extended.data() + 1;
   extended[0] = 0;
 
-  if (const int32_t code = DecomposeLevels(signal, n, bank.analysis, L, mode, phase, A, N, table, L + 2)) return code;
+  // An aligned copy of the signal for the decomposition, released before the reconstruction needs
+  // its memory.
+  {
+    Scratch<double> copy;
+    if (L >= 1) {
+      if (!copy.Allocate(static_cast<std::size_t>(n))) return kNoMemory;
+      signal.CopyTo(copy.data(), 0, n);
+    }
+    if (const int32_t code = DecomposeLevels(copy.data(), n, bank.analysis, L, mode, phase, A, N, table, L + 2))
+      return code;
+  }
 
   switch (approximation) {
     case kApproximationKept:

@@ -45,6 +45,9 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
 int32_t DenoiseSignal(const double* signal, int32_t n, int32_t L, int32_t rule, int32_t soft, int32_t scaling,
                       int32_t mode, FilterBankView bank, int32_t phase, int32_t approximation,
                       UnalignedSink out) noexcept;
+// The same for a signal of signal.count samples at any alignment (read once, into an aligned copy).
+int32_t DenoiseSignal(UnalignedSamples signal, int32_t L, int32_t rule, int32_t soft, int32_t scaling, int32_t mode,
+                      FilterBankView bank, int32_t phase, int32_t approximation, UnalignedSink out) noexcept;
 
 }  // namespace wvk
 

@@ -20,8 +20,10 @@ extern "C" WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels
                                          {levels < 0, kNegativeLevels},
                                          {phase > 1, kPhase}}))
       return code;
-    // Copied before the output is resized, so that any of them may also be the output's handle.
-    const host::Input signal = call.In(x);
+    // The filters are copied before the output is resized, so that any of them may also be the
+    // output's handle; the signal is read where the host keeps it (copied here only when it is the
+    // output's handle too).
+    const host::InputView signal = call.View(x);
     const host::Input lowA = call.In(filters[0]), highA = call.In(filters[1]);
     const host::Input lowS = call.In(filters[2]), highS = call.In(filters[3]);
     if (const int32_t code = call.Check({})) return code;
@@ -29,7 +31,7 @@ extern "C" WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels
     const FilterBankView bank{{{lowA.data(), lowA.size()}, {highA.data(), highA.size()}},
                               {{lowS.data(), lowS.size()}, {highS.data(), highS.size()}}};
     // Only the low 16 bits of the approximation treatment count.
-    return DenoiseSignal(signal.data(), signal.size(), levels, rule, soft, scaling, mode, bank,
+    return DenoiseSignal(signal.samples(), levels, rule, soft, scaling, mode, bank,
                          static_cast<int32_t>(phase), static_cast<int32_t>(approximation & 0xFFFFu), o.sink());
   });
 }

@@ -38,21 +38,21 @@ int32_t DecomposeLevels(const double* signal, int32_t n0, FilterPairView analysi
   const int32_t F = ExtensionLength(analysis);
 
   // The approximations between the levels alternate between two work arrays, each as long as the
-  // longest of them (sizes can grow when the filters are longer than the signal). The last
+  // longest it takes (sizes can grow when the filters are longer than the signal). The last
   // approximation is written straight into its place in the coefficient array.
-  int64_t longest = 0;
+  int64_t longest[2] = {0, 0};
   {
     int64_t size = n0, total = 0;
     for (int32_t j = 1; j < L; ++j) {
       size = LevelSize(size, F, phase);
       total += size;
       if (total > N) break;
-      longest = std::max(longest, size);
+      longest[j % 2] = std::max(longest[j % 2], size);
     }
   }
   Scratch<double> work[2];
-  for (Scratch<double>& w : work)
-    if (!w.Allocate(static_cast<std::size_t>(longest))) return kNoMemory;
+  for (int k = 0; k < 2; ++k)
+    if (!work[k].Allocate(static_cast<std::size_t>(longest[k]))) return kNoMemory;
 
   table[L + 1] = n0;
   const double* current = signal;
@@ -99,21 +99,23 @@ int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* 
   const int64_t d = phase % 2;
   const int64_t Fs = ExtensionLength(synthesis);
   const auto LevelOutput = [&](int64_t c, int64_t f) { return std::min(2 * c - Fs + d, 2 * f - Fs + d); };
-  // Two work arrays take the levels' outputs in turn; each is as long as the longest output that the
-  // synthesis can form (a longer one is refused by it before it writes).
-  int64_t longest = 0;
+  // Two work arrays take the levels' outputs in turn, the last level's in the first; each is as long as
+  // the longest output it takes (a longer one than the synthesis can form is refused by it before it
+  // writes), so the second is about half as long as the first.
+  int64_t longest[2] = {0, 0};
   {
     int64_t c = table[0];
     for (int32_t i = 1; i <= L; ++i) {
       const int64_t e = LevelOutput(c, table[i]);
       if (e <= 0 || e > INT32_MAX) break;
-      longest = std::max(longest, e);
+      int64_t& room = longest[(L - i) % 2];
+      room = std::max(room, e);
       c = e;
     }
   }
   Scratch<double> work[2];
-  for (Scratch<double>& w : work)
-    if (!w.Allocate(static_cast<std::size_t>(longest))) return kNoMemory;
+  for (int k = 0; k < 2; ++k)
+    if (!work[k].Allocate(static_cast<std::size_t>(longest[k]))) return kNoMemory;
 
   // The approximation is read where it lies.
   const double* current = coefficients;
@@ -123,7 +125,7 @@ int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* 
     const int32_t f = table[i];
     const int64_t e = LevelOutput(c, f);
     if (e <= 0) return kEmptyInput;
-    double* next = work[i % 2].data();
+    double* next = work[(L - i) % 2].data();
     if (const int32_t code =
             SynthesiseOneLevel(current, static_cast<int32_t>(c), coefficients + at, f, synthesis, phase, next))
       return code;
