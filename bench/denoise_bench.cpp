@@ -87,6 +87,17 @@ struct Pieces {
   Pieces() { wvk::DecomposeLevels(x.data(), kN, bank.analysis, kLevels, 1, 1, a.data(), N, table.data(), kLevels + 2); }
 };
 
+// DenoiseSignal on plain arrays: the export without the host's handles.
+void Pipeline(benchmark::State& state) {
+  Pieces p;
+  const int32_t rule = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    wvk::DenoiseSignal(p.x.data(), kN, kLevels, rule, 1, 2, 1, p.bank, 1, 0, wvk::UnalignedSink::Of(p.y.data(), kN));
+    benchmark::DoNotOptimize(p.y.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kN);
+}
+
 void Decompose(benchmark::State& state) {
   Pieces p;
   for (auto _ : state)
@@ -135,6 +146,7 @@ void SortSquares(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(Export)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pipeline)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Decompose)->Unit(benchmark::kMillisecond);
 BENCHMARK(Shrink)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(Reconstruct)->Unit(benchmark::kMillisecond);

@@ -31,7 +31,7 @@ extern "C" WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels
     const FilterBankView bank{{{lowA.data(), lowA.size()}, {highA.data(), highA.size()}},
                               {{lowS.data(), lowS.size()}, {highS.data(), highS.size()}}};
     // Only the low 16 bits of the approximation treatment count.
-    return DenoiseSignal(signal.samples(), levels, rule, soft, scaling, mode, bank,
-                         static_cast<int32_t>(phase), static_cast<int32_t>(approximation & 0xFFFFu), o.sink());
+    return DenoiseSignal(signal.samples(), levels, rule, soft, scaling, mode, bank, static_cast<int32_t>(phase),
+                         static_cast<int32_t>(approximation & 0xFFFFu), o.sink());
   });
 }

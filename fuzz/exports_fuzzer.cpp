@@ -1014,13 +1014,14 @@ void FuzzDeNoise(Reader& r, const Fault& fault) {
   const auto phase = static_cast<uint32_t>(a.Int("phase", 0, 2, {-1, INT32_MIN}));
   const auto approximation = static_cast<uint32_t>(a.Int("approximation", 0, 3, {65536, 65537, 0x10003, -1}));
   Float64ArrayHandle out = a.Out1D("out");
-  const int32_t result = Run("WvkDeNoise1DH", a, fault, [&] {
-    return WvkDeNoise1DH(x, levels, rule, soft, scaling, mode, analysis, synthesis, phase, approximation, out);
-  });
+  // Sizes before the call: the output may be one of the inputs' handles.
   const int32_t n = Size1D(x);
   bool emptyFilter = false;
   for (const FilterPair* p : {analysis, synthesis})
     emptyFilter = emptyFilter || p == nullptr || Size1D(p->first) < 1 || Size1D(p->second) < 1;
+  const int32_t result = Run("WvkDeNoise1DH", a, fault, [&] {
+    return WvkDeNoise1DH(x, levels, rule, soft, scaling, mode, analysis, synthesis, phase, approximation, out);
+  });
   int32_t first = 0;
   if (n < 1)
     first = 1;
