@@ -35,6 +35,12 @@ enum ApproximationTreatment : int32_t {
 int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table, int32_t M, int32_t rule, int32_t soft,
                      int32_t scaling, double* B) noexcept;
 
+// ShrinkLevels with the caller's scratch (work null: allocated here): work of ShrinkWork(S, table, M)
+// values, buckets of kMedianBuckets counts or null.
+int64_t ShrinkWork(int32_t S, const int32_t* table, int32_t M) noexcept;
+int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table, int32_t M, int32_t rule, int32_t soft,
+                     int32_t scaling, double* B, double* work, uint32_t* buckets) noexcept;
+
 // The whole pipeline for signal (n samples) into out (out.count = n): L levels (0 or less: floor(log2
 // n); at most log2 n rounded half up), the analysis pair of bank decomposes with the extension mode
 // and the phase, ShrinkLevels with the rule, soft and the scaling, the approximation treatment, and

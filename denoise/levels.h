@@ -32,6 +32,22 @@ int64_t CoefficientCount(int32_t n, int32_t L, int32_t F, int32_t phase) noexcep
 int32_t DecomposeLevels(const double* signal, int32_t n0, FilterPairView analysis, int32_t L, int32_t mode,
                         int32_t phase, double* coefficients, int32_t N, int32_t* table, int32_t tableCount) noexcept;
 
+// Room for the work arrays of DecomposeLevels (approximations of the odd levels below L in the first,
+// of the even ones in the second) and of ReconstructLevels (outputs of levels L, L-2, ... in the
+// first, of L-1, L-3, ... in the second).
+struct WorkSizes {
+  int64_t first = 0;
+  int64_t second = 0;
+};
+WorkSizes DecompositionWork(int32_t n0, int32_t F, int32_t L, int32_t phase, int32_t N) noexcept;
+WorkSizes ReconstructionWork(const int32_t* table, int32_t M, FilterPairView synthesis, int32_t phase) noexcept;
+
+// DecomposeLevels with the caller's work arrays of DecompositionWork's sizes (both null: allocated
+// here). They must not overlap the signal or the coefficients.
+int32_t DecomposeLevels(const double* signal, int32_t n0, FilterPairView analysis, int32_t L, int32_t mode,
+                        int32_t phase, double* coefficients, int32_t N, int32_t* table, int32_t tableCount,
+                        double* work1, double* work2) noexcept;
+
 // Reconstructs from coefficients (N values) described by table (M entries, L = M - 2 levels) with the
 // synthesis pair (first: low-pass, for the approximation; second: high-pass, for the details), from
 // the coarsest level up, and writes the first out.count samples to out.
@@ -41,6 +57,11 @@ int32_t DecomposeLevels(const double* signal, int32_t n0, FilterPairView analysi
 // out.count; -20001 without scratch. out is written only on success.
 int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* table, int32_t M,
                           FilterPairView synthesis, int32_t phase, UnalignedSink out) noexcept;
+// The same with the caller's work arrays of ReconstructionWork's sizes (both null: allocated here),
+// overlapping neither the coefficients nor out.
+int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* table, int32_t M,
+                          FilterPairView synthesis, int32_t phase, UnalignedSink out, double* work1,
+                          double* work2) noexcept;
 
 }  // namespace wvk
 

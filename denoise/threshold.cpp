@@ -98,6 +98,11 @@ int32_t FindSegment(const int32_t* table, int32_t M, int32_t N, int32_t k, Segme
 
 int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
                       int32_t count, double* scales) noexcept {
+  return EstimateNoise(coefficients, N, table, M, indices, count, scales, nullptr, nullptr);
+}
+
+int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
+                      int32_t count, double* scales, double* work, uint32_t* buckets) noexcept {
   int32_t longest = 0;
   for (int32_t i = 0; i < count; ++i) {
     Segment s;
@@ -105,14 +110,18 @@ int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* tabl
     if (s.count < 1) return kCountBelowOne;
     longest = std::max(longest, s.count);
   }
-  Scratch<double> work;
-  Scratch<uint32_t> buckets;
-  if (!work.Allocate(static_cast<std::size_t>(longest))) return kNoMemory;
-  if (longest >= kBucketedSelection && !buckets.Allocate(kMedianBuckets)) return kNoMemory;
+  Scratch<double> ownWork;
+  Scratch<uint32_t> ownBuckets;
+  if (work == nullptr) {
+    if (!ownWork.Allocate(static_cast<std::size_t>(longest))) return kNoMemory;
+    if (longest >= kBucketedSelection && !ownBuckets.Allocate(kMedianBuckets)) return kNoMemory;
+    work = ownWork.data();
+    buckets = ownBuckets.data();
+  }
   for (int32_t i = 0; i < count; ++i) {
     Segment s;
     FindSegment(table, M, N, indices[i], &s);
-    scales[i] = MedianMagnitude(coefficients + s.offset, s.count, work.data(), buckets.data()) / 0.6745;
+    scales[i] = MedianMagnitude(coefficients + s.offset, s.count, work, buckets) / 0.6745;
   }
   return kOk;
 }

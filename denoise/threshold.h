@@ -39,6 +39,11 @@ int32_t FindSegment(const int32_t* table, int32_t M, int32_t N, int32_t k, Segme
 // Codes: those of FindSegment; -20003 for an empty segment; -20001 without scratch.
 int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
                       int32_t count, double* scales) noexcept;
+// The same with the caller's scratch (work null: allocated here): work of the longest listed
+// segment's count, buckets of kMedianBuckets counts (may be null; then the selection runs over every
+// magnitude).
+int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
+                      int32_t count, double* scales, double* work, uint32_t* buckets) noexcept;
 
 // The threshold of rule for the n values (meant for data of unit noise scale), written to *threshold.
 // Rules 0 and 1 of values that hold a NaN: rule 0 gives NaN (no risk is then a number; likewise when
