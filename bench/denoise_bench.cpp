@@ -1,7 +1,10 @@
 // Denoising of 2^20 samples with db4 over 10 levels, soft thresholding, one noise scale per level, for
 // each rule, through the export as a host calls it; bench/peers/denoise_pywt.py times the same work
 // with PyWavelets and NumPy on the same signal. The pieces (decomposition, shrinkage, reconstruction,
-// the SURE sort) are timed beside it.
+// the SURE sort) are timed beside it. Compare the two in the same run: on a loaded machine both vary.
+// About half of a call here (and of the peer's) is the kernel giving fresh pages to the large blocks
+// that malloc maps and unmaps on every call; GLIBC_TUNABLES=glibc.malloc.mmap_threshold=268435456:
+// glibc.malloc.trim_threshold=1073741824 keeps them mapped, for both sides.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
