@@ -47,7 +47,8 @@ double SureOfSquares(double* s, double* tmp, int32_t n) noexcept {
 }
 
 // The element-wise loops run over fixed chunks of values, which the compiler vectorises; a chunk
-// that is the tail, or whose output is its input, goes through local arrays.
+// that is the tail, or whose output is its input, goes through local arrays, the tail padded with
+// ones (whose quotients are NaN only when the values' are).
 constexpr int32_t kChunk = 512;
 
 template <class Kernel>
@@ -59,7 +60,7 @@ void ForEachChunk(const double* values, int32_t n, double* out, Kernel kernel) n
   for (; i < n; i += kChunk) {
     const int32_t m = std::min(kChunk, n - i);
     std::memcpy(in, values + i, static_cast<std::size_t>(m) * sizeof(double));
-    std::fill(in + m, in + kChunk, 0.0);
+    std::fill(in + m, in + kChunk, 1.0);
     kernel(in, result);
     std::memcpy(out + i, result, static_cast<std::size_t>(m) * sizeof(double));
   }

@@ -128,6 +128,12 @@ TEST(SelectThreshold, NaNValues) {
   EXPECT_EQ(Threshold(all, kRuleHeuristicSure), std::sqrt(2 * std::log(2.0)));
   EXPECT_EQ(Threshold(partly, kRuleUniversal), std::sqrt(2 * std::log(4.0)));
   EXPECT_EQ(Threshold(all, kRuleMinimax), 0.0);
+  // Values divided by a zero scale are infinite, not NaN: every risk but the last is infinite.
+  const V x = {1.0, -2.0, 3.0};
+  V work(6);
+  double t = 0;
+  ASSERT_EQ(SelectScaledThreshold(x.data(), 3, 0.0, kRuleSure, work.data(), &t), 0);
+  EXPECT_EQ(t, kInf);
 }
 
 TEST(SelectThreshold, Codes) {
