@@ -55,8 +55,9 @@ void CentreFilterPair(const double* second, int32_t nSecond, const double* first
     atSecond = (n - nSecond) / 2;
   else if (nFirst < nSecond)
     atFirst = (n - nFirst) / 2;
-  std::copy(second, second + std::clamp(nSecond, 0, n - atSecond), outSecond + atSecond);
-  std::copy(first, first + std::clamp(nFirst, 0, n - atFirst), outFirst + atFirst);
+  // Element loops: GCC 12 at -O3 cannot see that a clamped std::copy count is never negative.
+  for (int32_t i = 0; i < nSecond && atSecond + i < n; ++i) outSecond[atSecond + i] = second[i];
+  for (int32_t i = 0; i < nFirst && atFirst + i < n; ++i) outFirst[atFirst + i] = first[i];
 }
 
 void Upsample(const double* values, int32_t count, int32_t factor, double* out) noexcept {
