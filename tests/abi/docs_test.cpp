@@ -1,13 +1,16 @@
-// The code table of docs/codes.md and the named codes of the public header, checked against the
-// library's own code table so that they cannot drift apart.
+// What docs/ states, checked against the library: the code table and the named codes of the public
+// header against the library's own code table, and the coefficient-file example against the reader.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "core/codes.h"
+#include "dxrt/dxrt.h"
 #include "wvk/wvk.h"
 
 namespace wvk {
@@ -18,8 +21,8 @@ struct DocRow {
 };
 
 std::map<int32_t, DocRow> ReadDocTable() {
-  std::ifstream in(WVK_CODES_DOC);
-  EXPECT_TRUE(in.good()) << WVK_CODES_DOC;
+  std::ifstream in(WVK_DOCS_DIR "/codes.md");
+  EXPECT_TRUE(in.good()) << WVK_DOCS_DIR;
   const std::regex row(R"(^\| (-?[0-9]+) \| (-?[0-9]+|—) \| ([^|]+) \| [^|]+ \|$)");
   std::map<int32_t, DocRow> rows;
   std::smatch m;
@@ -78,9 +81,32 @@ TEST(CodesDoc, HeaderNamesEveryReturnedCode) {
   }
   // Every code that the documentation says reaches the host has its name in the header.
   for (const auto& [code, row] : ReadDocTable())
-    if (row.returned != "—") {
-      EXPECT_TRUE(named.count(code)) << "no WVK_ name for code " << code;
-    }
+    if (row.returned != "—") { EXPECT_TRUE(named.count(code)) << "no WVK_ name for code " << code; }
+}
+
+TEST(CoefficientFileDoc, ExampleReadsAsFourFilters) {
+  std::ifstream in(WVK_DOCS_DIR "/coefficient-files.md");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string doc = text.str();
+  const std::size_t begin = doc.find("```text\n"), end = doc.find("```\n", begin + 8);
+  ASSERT_NE(begin, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  const std::string path = testing::TempDir() + "wvk_doc_example.txt";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << doc.substr(begin + 8, end - begin - 8);
+  }
+  Float64ArrayHandle h[4];
+  for (auto& handle : h) handle = DxrtNewArray1D(0, nullptr);
+  FilterPair analysis{h[0], h[1]}, synthesis{h[2], h[3]};
+  ASSERT_EQ(WvkReadCoeffWFBDH(path.c_str(), &analysis, &synthesis), WVK_OK);
+  for (auto& handle : h) EXPECT_EQ(DxrtSize1D(handle), 4);
+  EXPECT_EQ(DxrtGet1D(h[0], 0), 0.4829629131445341);
+  EXPECT_EQ(DxrtGet1D(h[1], 1), -0.2241438680420134);  // written with a decimal comma
+  EXPECT_EQ(DxrtGet1D(h[3], 3), -0.1294095225512604);
+  for (auto& handle : h) DxrtFreeArray1D(handle);
+  std::remove(path.c_str());
 }
 
 }  // namespace
