@@ -42,3 +42,9 @@ if(WVK_SANITIZERS)
   add_compile_options(-fsanitize=${WVK_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${WVK_SANITIZERS})
 endif()
+
+# Installed programs (the command-line tool) find the installed libraries beside them.
+if(PROJECT_IS_TOP_LEVEL AND NOT DEFINED CMAKE_INSTALL_RPATH AND NOT WIN32 AND NOT APPLE)
+  file(RELATIVE_PATH wvk_bin_to_lib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set(CMAKE_INSTALL_RPATH "$ORIGIN/${wvk_bin_to_lib}")
+endif()

@@ -95,7 +95,7 @@ typedef enum WvkResultCode {
 
 /* Boundary extension of each line, column, node or level before one-level analysis. L is the
  * extension length of the filter pair: lengths equal: M - 1; otherwise the longer length m if odd,
- * m - 1 if even. The examples extend 1 2 3 (4 for the line, 0 1 4 for the parabola). */
+ * m - 1 if even. The examples extend 1 2 3 (1 2 4 for the line, 0 1 4 for the parabola). */
 typedef enum WvkExtensionMode {
   WVK_EXTEND_ZERO = 0,       /* 0 0 | 1 2 3 | 0 0 */
   WVK_EXTEND_SYMMETRIC = 1,  /* half-sample mirror, 0 beyond one image: 0 3 2 1 | 1 2 3 | 3 2 1 0 */
