@@ -41,6 +41,10 @@ endif()
 if(WVK_SANITIZERS)
   add_compile_options(-fsanitize=${WVK_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${WVK_SANITIZERS})
+  # C programs that link the library need the sanitizers' C++ run-time parts too.
+  if(CMAKE_C_COMPILER_ID MATCHES "Clang")
+    add_link_options("$<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime;-lstdc++>")
+  endif()
 endif()
 
 # Installed programs (the command-line tool) find the installed libraries beside them.

@@ -47,7 +47,7 @@ stage_relwithdebinfo() {
   configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo && run_ctest build
 }
 stage_release() {
-  configure_build build-release -DCMAKE_BUILD_TYPE=Release -DWVK_BUILD_BENCH=OFF && run_ctest build-release
+  configure_build build-release -DCMAKE_BUILD_TYPE=Release -DWVK_BUILD_BENCH=OFF && run_ctest build-release -LE install
 }
 stage_asan() {
   configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DWVK_SANITIZE=address -DWVK_BUILD_BENCH=OFF &&
