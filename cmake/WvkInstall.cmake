@@ -45,3 +45,9 @@ foreach(pc wvk dxrt)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${WVK_PKGCONFIG_DIR} COMPONENT ${pc})
 endforeach()
+
+# The user documentation and the licence.
+file(GLOB wvk_docs ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${wvk_docs} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+              ${PROJECT_SOURCE_DIR}/LICENSE
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT wvk)

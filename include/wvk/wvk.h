@@ -1,5 +1,7 @@
 /* wvk: wavelet and multirate filter-bank routines for a host run-time engine.
  *
+ * The documents in docs/ named below are in the source tree and installed in share/doc/wvk.
+ *
  * Conventions for every export below:
  *  - Arrays cross the boundary as host handles (layouts below; docs/handles.md has the details). An
  *    input handle that is null, whose block is null or whose size is negative counts as an empty array.
