@@ -40,7 +40,6 @@ int main(void) {
               WVK_EMPTY_INPUT);
   EXPECT_CODE(WvkSynthesisFilterBank2DH(b1, b2, b3, b4, none, none, WVK_PHASE_EVEN, 0, 0, image), WVK_SIZE_MISMATCH);
 
-#ifndef WVK_ABI_PACKETS_PENDING
   {
     uint32_t ref = 0;
     NodeAddress root = {0, 0, 0}, negative = {0, -1, 0};
@@ -58,12 +57,9 @@ int main(void) {
     EXPECT_CODE(WvkWPacketRefDeleteH(ref), WVK_OK);
     EXPECT_CODE(WvkWPacketRefDeleteH(ref), WVK_BAD_REFERENCE);
   }
-#endif
-#ifndef WVK_ABI_DENOISE_PENDING
   EXPECT_CODE(WvkDeNoise1DH(none, 0, WVK_RULE_UNIVERSAL, WVK_THRESHOLD_SOFT, WVK_NOISE_NONE, WVK_EXTEND_ZERO, &empty,
                             &empty, WVK_PHASE_EVEN, WVK_APPROXIMATION_KEEP, out),
               WVK_EMPTY_INPUT);
-#endif
 
   EXPECT_CODE(WvkConWaveletTransformH(none, WVK_MEXICAN_HAT, &user, none, 1, image, &table), WVK_EMPTY_INPUT);
   EXPECT_CODE(WvkMotherWavScalingH(&empty, 1, out, out2, &step), WVK_EMPTY_FILTER);
