@@ -18,3 +18,4 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 if [ -x fuzz/run.sh ] || [ -f fuzz/run.sh ]; then
   bash fuzz/run.sh "${WVK_FUZZ_SECONDS:-60}"
 fi
+bash scripts/windows/test.sh

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Cross-builds wvk.dll, the stand-in run-time dxrt.dll and every test program for 64-bit Windows with
+# MinGW-w64 (BLAS, CBLAS and LAPACK cross-built from Debian's sources on the first run of a build
+# tree), then runs the whole CTest list under Wine, headless. Any failure fails the run.
+#   usage: scripts/windows/test.sh [BUILD_DIR]   (default build-windows)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build-windows}
+jobs=$(nproc)
+
+cmake -S . -B "$build" -G Ninja --toolchain cmake/toolchains/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build=$(cd "$build" && pwd)
+
+# One Wine server for the build's test discovery and the test run, so that each program starts in a
+# fraction of a second; this run's server (of this prefix only) is stopped at the end.
+export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all
+/usr/lib/wine/wineserver -p
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
