@@ -41,3 +41,4 @@ cmake -S "$src" -B "$work/build" -G Ninja \
 cmake --build "$work/build" -j "$jobs" >"$work/build.log"
 cmake --install "$work/build" >/dev/null
 touch "$stamp"
+echo "BLAS, CBLAS and LAPACK cross-built in ${SECONDS} s"

@@ -14,7 +14,7 @@ build=$(cd "$build" && pwd)
 # One Wine server for the build's test discovery and the test run, so that each program starts in a
 # fraction of a second; this run's server (of this prefix only) is stopped at the end.
 export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all
-/usr/lib/wine/wineserver -p
+/usr/lib/wine/wineserver -p || true  # already running for this prefix: it is used as it is
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 
 cmake --build "$build" -j "$jobs"
