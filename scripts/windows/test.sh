@@ -11,11 +11,15 @@ jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja --toolchain cmake/toolchains/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build=$(cd "$build" && pwd)
 
-# One Wine server for the build's test discovery and the test run, so that each program starts in a
-# fraction of a second; this run's server (of this prefix only) is stopped at the end.
-export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all
-/usr/lib/wine/wineserver -p || true  # already running for this prefix: it is used as it is
+# One Wine server and one set of Wine's background services for the build's test discovery and the
+# test run, so that each program starts in a fraction of a second. The services are started here, with
+# no pipe of the build or of CTest open in them (either would wait for them to end); this prefix's
+# server and services are stopped at the end.
+export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+unset DISPLAY WAYLAND_DISPLAY
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+/usr/lib/wine/wineserver -p || true  # already running for this prefix: it is used as it is
+/usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1
 
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
