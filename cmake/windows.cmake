@@ -7,9 +7,10 @@ endif()
 set(WVK_BUILD_BENCH OFF CACHE BOOL "" FORCE)
 set(WVK_FUZZ OFF CACHE BOOL "" FORCE)
 
-# GCC keeps the 16-byte stack alignment of the Windows ABI and cannot realign for 32-byte AVX spills,
-# yet emits aligned moves for them. The assembler turns every aligned vector move into its unaligned
-# form (same speed on aligned data), so the AVX2 kernels chosen at run time are safe on any stack.
+# The Windows stack is only 16-byte aligned and GCC does not realign it, yet it can emit aligned 32-byte
+# moves for AVX values it keeps there (GCC bug 54412). The assembler turns every aligned vector move into
+# its unaligned form (same speed on aligned data), so the AVX2 kernels chosen at run time are safe on
+# any stack; tests/windows checks the DLL for aligned wide moves.
 add_compile_options(-Wa,-muse-unaligned-vector-move)
 # libgcc, libstdc++, libgfortran, libquadmath and winpthread are linked in: the DLL and the programs
 # import system DLLs only.
@@ -25,8 +26,7 @@ set(CMAKE_SHARED_LIBRARY_PREFIX "")
 set(WVK_LAPACK_PREFIX ${CMAKE_BINARY_DIR}/lapack CACHE PATH "Cross-built static BLAS, CBLAS and LAPACK")
 if(NOT EXISTS ${WVK_LAPACK_PREFIX}/.wvk-lapack-done)
   message(STATUS "Cross-building BLAS, CBLAS and LAPACK into ${WVK_LAPACK_PREFIX} (once per build tree)")
-  cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
-  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/windows/build-lapack.sh ${WVK_LAPACK_PREFIX} ${cores}
+  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/windows/build-lapack.sh ${WVK_LAPACK_PREFIX}
                   RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "scripts/windows/build-lapack.sh failed (logs under ${WVK_LAPACK_PREFIX}.work)")
@@ -42,7 +42,6 @@ list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/windows)
 
 # Google Test from Debian's sources (libgtest-dev ships them), found by find_package(GTest) as a package.
 if(WVK_BUILD_TESTS)
-  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)

@@ -30,12 +30,15 @@ if ! ls -d lapack-*/ >/dev/null 2>&1; then
 fi
 src=$(ls -d "$work"/lapack-*/ | head -n 1)
 
-# Static libraries with CBLAS; no self-tests (they would run Windows programs while building).
+# Static libraries with CBLAS, compiled as Debian compiles them (-O2, -frecursive: local arrays on the
+# stack, so that the routines are reentrant); no self-tests (they would run Windows programs while
+# building).
 cmake -S "$src" -B "$work/build" -G Ninja \
   -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
   -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc-posix -DCMAKE_Fortran_COMPILER=x86_64-w64-mingw32-gfortran-posix \
   -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="-ffp-contract=off" -DCMAKE_Fortran_FLAGS="-ffp-contract=off" \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2" -DCMAKE_Fortran_FLAGS_RELEASE="-O2" \
+  -DCMAKE_C_FLAGS="-ffp-contract=off" -DCMAKE_Fortran_FLAGS="-ffp-contract=off -frecursive" \
   -DBUILD_SHARED_LIBS=OFF -DCBLAS=ON -DLAPACKE=OFF -DBUILD_TESTING=OFF -DTEST_FORTRAN_COMPILER=OFF \
   -DCMAKE_INSTALL_PREFIX="$prefix" >"$work/configure.log"
 cmake --build "$work/build" -j "$jobs" >"$work/build.log"
