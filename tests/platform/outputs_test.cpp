@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "numeric/fit.h"
 #include "support/host_arrays.h"
 
 namespace wvk {
@@ -188,6 +189,24 @@ Values CoefficientFile() {
   return r;
 }
 
+// The least-squares solvers, through LAPACK (QR) and CBLAS (SVD back substitution) as linked in.
+Values LeastSquares() {
+  const int32_t n = 12, m = 4;
+  const Values A = Signal(n * m, 50), y = Signal(n, 51), w = Signal(n, 52);
+  Values r;
+  for (int32_t solver = 0; solver <= 6; ++solver) {
+    Values c(m), fitted(n), covariance(m * m);
+    double mse = 0;
+    r.push_back(LeastSquaresSolve(A.data(), n, m, y.data(), w.data(), c.data(), fitted.data(), &mse, covariance.data(),
+                                  solver));
+    Append(r, c);
+    Append(r, fitted);
+    r.push_back(mse);
+    Append(r, covariance);
+  }
+  return r;
+}
+
 struct Case {
   const char* name;
   bool exact;  // the same code path on every platform
@@ -214,6 +233,7 @@ const std::vector<Case>& Cases() {
       {"mother wavelet", true, MotherWavelet},
       {"numeric text", true, NumericText},
       {"coefficient file", true, CoefficientFile},
+      {"least squares, every solver", true, LeastSquares},
   };
   return cases;
 }
