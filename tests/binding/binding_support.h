@@ -9,6 +9,9 @@
 #include "wvk/wvk.h"
 
 #if defined(_WIN32)
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
 #  include <windows.h>
 // Names that the test program itself exports, as a host program does.
 #  define WVK_TEST_EXPORT __declspec(dllexport)
