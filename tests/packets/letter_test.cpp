@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -280,7 +281,8 @@ struct Model {
     for (int32_t r = 0; r < D; ++r)
       for (int32_t c = 0; c < cols; ++c)
         if (table[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] == k)
-          for (int32_t rr = r; rr < D; ++rr) collected.push_back(table[static_cast<std::size_t>(rr)][static_cast<std::size_t>(c)]);
+          for (int32_t rr = r; rr < D; ++rr)
+            collected.push_back(table[static_cast<std::size_t>(rr)][static_cast<std::size_t>(c)]);
     std::sort(collected.begin(), collected.end(), std::greater<>());
     collected.erase(std::unique(collected.begin(), collected.end()), collected.end());
     if (collected.empty()) return -1;  // below a terminal node: 19 or 21, nothing changed
@@ -348,7 +350,8 @@ std::vector<int32_t> TreeOf(uint32_t ref) {
   Array1D out({9.0});
   EXPECT_EQ(WvkWPacketReadTreeStrH(ref, out.handle), 0);
   std::vector<int32_t> nodes(static_cast<std::size_t>(std::max(out.size(), 0)));
-  if (!nodes.empty()) std::memcpy(nodes.data(), reinterpret_cast<const unsigned char*>(*out.handle) + 4, nodes.size() * 4);
+  if (!nodes.empty())
+    std::memcpy(nodes.data(), reinterpret_cast<const unsigned char*>(*out.handle) + 4, nodes.size() * 4);
   return nodes;
 }
 
@@ -375,8 +378,8 @@ void ExpectAgrees(const Packet& pk, const Model& m) {
       ASSERT_EQ(e, 1234.5);
     } else {
       ASSERT_EQ(code, 0) << "entropy of node " << n;
-      ASSERT_TRUE(Same(e, m.ent[static_cast<std::size_t>(n)])) << "entropy of node " << n << ": " << e << " vs "
-                                                                << m.ent[static_cast<std::size_t>(n)];
+      ASSERT_TRUE(Same(e, m.ent[static_cast<std::size_t>(n)]))
+          << "entropy of node " << n << ": " << e << " vs " << m.ent[static_cast<std::size_t>(n)];
     }
   }
 }
@@ -396,7 +399,11 @@ std::vector<Bank> Banks() {
           {"legall", a5, a3, s3, s5},
           {"haar analysis, db2 synthesis", haar.fA, haar.fB, db2.gA, db2.gB},
           {"db2 analysis, haar synthesis", db2.fA, db2.fB, haar.gA, haar.gB},
-          {"haar analysis, 6-tap synthesis", haar.fA, haar.fB, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6}, {0.2, -0.1, 0.3, 0.7, -0.4, 0.1}},
+          {"haar analysis, 6-tap synthesis",
+           haar.fA,
+           haar.fB,
+           {0.1, 0.2, 0.3, 0.4, 0.5, 0.6},
+           {0.2, -0.1, 0.3, 0.7, -0.4, 0.1}},
           {"one tap", {1.0}, {-0.5}, {1.0}, {2.0}}};
 }
 
@@ -508,6 +515,219 @@ TEST(Letter, JoinOfEmptyChildrenGivesTheSynthesisCode) {
     EXPECT_EQ(WvkWPacketReconstruction1DH(pk.ref, out.handle), -42201) << c.n;
     EXPECT_EQ(out.size(), 0);
     EXPECT_EQ(pk.Tree(), c.tree);
+  }
+}
+
+// Each export's failures in the order of its checks: every row breaks its own check and every later
+// one, so that only the order gives the expected code; the outputs are emptied or left as each export
+// says, and the object is unchanged. The object is db2, mode 0, 8 values, level 2 with node 2 joined:
+// tree [3, 4, 2], level lengths [8, 5, 4], highest node 4.
+TEST(Letter, FailureTablesInOrder) {
+  const auto& db2 = wvk::test::Bank("db2");
+  HostBank hb(db2);
+  Packet pk;
+  const Vec x = {1, -2, 3, 0.5, 4, -1, 2, 0.25};
+  ASSERT_EQ(pk.Decompose(x, 2, hb), 0);
+  ASSERT_EQ(pk.Join(1, 1), 0);
+  const auto before = pk.Terminals();
+  const double e3 = pk.Entropy(3);
+  uint32_t dead = 0;
+  ASSERT_EQ(WvkWPacketRefMakeH(&dead), 0);
+  ASSERT_EQ(WvkWPacketRefDeleteH(dead), 0);
+
+  struct Row {
+    const char* what;
+    int32_t expected;
+    std::function<int32_t(Array1D&)> call;
+    bool emptied;  // the output array: emptied, or left as given
+  };
+  Array1D empty, wrongCount({1.0, 2.0, 3.0}), signal(x);
+  Array1D noFilter;
+  double entropyOut = 7.5;  // never written by a failed entropy read
+  const auto node = [](int32_t level, int32_t index) { return NodeAddress{level, index, 0}; };
+  auto decompose = [&](uint32_t ref, Array1D& sig, int32_t level, int32_t type, double p, bool filters) {
+    FilterPair s = hb.synthesis(), a = hb.analysis();
+    if (!filters) a.second = noFilter.handle;
+    return WvkWPacketDecomposition1DH(ref, sig.handle, level, 0, type, p, &s, &a);
+  };
+  const std::vector<Row> rows = {
+      {"decompose: empty signal", -42201, [&](Array1D&) { return decompose(dead, empty, -1, 1, 0, false); }, false},
+      {"decompose: level", -42212, [&](Array1D&) { return decompose(dead, signal, -1, 1, 0, false); }, false},
+      {"decompose: reference", -42226, [&](Array1D&) { return decompose(dead, signal, 1, 1, 0, false); }, false},
+      {"decompose: filter", -42218, [&](Array1D&) { return decompose(pk.ref, signal, 1, 1, 0, false); }, false},
+      {"decompose: parameter", -42224, [&](Array1D&) { return decompose(pk.ref, signal, 1, 3, 0.5, true); }, false},
+      {"decompose: type", -20061, [&](Array1D&) { return decompose(pk.ref, signal, 40, 6, -1, true); }, false},
+      {"tree string: reference", -42226, [&](Array1D& o) { return WvkWPacketReadTreeStrH(0, o.handle); }, true},
+      {"read: node", -42219,
+       [&](Array1D& o) {
+         NodeAddress a = node(0, -1);
+         return WvkWPacketReadCoeffH(dead, &a, o.handle);
+       },
+       true},
+      {"read: reference", -42226,
+       [&](Array1D& o) {
+         NodeAddress a = node(1, 0);
+         return WvkWPacketReadCoeffH(dead, &a, o.handle);
+       },
+       true},
+      {"read: internal node", -42221,
+       [&](Array1D& o) {
+         NodeAddress a = node(1, 0);
+         return WvkWPacketReadCoeffH(pk.ref, &a, o.handle);
+       },
+       true},
+      {"read: node below a terminal one", -42221,
+       [&](Array1D& o) {
+         NodeAddress a = node(2, 3);
+         return WvkWPacketReadCoeffH(pk.ref, &a, o.handle);
+       },
+       true},
+      {"write: node", -42219,
+       [&](Array1D&) {
+         NodeAddress a = node(40, 0);
+         return WvkWPacketWriteCoeffH(dead, wrongCount.handle, &a);
+       },
+       false},
+      {"write: reference", -42226,
+       [&](Array1D&) {
+         NodeAddress a = node(1, 0);
+         return WvkWPacketWriteCoeffH(dead, wrongCount.handle, &a);
+       },
+       false},
+      {"write: internal node", -42221,
+       [&](Array1D&) {
+         NodeAddress a = node(1, 0);
+         return WvkWPacketWriteCoeffH(pk.ref, wrongCount.handle, &a);
+       },
+       false},
+      {"write: count", -42225,
+       [&](Array1D&) {
+         NodeAddress a = node(2, 0);
+         return WvkWPacketWriteCoeffH(pk.ref, wrongCount.handle, &a);
+       },
+       false},
+      {"entropy: reference", -42226,
+       [&](Array1D&) {
+         NodeAddress a = node(0, -1);
+         return WvkWPacketReadEntropyH(dead, &a, &entropyOut);
+       },
+       false},
+      {"entropy: negative node", -42219,
+       [&](Array1D&) {
+         NodeAddress a = node(0, -1);
+         return WvkWPacketReadEntropyH(pk.ref, &a, &entropyOut);
+       },
+       false},
+      {"entropy: above the highest node", -42219,
+       [&](Array1D&) {
+         NodeAddress a = node(2, 2);
+         return WvkWPacketReadEntropyH(pk.ref, &a, &entropyOut);
+       },
+       false},
+      {"entropy: level 31", -42219,
+       [&](Array1D&) {
+         NodeAddress a = node(31, 1 - (1 << 30) - (1 << 30));
+         return WvkWPacketReadEntropyH(pk.ref, &a, &entropyOut);
+       },
+       false},
+      {"split: reference", -42226,
+       [&](Array1D&) {
+         NodeAddress a = node(0, -1);
+         return WvkWPacketSplit1DH(dead, &a);
+       },
+       false},
+      {"split: node", -42219,
+       [&](Array1D&) {
+         NodeAddress a = node(-1, 0);
+         return WvkWPacketSplit1DH(pk.ref, &a);
+       },
+       false},
+      {"split: internal node", -42221,
+       [&](Array1D&) {
+         NodeAddress a = node(1, 0);
+         return WvkWPacketSplit1DH(pk.ref, &a);
+       },
+       false},
+      {"split: node below a terminal one", -42221,
+       [&](Array1D&) {
+         NodeAddress a = node(2, 2);
+         return WvkWPacketSplit1DH(pk.ref, &a);
+       },
+       false},
+      {"join: reference", -42226,
+       [&](Array1D&) {
+         NodeAddress a = node(0, -1);
+         return WvkWPacketJoin1DH(dead, &a);
+       },
+       false},
+      {"join: node", -42219,
+       [&](Array1D&) {
+         NodeAddress a = node(1000, 0);
+         return WvkWPacketJoin1DH(pk.ref, &a);
+       },
+       false},
+      {"join: terminal node named at a deep level", -42220,
+       [&](Array1D&) {
+         NodeAddress a = node(0, 2);
+         return WvkWPacketJoin1DH(pk.ref, &a);
+       },
+       false},
+      {"join: terminal node at the depth", -42220,
+       [&](Array1D&) {
+         NodeAddress a = node(2, 1);
+         return WvkWPacketJoin1DH(pk.ref, &a);
+       },
+       false},
+      {"join: level at the depth", -42219,
+       [&](Array1D&) {
+         NodeAddress a = node(2, -2);  // node 1, named at level 2
+         return WvkWPacketJoin1DH(pk.ref, &a);
+       },
+       false},
+      {"reconstruction: reference", -42226, [&](Array1D& o) { return WvkWPacketReconstruction1DH(dead, o.handle); },
+       true},
+      {"delete: reference", -42226, [&](Array1D&) { return WvkWPacketRefDeleteH(dead); }, false},
+      {"delete: zero", -42226, [&](Array1D&) { return WvkWPacketRefDeleteH(0); }, false},
+  };
+  for (const Row& r : rows) {
+    Array1D out({4.0, 5.0});
+    EXPECT_EQ(r.call(out), r.expected) << r.what;
+    if (r.emptied) {
+      EXPECT_EQ(out.size(), 0) << r.what;
+    } else {
+      EXPECT_EQ(out.values(), (Vec{4.0, 5.0})) << r.what;
+    }
+    EXPECT_EQ(entropyOut, 7.5) << r.what;
+    EXPECT_EQ(pk.Tree(), (std::vector<int32_t>{3, 4, 2})) << r.what;
+    EXPECT_EQ(pk.Terminals(), before) << r.what;
+    EXPECT_EQ(pk.Entropy(3), e3) << r.what;
+    double e = 0;
+    EXPECT_EQ(pk.Entropy(0, 5, e), -42219) << r.what;
+  }
+
+  // A failed resize is the result and empties the output; the reconstruction has joined the tree by then.
+  struct Resized {
+    const char* what;
+    std::function<int32_t(Array1D&)> call;
+    std::vector<int32_t> tree;
+  };
+  const std::vector<Resized> resized = {
+      {"tree string", [&](Array1D& o) { return WvkWPacketReadTreeStrH(pk.ref, o.handle); }, {3, 4, 2}},
+      {"read",
+       [&](Array1D& o) {
+         NodeAddress a = node(1, 1);
+         return WvkWPacketReadCoeffH(pk.ref, &a, o.handle);
+       },
+       {3, 4, 2}},
+      {"reconstruction", [&](Array1D& o) { return WvkWPacketReconstruction1DH(pk.ref, o.handle); }, {0}},
+  };
+  for (const Resized& r : resized) {
+    Array1D out({4.0, 5.0});
+    DxrtFailResizeAt(1, 7);
+    EXPECT_EQ(r.call(out), -42207) << r.what;
+    DxrtFailResizeAt(0, 0);
+    EXPECT_EQ(out.size(), 0) << r.what;
+    EXPECT_EQ(pk.Tree(), r.tree) << r.what;
   }
 }
 
