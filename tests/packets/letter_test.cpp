@@ -630,6 +630,24 @@ TEST(Letter, FailureTablesInOrder) {
          return WvkWPacketReadEntropyH(pk.ref, &a, &entropyOut);
        },
        false},
+      {"entropy: reference before the missing output", -42226,
+       [&](Array1D&) {
+         NodeAddress a = node(0, 1);
+         return WvkWPacketReadEntropyH(dead, &a, nullptr);
+       },
+       false},
+      {"entropy: node before the missing output", -42219,
+       [&](Array1D&) {
+         NodeAddress a = node(0, 5);
+         return WvkWPacketReadEntropyH(pk.ref, &a, nullptr);
+       },
+       false},
+      {"entropy: missing output", -42201,
+       [&](Array1D&) {
+         NodeAddress a = node(0, 1);
+         return WvkWPacketReadEntropyH(pk.ref, &a, nullptr);
+       },
+       false},
       {"split: reference", -42226,
        [&](Array1D&) {
          NodeAddress a = node(0, -1);
