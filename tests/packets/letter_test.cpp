@@ -749,4 +749,31 @@ TEST(Letter, FailureTablesInOrder) {
   }
 }
 
+// Every type with parameters at and beyond the edges of its range (a NaN fails neither test): the code
+// and, on success, every node's entropy; a refusal leaves the previous tree.
+TEST(Letter, EntropyParameterRanges) {
+  const auto& db2 = wvk::test::Bank("db2");
+  const double inf = std::numeric_limits<double>::infinity();
+  const double ps[] = {kQuietNaN, inf, -inf, 0.0, -0.0, 1e-300, 0.5, 1.0, std::nextafter(1.0, 0.0), 2.0, -3.0};
+  const Vec x = {3, -4, 0, 1, -1, 0.5, 2, 0, 1e-170, -7};
+  for (int32_t type = -1; type <= 6; ++type) {
+    for (double p : ps) {
+      SCOPED_TRACE(::testing::Message() << "type " << type << " p " << p);
+      HostBank hb(db2);
+      Packet pk;
+      Model m;
+      ASSERT_EQ(pk.Decompose({1, 2, 3}, 1, hb, 0, 0, 0), 0);
+      ASSERT_EQ(m.Decompose({1, 2, 3}, 1, 0, 0, 0, db2.gA, db2.gB, db2.fA, db2.fB), 0);
+      const int32_t code = pk.Decompose(x, 2, hb, 1, type, p);
+      ASSERT_EQ(code, Host(m.Decompose(x, 2, 1, type, p, db2.gA, db2.gB, db2.fA, db2.fB)));
+      ExpectAgrees(pk, m);
+      if (code == 0) {
+        ASSERT_EQ(pk.Split(2, 1), 0);
+        ASSERT_EQ(m.Split(2, 1), 0);
+        ExpectAgrees(pk, m);
+      }
+    }
+  }
+}
+
 }  // namespace
