@@ -54,8 +54,8 @@ TEST(DeNoiseZeroNoiseScale, UnknownRuleIsReported) {
   for (const int32_t scaling : {1, 2}) {
     for (const int32_t rule : {4, -1}) {
       for (const uint32_t approximation : {0u, 1u, 2u}) {
-        SCOPED_TRACE(::testing::Message() << "scaling " << scaling << " rule " << rule << " approximation "
-                                          << approximation);
+        SCOPED_TRACE(::testing::Message()
+                     << "scaling " << scaling << " rule " << rule << " approximation " << approximation);
         const Outcome o = Denoise1D({Blocks(), haar, 3, rule, 1, scaling, 1, approximation});
         EXPECT_EQ(o.code, -20061);
         EXPECT_TRUE(o.out.empty());

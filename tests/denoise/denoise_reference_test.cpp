@@ -15,9 +15,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/codes.h"
@@ -32,8 +32,8 @@ using namespace wvk;
 
 // Levels of n_j = ceil((n_{j-1} + F - p) / 2); detail j just in front of detail j - 1, detail 1 at the
 // end; the last approximation in front of detail L; table [n_L, n_L, ..., n_1, n_0].
-int32_t RefDecompose(const double* signal, int32_t n0, const V& lo, const V& hi, int32_t L, int32_t mode,
-                     int32_t phase, double* coef, int32_t N, int32_t* table) {
+int32_t RefDecompose(const double* signal, int32_t n0, const V& lo, const V& hi, int32_t L, int32_t mode, int32_t phase,
+                     double* coef, int32_t N, int32_t* table) {
   if (n0 < 1) return 1;
   if (Size(lo) < 1 || Size(hi) < 1) return 18;
   if (phase < 0) return 16;
@@ -238,7 +238,8 @@ int32_t RefDenoise(const V& x, int32_t L, int32_t rule, int32_t soft, int32_t sc
   N += nj;
   V A(static_cast<size_t>(N)), B(static_cast<size_t>(N));
   std::vector<int32_t> T(static_cast<size_t>(L + 3));
-  if (int32_t c = RefDecompose(x.data(), n, w.fA, w.fB, L, mode, phase, A.data(), static_cast<int32_t>(N), T.data() + 1))
+  if (int32_t c =
+          RefDecompose(x.data(), n, w.fA, w.fB, L, mode, phase, A.data(), static_cast<int32_t>(N), T.data() + 1))
     return c;
   T[0] = 0;
   int32_t c;
@@ -296,13 +297,27 @@ TEST(DeNoiseReference, AgreesBitForBit) {
     const int kind = pick(10);
     for (int32_t i = 0; i < n; ++i) {
       switch (kind) {
-        case 0: x[i] = (i * 7 / std::max(n, 1)) % 3; break;          // piecewise constant
-        case 1: x[i] = 1e9 * g(rng); break;                           // huge
-        case 2: x[i] = (pick(3) == 0) ? -0.0 : 0.0; break;            // zeros
-        case 3: x[i] = -std::fabs(g(rng)) * (pick(4) ? 0.0 : 1.0); break;
-        case 4: x[i] = std::sin(0.1 * i) * 10 + g(rng); break;
-        case 5: x[i] = std::round(g(rng) * 2); break;                 // ties
-        default: x[i] = g(rng) * (1 + pick(3)); break;
+        case 0:
+          x[i] = (i * 7 / std::max(n, 1)) % 3;
+          break;  // piecewise constant
+        case 1:
+          x[i] = 1e9 * g(rng);
+          break;  // huge
+        case 2:
+          x[i] = (pick(3) == 0) ? -0.0 : 0.0;
+          break;  // zeros
+        case 3:
+          x[i] = -std::fabs(g(rng)) * (pick(4) ? 0.0 : 1.0);
+          break;
+        case 4:
+          x[i] = std::sin(0.1 * i) * 10 + g(rng);
+          break;
+        case 5:
+          x[i] = std::round(g(rng) * 2);
+          break;  // ties
+        default:
+          x[i] = g(rng) * (1 + pick(3));
+          break;
       }
     }
     if (pick(12) == 0) x[pick(n)] = std::numeric_limits<double>::quiet_NaN();
@@ -338,9 +353,9 @@ TEST(DeNoiseReference, AgreesBitForBit) {
                     << rule << " soft " << soft << " scaling " << scaling << " mode " << mode << " phase " << phase
                     << " approx " << approx << " codes ref " << rc << " lib " << lc << " sizes " << ref.size() << "/"
                     << lib.size() << " at " << at
-                    << (at < lib.size() && at < ref.size() ? " ref " + std::to_string(ref[at]) + " lib " +
-                                                                 std::to_string(lib[at])
-                                                           : std::string());
+                    << (at < lib.size() && at < ref.size()
+                            ? " ref " + std::to_string(ref[at]) + " lib " + std::to_string(lib[at])
+                            : std::string());
     }
   }
 }
