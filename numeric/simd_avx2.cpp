@@ -1,0 +1,52 @@
+// The kernels for processors with AVX2: four doubles per register.
+#include "numeric/simd.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#  include <immintrin.h>
+
+#  if defined(__clang__)
+#    pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#  else
+#    pragma GCC push_options
+#    pragma GCC target("avx2")
+#  endif
+
+namespace wvk::simd {
+namespace {
+
+struct V {
+  static constexpr int kLanes = 4;
+  __m256d v;
+  static V Zero() noexcept { return {_mm256_setzero_pd()}; }
+  static V Set1(double c) noexcept { return {_mm256_set1_pd(c)}; }
+  static V Load(const double* p) noexcept { return {_mm256_loadu_pd(p)}; }
+  static void Store(double* p, V x) noexcept { _mm256_storeu_pd(p, x.v); }
+  static V Add(V a, V b) noexcept { return {_mm256_add_pd(a.v, b.v)}; }
+  static V Mul(V a, V b) noexcept { return {_mm256_mul_pd(a.v, b.v)}; }
+};
+
+}  // namespace
+}  // namespace wvk::simd
+
+#  include "numeric/simd_lanes.h"
+
+namespace wvk::simd {
+namespace {
+
+const Kernels kAvx2 = {lanes::DotRows<V, 4>, lanes::DotRows2<V, 4>, lanes::SumDotRows2<V, 4>, lanes::DotOffsets<V, 3>};
+
+}  // namespace
+
+const Kernels* detail::Avx2Kernels() noexcept { return &kAvx2; }
+
+}  // namespace wvk::simd
+
+#  if defined(__clang__)
+#    pragma clang attribute pop
+#  else
+#    pragma GCC pop_options
+#  endif
+
+#else
+const wvk::simd::Kernels* wvk::simd::detail::Avx2Kernels() noexcept { return nullptr; }
+#endif

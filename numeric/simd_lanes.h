@@ -1,0 +1,152 @@
+// The kernels of numeric/simd.h written once over a vector type V of kLanes doubles, for the files of
+// the instruction sets to instantiate under their own target. V provides Zero, Set1, Load, Store, Add
+// and Mul (unaligned loads and stores; separate multiply and add). Blocks of U vectors keep U
+// independent sums per tap in registers; the last outputs run the scalar loop, which gives the same bits.
+// Included only by numeric/simd_<set>.cpp, inside their target region.
+#ifndef WVK_NUMERIC_SIMD_LANES_H
+#define WVK_NUMERIC_SIMD_LANES_H
+
+namespace wvk::simd::lanes {
+
+template <class V, int U>
+__attribute__((always_inline)) inline void DotRowsBlock(double* out, int64_t i, const double* taps,
+                                                        const double* const* rows, int32_t count) noexcept {
+  V acc[U];
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) acc[u] = V::Zero();
+  for (int32_t t = 0; t < count; ++t) {
+    const V c = V::Set1(taps[t]);
+    const double* r = rows[t] + i;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) acc[u] = V::Add(acc[u], V::Mul(c, V::Load(r + u * V::kLanes)));
+  }
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, acc[u]);
+}
+
+template <class V, int U>
+void DotRows(double* out, int64_t n, const double* taps, const double* const* rows, int32_t count) noexcept {
+  int64_t i = 0;
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes) DotRowsBlock<V, U>(out, i, taps, rows, count);
+  for (; i + V::kLanes <= n; i += V::kLanes) DotRowsBlock<V, 1>(out, i, taps, rows, count);
+  for (; i < n; ++i) {
+    double sum = 0.0;
+    for (int32_t t = 0; t < count; ++t) sum += taps[t] * rows[t][i];
+    out[i] = sum;
+  }
+}
+
+template <class V, int U>
+__attribute__((always_inline)) inline void DotRows2Block(double* outA, double* outB, int64_t i, const double* tapsA,
+                                                         const double* tapsB, const double* const* rows,
+                                                         int32_t count) noexcept {
+  V a[U], b[U];
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
+  for (int32_t t = 0; t < count; ++t) {
+    const V ca = V::Set1(tapsA[t]), cb = V::Set1(tapsB[t]);
+    const double* r = rows[t] + i;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      const V x = V::Load(r + u * V::kLanes);
+      a[u] = V::Add(a[u], V::Mul(ca, x));
+      b[u] = V::Add(b[u], V::Mul(cb, x));
+    }
+  }
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) {
+    V::Store(outA + i + u * V::kLanes, a[u]);
+    V::Store(outB + i + u * V::kLanes, b[u]);
+  }
+}
+
+template <class V, int U>
+void DotRows2(double* outA, double* outB, int64_t n, const double* tapsA, const double* tapsB,
+              const double* const* rows, int32_t count) noexcept {
+  int64_t i = 0;
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes) DotRows2Block<V, U>(outA, outB, i, tapsA, tapsB, rows, count);
+  for (; i + V::kLanes <= n; i += V::kLanes) DotRows2Block<V, 1>(outA, outB, i, tapsA, tapsB, rows, count);
+  for (; i < n; ++i) {
+    double a = 0.0, b = 0.0;
+    for (int32_t t = 0; t < count; ++t) {
+      const double x = rows[t][i];
+      a += tapsA[t] * x;
+      b += tapsB[t] * x;
+    }
+    outA[i] = a;
+    outB[i] = b;
+  }
+}
+
+template <class V, int U>
+__attribute__((always_inline)) inline void SumDotRows2Block(double* out, int64_t i, const double* tapsA,
+                                                            const double* const* rowsA, int32_t countA,
+                                                            const double* tapsB, const double* const* rowsB,
+                                                            int32_t countB) noexcept {
+  V a[U], b[U];
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
+  for (int32_t t = 0; t < countA; ++t) {
+    const V c = V::Set1(tapsA[t]);
+    const double* r = rowsA[t] + i;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) a[u] = V::Add(a[u], V::Mul(c, V::Load(r + u * V::kLanes)));
+  }
+  for (int32_t t = 0; t < countB; ++t) {
+    const V c = V::Set1(tapsB[t]);
+    const double* r = rowsB[t] + i;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) b[u] = V::Add(b[u], V::Mul(c, V::Load(r + u * V::kLanes)));
+  }
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, V::Add(a[u], b[u]));
+}
+
+template <class V, int U>
+void SumDotRows2(double* out, int64_t n, const double* tapsA, const double* const* rowsA, int32_t countA,
+                 const double* tapsB, const double* const* rowsB, int32_t countB) noexcept {
+  int64_t i = 0;
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes)
+    SumDotRows2Block<V, U>(out, i, tapsA, rowsA, countA, tapsB, rowsB, countB);
+  for (; i + V::kLanes <= n; i += V::kLanes) SumDotRows2Block<V, 1>(out, i, tapsA, rowsA, countA, tapsB, rowsB, countB);
+  for (; i < n; ++i) {
+    double a = 0.0, b = 0.0;
+    for (int32_t t = 0; t < countA; ++t) a += tapsA[t] * rowsA[t][i];
+    for (int32_t t = 0; t < countB; ++t) b += tapsB[t] * rowsB[t][i];
+    out[i] = a + b;
+  }
+}
+
+template <class V, int U>
+__attribute__((always_inline)) inline void DotOffsetsBlock(double* out, int64_t i, const double* taps,
+                                                           const int64_t* offsets, int32_t count,
+                                                           const double* base) noexcept {
+  V acc[U];
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) acc[u] = V::Zero();
+  for (int32_t t = 0; t < count; ++t) {
+    const V c = V::Set1(taps[t]);
+    const double* r = base + offsets[t] + i;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) acc[u] = V::Add(acc[u], V::Mul(c, V::Load(r + u * V::kLanes)));
+  }
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, acc[u]);
+}
+
+template <class V, int U>
+void DotOffsets(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
+                const double* base) noexcept {
+  int64_t i = 0;
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes) DotOffsetsBlock<V, U>(out, i, taps, offsets, count, base);
+  for (; i + V::kLanes <= n; i += V::kLanes) DotOffsetsBlock<V, 1>(out, i, taps, offsets, count, base);
+  for (; i < n; ++i) {
+    double sum = 0.0;
+    for (int32_t t = 0; t < count; ++t) sum += taps[t] * base[offsets[t] + i];
+    out[i] = sum;
+  }
+}
+
+}  // namespace wvk::simd::lanes
+
+#endif

@@ -1,0 +1,54 @@
+// The scalar kernels: the reference every vector set matches bit for bit, and their last outputs.
+#include "numeric/simd.h"
+
+namespace wvk::simd {
+namespace {
+
+void ScalarDotRows(double* out, int64_t n, const double* taps, const double* const* rows, int32_t count) noexcept {
+  for (int64_t i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (int32_t t = 0; t < count; ++t) sum += taps[t] * rows[t][i];
+    out[i] = sum;
+  }
+}
+
+void ScalarDotRows2(double* outA, double* outB, int64_t n, const double* tapsA, const double* tapsB,
+                    const double* const* rows, int32_t count) noexcept {
+  for (int64_t i = 0; i < n; ++i) {
+    double a = 0.0, b = 0.0;
+    for (int32_t t = 0; t < count; ++t) {
+      const double x = rows[t][i];
+      a += tapsA[t] * x;
+      b += tapsB[t] * x;
+    }
+    outA[i] = a;
+    outB[i] = b;
+  }
+}
+
+void ScalarSumDotRows2(double* out, int64_t n, const double* tapsA, const double* const* rowsA, int32_t countA,
+                       const double* tapsB, const double* const* rowsB, int32_t countB) noexcept {
+  for (int64_t i = 0; i < n; ++i) {
+    double a = 0.0, b = 0.0;
+    for (int32_t t = 0; t < countA; ++t) a += tapsA[t] * rowsA[t][i];
+    for (int32_t t = 0; t < countB; ++t) b += tapsB[t] * rowsB[t][i];
+    out[i] = a + b;
+  }
+}
+
+void ScalarDotOffsets(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
+                      const double* base) noexcept {
+  for (int64_t i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (int32_t t = 0; t < count; ++t) sum += taps[t] * base[offsets[t] + i];
+    out[i] = sum;
+  }
+}
+
+}  // namespace
+
+namespace detail {
+const Kernels kScalar = {ScalarDotRows, ScalarDotRows2, ScalarSumDotRows2, ScalarDotOffsets};
+}  // namespace detail
+
+}  // namespace wvk::simd
