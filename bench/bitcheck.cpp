@@ -48,12 +48,8 @@ Float64ArrayHandle New1D(const std::vector<double>& v) {
 }
 
 void Images() {
-  const struct {
-    int32_t first, second;
-  } filters[] = {{4, 4}, {8, 8}, {3, 5}, {16, 16}, {2, 7}};
-  const struct {
-    int32_t rows, cols;
-  } sizes[] = {{1, 1}, {2, 9}, {7, 10}, {64, 33}, {131, 260}};
+  const struct { int32_t first, second; } filters[] = {{4, 4}, {8, 8}, {3, 5}, {16, 16}, {2, 7}};
+  const struct { int32_t rows, cols; } sizes[] = {{1, 1}, {2, 9}, {7, 10}, {64, 33}, {131, 260}};
   uint32_t seed = 10;
   for (const auto& f : filters) {
     Float64ArrayHandle lo = New1D(Signal(f.first, seed++)), hi = New1D(Signal(f.second, seed++));
@@ -108,7 +104,7 @@ void Multirate() {
       Float64ArrayHandle h = New1D(Signal(m, seed++)), p = New1D(Signal(m / 2, seed++)),
                          q = New1D(Signal(m / 3, seed++)), out = DxrtNewArray1D(0, nullptr);
       for (const int32_t factor : {2, 3, 4, 7}) {
-        for (int32_t phase = 0; phase < factor; phase += factor > 2 ? 2 : 1) {
+        for (int32_t phase = 0; phase<factor; phase += factor> 2 ? 2 : 1) {
           int32_t code = WvkDecimationFilterH(x, h, p, q, factor, phase, out);
           std::printf("decimation n %d m %d f %d ph %d: %d %016llx\n", n, m, factor, phase, code,
                       (unsigned long long)Hash1D(out));

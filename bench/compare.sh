@@ -32,8 +32,9 @@ done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-: >"$tmp/ours" && : >"$tmp/peers" && : >"$tmp/threads"
+: >"$tmp/ours" && : >"$tmp/peers" && : >"$tmp/threads" && : >"$tmp/memory"
 if ((${#single[@]})); then
+  if [[ " ${single[*]} " == *" W3 "* ]]; then taskset -c "$cpu" "$driver" W3mem >"$tmp/memory"; fi
   taskset -c "$cpu" "$driver" "${single[@]}" >"$tmp/ours"
   # Single-threaded peers; the OpenBLAS core type and L2 size, where set, are not passed on to them.
   env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1 \
@@ -56,7 +57,7 @@ def rows(name):
             out[f[0]] = f[1:]
     return out
 
-ours, peers, threads = rows('ours'), rows('peers'), rows('threads')
+ours, peers, threads, memory = rows('ours'), rows('peers'), rows('threads'), rows('memory')
 names = {
     'W1': 'one level of 2^20, db4, zero, and back',
     'W3a': '2048^2 image, db4, symmetric: analysis', 'W3s': '2048^2 image, db4, symmetric: synthesis',
@@ -95,6 +96,11 @@ for rid, o in ours.items():
     print(f'| {rid} | {names.get(rid, rid)} | {ms:.2f} | {pms:.2f} | {peer} | {ratio:.3f} | '
           f'{"ok" if ratio <= limit else "above"} <= {limit:.2f} | {faults:.0f} / {pfaults:.0f} | '
           f'{"%.1f (x%.1f)" % (bound, ms / bound) if bound else ""} | {"yes" if same else "NO (%.1e)" % worst} |')
+if 'W3mem' in memory:
+    m = memory['W3mem']
+    print()
+    print(f'W3 peak memory (one analysis and synthesis, maximum resident set): {float(m[0]):.1f} MiB for '
+          f'{float(m[1]):.1f} MiB of image, bands and image back: {float(m[2]):.2f} times (target <= 1.5)')
 if threads:
     print()
     print(f'W9: W3 analysis + synthesis on distinct images, {cores} cores here'

@@ -25,15 +25,17 @@
 namespace {
 
 // The inputs of both sides: a hash of the index mapped to [-1, 1) exactly, the same in NumPy.
+double Hashed(std::size_t i, uint32_t seed) {
+  uint64_t h = (uint64_t{i} * 0x9E3779B1u + seed) & 0xFFFFFFFFu;
+  h ^= h >> 16;
+  h = (h * 0x85EBCA6Bu) & 0xFFFFFFFFu;
+  h ^= h >> 13;
+  return static_cast<double>(h) / 2147483648.0 - 1.0;
+}
+
 std::vector<double> Signal(std::size_t n, uint32_t seed) {
   std::vector<double> v(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    uint64_t h = (uint64_t{i} * 0x9E3779B1u + seed) & 0xFFFFFFFFu;
-    h ^= h >> 16;
-    h = (h * 0x85EBCA6Bu) & 0xFFFFFFFFu;
-    h ^= h >> 13;
-    v[i] = static_cast<double>(h) / 2147483648.0 - 1.0;
-  }
+  for (std::size_t i = 0; i < n; ++i) v[i] = Hashed(i, seed);
   return v;
 }
 
@@ -119,8 +121,13 @@ struct ImageWork {
   Float64Array2DHandle image, band[4], back;
   Float64ArrayHandle lo, hi, rlo, rhi;
   explicit ImageWork(uint32_t seed) {
-    const std::vector<double> pixels = Signal(std::size_t{kImage} * kImage, seed);
-    image = DxrtNewArray2D(kImage, kImage, pixels.data());
+    // Written in place, so that no second copy of the image counts in the peak memory.
+    image = DxrtNewArray2D(kImage, kImage, nullptr);
+    auto* data = reinterpret_cast<unsigned char*>(*image) + 8;
+    for (std::size_t i = 0; i < std::size_t{kImage} * kImage; ++i) {
+      const double v = Hashed(i, seed);
+      std::memcpy(data + i * 8, &v, 8);
+    }
     for (auto& b : band) b = DxrtNewArray2D(0, 0, nullptr);
     back = DxrtNewArray2D(0, 0, nullptr);
     lo = New1D(kDb4Low);
@@ -155,6 +162,19 @@ void RunW3() {
   for (const auto& [r, c] : {std::pair{0, 0}, {1, 2047}, {1000, 1000}, {2047, 2047}})
     check.push_back(At2D(w.back, r, c));
   Print("W3s", s, check);
+}
+
+// W3 once, alone in its process: the peak resident memory against the image, the bands and the image
+// back (all held by the host).
+void RunW3Memory() {
+  ImageWork w(1);
+  const int32_t code = w.Analyse() | w.Synthesise();
+  if (code != 0) return Fail("W3mem", code);
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const double data = (2.0 * kImage * kImage + 4.0 * 1027 * 1027) * 8 / 1048576.0;
+  std::printf("W3mem %.1f %.1f %.3f\n", u.ru_maxrss / 1024.0, data, u.ru_maxrss / 1024.0 / data);
+  std::fflush(stdout);
 }
 
 // ---- W6: CWT of 4096 samples over scales 1 ... 64 ----
@@ -328,6 +348,7 @@ int main(int argc, char** argv) {
     if (id == "W7") RunW7();
     if (id == "W8") RunW8();
     if (id == "W9") RunW9();
+    if (id == "W3mem") RunW3Memory();
   }
   return 0;
 }
