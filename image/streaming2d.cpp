@@ -26,8 +26,14 @@ int32_t CheckMode(int32_t mode, int32_t L, int32_t n) noexcept {
 
 // Writes src[0 .. n-1] as samples at .. at + n - 1 of a line kept as its even and odd samples.
 void Split(const double* src, int64_t n, int64_t at, double* even, double* odd) noexcept {
-  for (int64_t t = at & 1; t < n; t += 2) even[(at + t) >> 1] = src[t];
-  for (int64_t t = 1 - (at & 1); t < n; t += 2) odd[(at + t) >> 1] = src[t];
+  if (n < 1) return;
+  if (at & 1) {
+    odd[at >> 1] = src[0];
+    ++src;
+    --n;
+    ++at;
+  }
+  simd::Deinterleave(src, n, even + at / 2, odd + at / 2);
 }
 
 // One image line analysed with both filters: the line extended by L samples on each side, z, kept as
@@ -222,6 +228,17 @@ int32_t SynthesiseImageStreaming(const double* band1, const double* band2, const
     qCount[r] = classTaps[r] > 0 ? std::max<int64_t>(0, hi - lo + 1) : 0;
   }
 
+  // The outputs x whose positions, in both classes, are interior: x = 2q + r - L + s.
+  int64_t interiorFirst = 0, interiorCount = 0;
+  if (qCount[0] > 0 && qCount[1] > 0) {
+    const int64_t a = std::max(2 * qFirst[0] - L + s, 2 * qFirst[1] + 1 - L + s);
+    const int64_t b = std::min(2 * (qFirst[0] + qCount[0] - 1) - L + s, 2 * (qFirst[1] + qCount[1] - 1) + 1 - L + s);
+    if (a <= b) {
+      interiorFirst = a;
+      interiorCount = b - a + 1;
+    }
+  }
+
   for (int64_t i = 0; i < outRows; ++i) {
     // The two intermediate lines at output line i, from the bands across all columns.
     const int64_t t = L + i - s;
@@ -250,18 +267,26 @@ int32_t SynthesiseImageStreaming(const double* band1, const double* band2, const
       simd::SumDotRows2(block[r], qCount[r], classA[r], lineA, k, classB[r], lineB, k);
     }
     double* to = out + i * outCols;
-    for (int64_t x = 0; x < outCols; ++x) {
+    auto one = [&](int64_t x) {
       const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q;
       if (q >= qFirst[r] && q < qFirst[r] + qCount[r]) {
         to[x] = block[r][q - qFirst[r]];
-        continue;
+        return;
       }
       const TapRange edge = TapsAt(tx, L, C);
       double a = 0.0, b = 0.0;
       for (int64_t j = edge.first; j < edge.first + edge.count; ++j) a += low[j] * hA[tx - 2 * j];
       for (int64_t j = edge.first; j < edge.first + edge.count; ++j) b += high[j] * hB[tx - 2 * j];
       to[x] = a + b;
+    };
+    // Where both classes are interior, the outputs alternate between the two blocks.
+    for (int64_t x = 0; x < interiorFirst; ++x) one(x);
+    if (interiorCount > 0) {
+      const int64_t t0 = L + interiorFirst - s, q0 = FloorDiv2(t0), r0 = t0 - 2 * q0;
+      const int64_t q1 = FloorDiv2(t0 + 1), r1 = 1 - r0;
+      simd::Interleave(to + interiorFirst, interiorCount, block[r0] + (q0 - qFirst[r0]), block[r1] + (q1 - qFirst[r1]));
     }
+    for (int64_t x = std::max<int64_t>(interiorFirst, 0) + interiorCount; x < outCols; ++x) one(x);
   }
   return kOk;
 }

@@ -25,6 +25,11 @@ struct Kernels {
   // out[i] = 0 + taps[0] * base[offsets[0] + i] + ... + taps[count-1] * base[offsets[count-1] + i].
   void (*dotOffsets)(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
                      const double* base) noexcept;
+  // even[k] = src[2k] and odd[k] = src[2k + 1] for the pairs of src's n values; an odd n's last value
+  // goes to even.
+  void (*deinterleave)(const double* src, int64_t n, double* even, double* odd) noexcept;
+  // out[2k] = even[k], out[2k + 1] = odd[k] for the n outputs (odd n: the last from even).
+  void (*interleave)(double* out, int64_t n, const double* even, const double* odd) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -48,6 +53,13 @@ inline void SumDotRows2(double* out, int64_t n, const double* tapsA, const doubl
 inline void DotOffsets(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
                        const double* base) noexcept {
   Active().dotOffsets(out, n, taps, offsets, count, base);
+}
+
+inline void Deinterleave(const double* src, int64_t n, double* even, double* odd) noexcept {
+  Active().deinterleave(src, n, even, odd);
+}
+inline void Interleave(double* out, int64_t n, const double* even, const double* odd) noexcept {
+  Active().interleave(out, n, even, odd);
 }
 
 namespace testing {

@@ -23,6 +23,17 @@ struct V {
   static void Store(double* p, V x) noexcept { _mm256_storeu_pd(p, x.v); }
   static V Add(V a, V b) noexcept { return {_mm256_add_pd(a.v, b.v)}; }
   static V Mul(V a, V b) noexcept { return {_mm256_mul_pd(a.v, b.v)}; }
+  static void Split(const double* src, double* even, double* odd) noexcept {
+    const __m256d a = _mm256_loadu_pd(src), b = _mm256_loadu_pd(src + 4);           // s0 s1 s2 s3, s4 s5 s6 s7
+    _mm256_storeu_pd(even, _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8));  // s0 s2 s4 s6
+    _mm256_storeu_pd(odd, _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8));   // s1 s3 s5 s7
+  }
+  static void Join(double* out, const double* even, const double* odd) noexcept {
+    const __m256d e = _mm256_permute4x64_pd(_mm256_loadu_pd(even), 0xD8);  // e0 e2 e1 e3
+    const __m256d o = _mm256_permute4x64_pd(_mm256_loadu_pd(odd), 0xD8);   // o0 o2 o1 o3
+    _mm256_storeu_pd(out, _mm256_unpacklo_pd(e, o));                       // e0 o0 e1 o1
+    _mm256_storeu_pd(out + 4, _mm256_unpackhi_pd(e, o));                   // e2 o2 e3 o3
+  }
 };
 
 }  // namespace
@@ -33,7 +44,8 @@ struct V {
 namespace wvk::simd {
 namespace {
 
-const Kernels kAvx2 = {lanes::DotRows<V, 4>, lanes::DotRows2<V, 4>, lanes::SumDotRows2<V, 4>, lanes::DotOffsets<V, 3>};
+const Kernels kAvx2 = {lanes::DotRows<V, 4>,    lanes::DotRows2<V, 4>,  lanes::SumDotRows2<V, 4>,
+                       lanes::DotOffsets<V, 3>, lanes::Deinterleave<V>, lanes::Interleave<V>};
 
 }  // namespace
 

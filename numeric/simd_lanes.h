@@ -1,6 +1,7 @@
 // The kernels of numeric/simd.h written once over a vector type V of kLanes doubles, for the files of
 // the instruction sets to instantiate under their own target. V provides Zero, Set1, Load, Store, Add
-// and Mul (unaligned loads and stores; separate multiply and add). Blocks of U vectors keep U
+// and Mul (unaligned loads and stores; separate multiply and add), Split (2 kLanes values into their
+// even and odd halves) and Join (the reverse). Blocks of U vectors keep U
 // independent sums per tap in registers; the last outputs run the scalar loop, which gives the same bits.
 // Included only by numeric/simd_<set>.cpp, inside their target region.
 #ifndef WVK_NUMERIC_SIMD_LANES_H
@@ -145,6 +146,29 @@ void DotOffsets(double* out, int64_t n, const double* taps, const int64_t* offse
     for (int32_t t = 0; t < count; ++t) sum += taps[t] * base[offsets[t] + i];
     out[i] = sum;
   }
+}
+
+// Pairs of vectors at a time through V::Split and V::Join; the last values one by one.
+template <class V>
+void Deinterleave(const double* src, int64_t n, double* even, double* odd) noexcept {
+  int64_t k = 0;
+  for (; 2 * (k + V::kLanes) <= n; k += V::kLanes) V::Split(src + 2 * k, even + k, odd + k);
+  for (; 2 * k + 1 < n; ++k) {
+    even[k] = src[2 * k];
+    odd[k] = src[2 * k + 1];
+  }
+  if (2 * k < n) even[k] = src[2 * k];
+}
+
+template <class V>
+void Interleave(double* out, int64_t n, const double* even, const double* odd) noexcept {
+  int64_t k = 0;
+  for (; 2 * (k + V::kLanes) <= n; k += V::kLanes) V::Join(out + 2 * k, even + k, odd + k);
+  for (; 2 * k + 1 < n; ++k) {
+    out[2 * k] = even[k];
+    out[2 * k + 1] = odd[k];
+  }
+  if (2 * k < n) out[2 * k] = even[k];
 }
 
 }  // namespace wvk::simd::lanes

@@ -45,10 +45,29 @@ void ScalarDotOffsets(double* out, int64_t n, const double* taps, const int64_t*
   }
 }
 
+void ScalarDeinterleave(const double* src, int64_t n, double* even, double* odd) noexcept {
+  int64_t k = 0;
+  for (; 2 * k + 1 < n; ++k) {
+    even[k] = src[2 * k];
+    odd[k] = src[2 * k + 1];
+  }
+  if (2 * k < n) even[k] = src[2 * k];
+}
+
+void ScalarInterleave(double* out, int64_t n, const double* even, const double* odd) noexcept {
+  int64_t k = 0;
+  for (; 2 * k + 1 < n; ++k) {
+    out[2 * k] = even[k];
+    out[2 * k + 1] = odd[k];
+  }
+  if (2 * k < n) out[2 * k] = even[k];
+}
+
 }  // namespace
 
 namespace detail {
-const Kernels kScalar = {ScalarDotRows, ScalarDotRows2, ScalarSumDotRows2, ScalarDotOffsets};
+const Kernels kScalar = {ScalarDotRows,    ScalarDotRows2,     ScalarSumDotRows2,
+                         ScalarDotOffsets, ScalarDeinterleave, ScalarInterleave};
 }  // namespace detail
 
 }  // namespace wvk::simd

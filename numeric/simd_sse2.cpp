@@ -23,6 +23,16 @@ struct V {
   static void Store(double* p, V x) noexcept { _mm_storeu_pd(p, x.v); }
   static V Add(V a, V b) noexcept { return {_mm_add_pd(a.v, b.v)}; }
   static V Mul(V a, V b) noexcept { return {_mm_mul_pd(a.v, b.v)}; }
+  static void Split(const double* src, double* even, double* odd) noexcept {
+    const __m128d a = _mm_loadu_pd(src), b = _mm_loadu_pd(src + 2);
+    _mm_storeu_pd(even, _mm_unpacklo_pd(a, b));
+    _mm_storeu_pd(odd, _mm_unpackhi_pd(a, b));
+  }
+  static void Join(double* out, const double* even, const double* odd) noexcept {
+    const __m128d e = _mm_loadu_pd(even), o = _mm_loadu_pd(odd);
+    _mm_storeu_pd(out, _mm_unpacklo_pd(e, o));
+    _mm_storeu_pd(out + 2, _mm_unpackhi_pd(e, o));
+  }
 };
 
 }  // namespace
@@ -33,7 +43,8 @@ struct V {
 namespace wvk::simd {
 namespace {
 
-const Kernels kSse2 = {lanes::DotRows<V, 4>, lanes::DotRows2<V, 4>, lanes::SumDotRows2<V, 4>, lanes::DotOffsets<V, 4>};
+const Kernels kSse2 = {lanes::DotRows<V, 4>,    lanes::DotRows2<V, 4>,  lanes::SumDotRows2<V, 4>,
+                       lanes::DotOffsets<V, 4>, lanes::Deinterleave<V>, lanes::Interleave<V>};
 
 }  // namespace
 

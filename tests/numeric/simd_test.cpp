@@ -78,6 +78,21 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
         scalar.dotOffsets(want.data(), n, tapsB.data(), offsets.data(), count, data.data() + 3);
         k.dotOffsets(got.data(), n, tapsB.data(), offsets.data(), count, data.data() + 3);
         EXPECT_TRUE(SameBits(want, got)) << "dotOffsets n " << n << " count " << count;
+
+        if (count != 1) continue;  // the moves have no taps
+        const std::size_t halves = (size + 1) / 2;
+        Vec wantEven(halves, 7.0), wantOdd(halves, 7.0), gotEven(halves, 7.0), gotOdd(halves, 7.0);
+        scalar.deinterleave(data.data() + 5, n, wantEven.data(), wantOdd.data());
+        k.deinterleave(data.data() + 5, n, gotEven.data(), gotOdd.data());
+        EXPECT_TRUE(SameBits(wantEven, gotEven) && SameBits(wantOdd, gotOdd)) << "deinterleave n " << n;
+        for (std::size_t i = 0; 2 * i < size; ++i) {
+          EXPECT_EQ(std::memcmp(&wantEven[i], &data[5 + 2 * i], 8), 0);
+          if (2 * i + 1 < size) { EXPECT_EQ(std::memcmp(&wantOdd[i], &data[6 + 2 * i], 8), 0); }
+        }
+        scalar.interleave(want.data(), n, wantEven.data(), wantOdd.data());
+        k.interleave(got.data(), n, wantEven.data(), wantOdd.data());
+        EXPECT_TRUE(SameBits(want, got)) << "interleave n " << n;
+        EXPECT_EQ(std::memcmp(want.data(), data.data() + 5, size * 8), 0) << "interleave undoes deinterleave";
       }
     }
   }
