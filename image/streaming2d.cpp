@@ -14,6 +14,10 @@ namespace {
 
 std::size_t Count(int64_t v) noexcept { return static_cast<std::size_t>(v); }
 
+// Outputs beyond this many bytes would not stay in cache for the caller: they are formed a line at a
+// time in scratch and stored past the caches, which saves reading every line of them before it is filled.
+constexpr double kCachedOutputBytes = 8.0 * 1024 * 1024;
+
 int64_t FloorDiv2(int64_t a) noexcept { return a >= 0 ? a / 2 : -((1 - a) / 2); }
 
 // What the line analysis reports for the mode on lines of n samples, before it writes anything.
@@ -74,12 +78,17 @@ int32_t AnalyseImageStreaming(const double* image, int32_t R, int32_t C, const d
   const int64_t K = std::min<int64_t>(R, L + 2);  // first and last lines every column extension can read
   const int64_t half = (int64_t{C} + 2 * L) / 2 + 1;
   const int64_t perBand = (S + 2 * int64_t{L} + 2 * K) * Cp;  // ring, top and bottom extensions, head and tail
+  const bool bypass = 4.0 * Rp * Cp * sizeof(double) > kCachedOutputBytes;
 
   Scratch<double> taps, work, lines;
   Scratch<const double*> pointers;
   if (!taps.Allocate(Count(4 * (int64_t{L} + 1))) || !work.Allocate(Count(4 * int64_t{L} + R + 2 * half)) ||
-      !lines.Allocate(Count(2 * perBand)) || !pointers.Allocate(Count(3 * (int64_t{L} + 1))))
+      !lines.Allocate(Count(2 * perBand + (bypass ? 4 * int64_t{Cp} : 0))) ||
+      !pointers.Allocate(Count(3 * (int64_t{L} + 1))))
     return kNoMemory;
+  double* staged[4] = {nullptr, nullptr, nullptr, nullptr};
+  if (bypass)
+    for (int b = 0; b < 4; ++b) staged[b] = lines.data() + 2 * perBand + b * int64_t{Cp};
   // The common arrays hold filter B first, filter A second; the sums run over them reversed.
   double* alignedB = taps.data();
   double* alignedA = alignedB + (L + 1);
@@ -161,8 +170,13 @@ int32_t AnalyseImageStreaming(const double* image, int32_t R, int32_t C, const d
       lowTaps[t] = line(bands[0], phase + 2 * j + t);
       highTaps[t] = line(bands[1], phase + 2 * j + t);
     }
-    simd::DotRows2(band1 + j * Cp, band2 + j * Cp, Cp, hrA, hrB, lowTaps, L + 1);
-    simd::DotRows2(band3 + j * Cp, band4 + j * Cp, Cp, hrA, hrB, highTaps, L + 1);
+    double* const to[4] = {band1 + j * Cp, band2 + j * Cp, band3 + j * Cp, band4 + j * Cp};
+    double* const into[4] = {bypass ? staged[0] : to[0], bypass ? staged[1] : to[1], bypass ? staged[2] : to[2],
+                             bypass ? staged[3] : to[3]};
+    simd::DotRows2(into[0], into[1], Cp, hrA, hrB, lowTaps, L + 1);
+    simd::DotRows2(into[2], into[3], Cp, hrA, hrB, highTaps, L + 1);
+    if (bypass)
+      for (int b = 0; b < 4; ++b) simd::StreamCopy(to[b], staged[b], Cp);
   }
   return kOk;
 }
@@ -190,7 +204,9 @@ int32_t SynthesiseImageStreaming(const double* band1, const double* band2, const
   const int64_t taps = int64_t{L} + 1;
   Scratch<double> filters, work;
   Scratch<const double*> pointers;
-  if (!filters.Allocate(Count(4 * taps + 4 * taps)) || !work.Allocate(Count(4 * int64_t{C} + 4)) ||
+  const bool bypass = static_cast<double>(outRows) * outCols * sizeof(double) > kCachedOutputBytes;
+  if (!filters.Allocate(Count(4 * taps + 4 * taps)) ||
+      !work.Allocate(Count(4 * int64_t{C} + 4 + (bypass ? outCols : 0))) ||
       !pointers.Allocate(Count(4 * taps + 4 * taps)))
     return kNoMemory;
   double* hB = filters.data();
@@ -212,6 +228,7 @@ int32_t SynthesiseImageStreaming(const double* band1, const double* band2, const
   double* low = work.data();
   double* high = low + C;
   double* block[2] = {high + C, high + 2 * int64_t{C} + 2};
+  double* staged = bypass ? high + 3 * int64_t{C} + 4 : nullptr;
   const double** rows1 = pointers.data();
   const double** rows2 = rows1 + taps;
   const double** rows3 = rows2 + taps;
@@ -266,7 +283,8 @@ int32_t SynthesiseImageStreaming(const double* band1, const double* band2, const
       const auto k = static_cast<int32_t>(classTaps[r]);
       simd::SumDotRows2(block[r], qCount[r], classA[r], lineA, k, classB[r], lineB, k);
     }
-    double* to = out + i * outCols;
+    double* const line = out + i * outCols;
+    double* const to = bypass ? staged : line;
     auto one = [&](int64_t x) {
       const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q;
       if (q >= qFirst[r] && q < qFirst[r] + qCount[r]) {
@@ -287,6 +305,7 @@ int32_t SynthesiseImageStreaming(const double* band1, const double* band2, const
       simd::Interleave(to + interiorFirst, interiorCount, block[r0] + (q0 - qFirst[r0]), block[r1] + (q1 - qFirst[r1]));
     }
     for (int64_t x = std::max<int64_t>(interiorFirst, 0) + interiorCount; x < outCols; ++x) one(x);
+    if (bypass) simd::StreamCopy(line, staged, outCols);
   }
   return kOk;
 }

@@ -30,6 +30,9 @@ struct Kernels {
   void (*deinterleave)(const double* src, int64_t n, double* even, double* odd) noexcept;
   // out[2k] = even[k], out[2k + 1] = odd[k] for the n outputs (odd n: the last from even).
   void (*interleave)(double* out, int64_t n, const double* even, const double* odd) noexcept;
+  // dst[i] = src[i] for i < n, with stores that bypass the caches where the vector set has them: for
+  // outputs too large to stay in cache, which then cost no reads of the lines they fill.
+  void (*streamCopy)(double* dst, const double* src, int64_t n) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -61,6 +64,8 @@ inline void Deinterleave(const double* src, int64_t n, double* even, double* odd
 inline void Interleave(double* out, int64_t n, const double* even, const double* odd) noexcept {
   Active().interleave(out, n, even, odd);
 }
+
+inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }
 
 namespace testing {
 // Uses the kernels of one set from now on; false (and no change) when the set is not available.

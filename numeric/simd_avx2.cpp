@@ -28,6 +28,8 @@ struct V {
     _mm256_storeu_pd(even, _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8));  // s0 s2 s4 s6
     _mm256_storeu_pd(odd, _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8));   // s1 s3 s5 s7
   }
+  static void Stream(double* p, V x) noexcept { _mm256_stream_pd(p, x.v); }
+  static void Fence() noexcept { _mm_sfence(); }
   static void Join(double* out, const double* even, const double* odd) noexcept {
     const __m256d e = _mm256_permute4x64_pd(_mm256_loadu_pd(even), 0xD8);  // e0 e2 e1 e3
     const __m256d o = _mm256_permute4x64_pd(_mm256_loadu_pd(odd), 0xD8);   // o0 o2 o1 o3
@@ -44,8 +46,8 @@ struct V {
 namespace wvk::simd {
 namespace {
 
-const Kernels kAvx2 = {lanes::DotRows<V, 4>,    lanes::DotRows2<V, 4>,  lanes::SumDotRows2<V, 4>,
-                       lanes::DotOffsets<V, 3>, lanes::Deinterleave<V>, lanes::Interleave<V>};
+const Kernels kAvx2 = {lanes::DotRows<V, 4>,   lanes::DotRows2<V, 4>, lanes::SumDotRows2<V, 4>, lanes::DotOffsets<V, 3>,
+                       lanes::Deinterleave<V>, lanes::Interleave<V>,  lanes::StreamCopy<V>};
 
 }  // namespace
 

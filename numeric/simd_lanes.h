@@ -1,11 +1,13 @@
 // The kernels of numeric/simd.h written once over a vector type V of kLanes doubles, for the files of
 // the instruction sets to instantiate under their own target. V provides Zero, Set1, Load, Store, Add
 // and Mul (unaligned loads and stores; separate multiply and add), Split (2 kLanes values into their
-// even and odd halves) and Join (the reverse). Blocks of U vectors keep U
-// independent sums per tap in registers; the last outputs run the scalar loop, which gives the same bits.
+// even and odd halves), Join (the reverse), Stream (an aligned store past the caches) and Fence. Blocks of U vectors
+// keep U independent sums per tap in registers; the last outputs run the scalar loop, which gives the same bits.
 // Included only by numeric/simd_<set>.cpp, inside their target region.
 #ifndef WVK_NUMERIC_SIMD_LANES_H
 #define WVK_NUMERIC_SIMD_LANES_H
+
+#include <cstdint>
 
 namespace wvk::simd::lanes {
 
@@ -169,6 +171,23 @@ void Interleave(double* out, int64_t n, const double* even, const double* odd) n
     out[2 * k + 1] = odd[k];
   }
   if (2 * k < n) out[2 * k] = even[k];
+}
+
+// Plain stores up to the first vector-aligned output, then stores that bypass the caches (V::Stream),
+// then plain stores again; the fence orders the bypassing stores before whatever the caller does next.
+template <class V>
+void StreamCopy(double* dst, const double* src, int64_t n) noexcept {
+  int64_t i = 0;
+  constexpr auto kBytes = sizeof(double) * V::kLanes;
+  for (; i < n && reinterpret_cast<std::uintptr_t>(dst + i) % kBytes != 0; ++i) dst[i] = src[i];
+  if (reinterpret_cast<std::uintptr_t>(dst + i) % kBytes == 0) {
+    for (; i + 2 * V::kLanes <= n; i += 2 * V::kLanes) {
+      V::Stream(dst + i, V::Load(src + i));
+      V::Stream(dst + i + V::kLanes, V::Load(src + i + V::kLanes));
+    }
+    V::Fence();
+  }
+  for (; i < n; ++i) dst[i] = src[i];
 }
 
 }  // namespace wvk::simd::lanes

@@ -1,4 +1,6 @@
 // The scalar kernels: the reference every vector set matches bit for bit, and their last outputs.
+#include <cstring>
+
 #include "numeric/simd.h"
 
 namespace wvk::simd {
@@ -63,11 +65,15 @@ void ScalarInterleave(double* out, int64_t n, const double* even, const double* 
   if (2 * k < n) out[2 * k] = even[k];
 }
 
+void ScalarStreamCopy(double* dst, const double* src, int64_t n) noexcept {
+  if (n > 0) std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(double));
+}
+
 }  // namespace
 
 namespace detail {
-const Kernels kScalar = {ScalarDotRows,    ScalarDotRows2,     ScalarSumDotRows2,
-                         ScalarDotOffsets, ScalarDeinterleave, ScalarInterleave};
+const Kernels kScalar = {ScalarDotRows,      ScalarDotRows2,   ScalarSumDotRows2, ScalarDotOffsets,
+                         ScalarDeinterleave, ScalarInterleave, ScalarStreamCopy};
 }  // namespace detail
 
 }  // namespace wvk::simd

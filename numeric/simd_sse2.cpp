@@ -28,6 +28,8 @@ struct V {
     _mm_storeu_pd(even, _mm_unpacklo_pd(a, b));
     _mm_storeu_pd(odd, _mm_unpackhi_pd(a, b));
   }
+  static void Stream(double* p, V x) noexcept { _mm_stream_pd(p, x.v); }
+  static void Fence() noexcept { _mm_sfence(); }
   static void Join(double* out, const double* even, const double* odd) noexcept {
     const __m128d e = _mm_loadu_pd(even), o = _mm_loadu_pd(odd);
     _mm_storeu_pd(out, _mm_unpacklo_pd(e, o));
@@ -43,8 +45,8 @@ struct V {
 namespace wvk::simd {
 namespace {
 
-const Kernels kSse2 = {lanes::DotRows<V, 4>,    lanes::DotRows2<V, 4>,  lanes::SumDotRows2<V, 4>,
-                       lanes::DotOffsets<V, 4>, lanes::Deinterleave<V>, lanes::Interleave<V>};
+const Kernels kSse2 = {lanes::DotRows<V, 4>,   lanes::DotRows2<V, 4>, lanes::SumDotRows2<V, 4>, lanes::DotOffsets<V, 4>,
+                       lanes::Deinterleave<V>, lanes::Interleave<V>,  lanes::StreamCopy<V>};
 
 }  // namespace
 

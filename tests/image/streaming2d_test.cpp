@@ -114,5 +114,35 @@ TEST(Streaming2D, SynthesisMatchesTheTransposingFormBitForBit) {
   simd::testing::ResetIsa();
 }
 
+// Outputs too large for the cache are stored past it: the same bits.
+TEST(Streaming2D, LargeOutputsStoredPastTheCacheKeepTheirBits) {
+  std::mt19937 rng(5);
+  const Vec f1 = Values(rng, 4), f2 = Values(rng, 4);
+  const int32_t R = 1030, C = 1031, Rp = static_cast<int32_t>(AnalysisBandLength(R, 3, 1)),
+                Cp = static_cast<int32_t>(AnalysisBandLength(C, 3, 1));
+  const Vec image = Values(rng, static_cast<std::size_t>(R) * C);
+  const std::size_t n = static_cast<std::size_t>(Rp) * Cp;
+  std::vector<Vec> want(4, Vec(n)), got(4, Vec(n));
+  ASSERT_EQ(AnalyseImage(image.data(), R, C, f1.data(), 4, f2.data(), 4, 1, 1, want[0].data(), Rp, Cp, want[1].data(),
+                         Rp, Cp, want[2].data(), Rp, Cp, want[3].data(), Rp, Cp),
+            0);
+  Vec back(static_cast<std::size_t>(R) * C), again(back.size());
+  ASSERT_EQ(SynthesiseImage(want[0].data(), Rp, Cp, want[1].data(), Rp, Cp, want[2].data(), Rp, Cp, want[3].data(), Rp,
+                            Cp, f1.data(), 4, f2.data(), 4, 1, back.data(), R, C),
+            0);
+  for (const simd::Isa isa : Sets()) {
+    ASSERT_TRUE(simd::testing::ForceIsa(isa));
+    ASSERT_EQ(AnalyseImageStreaming(image.data(), R, C, f1.data(), 4, f2.data(), 4, 1, 1, got[0].data(), got[1].data(),
+                                    got[2].data(), got[3].data(), Rp, Cp),
+              0);
+    for (int b = 0; b < 4; ++b) EXPECT_TRUE(SameBits(want[b], got[b])) << "band " << b + 1;
+    ASSERT_EQ(SynthesiseImageStreaming(want[0].data(), want[1].data(), want[2].data(), want[3].data(), Rp, Cp,
+                                       f1.data(), 4, f2.data(), 4, 1, again.data(), R, C),
+              0);
+    EXPECT_TRUE(SameBits(back, again));
+  }
+  simd::testing::ResetIsa();
+}
+
 }  // namespace
 }  // namespace wvk

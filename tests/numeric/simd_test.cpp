@@ -93,6 +93,14 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
         k.interleave(got.data(), n, wantEven.data(), wantOdd.data());
         EXPECT_TRUE(SameBits(want, got)) << "interleave n " << n;
         EXPECT_EQ(std::memcmp(want.data(), data.data() + 5, size * 8), 0) << "interleave undoes deinterleave";
+
+        for (const int64_t at : {0, 1, 2, 3}) {
+          Vec to(size + 4, 7.0);
+          k.streamCopy(to.data() + at, data.data() + 9, n);
+          EXPECT_EQ(std::memcmp(to.data() + at, data.data() + 9, size * 8), 0) << "streamCopy n " << n << " at " << at;
+          EXPECT_EQ(to[static_cast<std::size_t>(at) + size], 7.0);
+          if (at > 0) { EXPECT_EQ(to[static_cast<std::size_t>(at) - 1], 7.0); }
+        }
       }
     }
   }
