@@ -33,6 +33,12 @@ struct Kernels {
   // dst[i] = src[i] for i < n, with stores that bypass the caches where the vector set has them: for
   // outputs too large to stay in cache, which then cost no reads of the lines they fill.
   void (*streamCopy)(double* dst, const double* src, int64_t n) noexcept;
+  // The residue classes of an interpolation by f (1 <= f <= 4) over nq neighbouring positions, sharing
+  // each sample load between the classes, written interleaved to out (any alignment, f * nq doubles):
+  //   output q*f + r = 0 + sum_{k = first[r] .. K-1} taps[k*f + r] * x[q + k],  in increasing k,
+  // first[r] being 0 or 1 (a class with one tap fewer skips k = 0).
+  void (*interpolateClasses)(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first,
+                             int32_t K, const double* x) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -65,6 +71,10 @@ inline void Interleave(double* out, int64_t n, const double* even, const double*
   Active().interleave(out, n, even, odd);
 }
 
+inline void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first,
+                               int32_t K, const double* x) noexcept {
+  Active().interpolateClasses(out, nq, f, taps, first, K, x);
+}
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }
 
 namespace testing {

@@ -4,6 +4,8 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #  include <immintrin.h>
 
+#  include <cstring>
+
 #  if defined(__clang__)
 #    pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #  else
@@ -28,6 +30,33 @@ struct V {
     _mm256_storeu_pd(even, _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8));  // s0 s2 s4 s6
     _mm256_storeu_pd(odd, _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8));   // s1 s3 s5 s7
   }
+  // Class vectors c_r = (r of q0, q0+1, q0+2, q0+3) to memory as q0: c_0 .. c_{F-1}, q0+1: ..., and so on.
+  template <int F>
+  static void StoreClasses(unsigned char* out, const V* c) noexcept {
+    if constexpr (F == 1) {
+      std::memcpy(out, &c[0].v, 32);
+    } else if constexpr (F == 2) {
+      const __m256d e = _mm256_permute4x64_pd(c[0].v, 0xD8), o = _mm256_permute4x64_pd(c[1].v, 0xD8);
+      const __m256d lo = _mm256_unpacklo_pd(e, o), hi = _mm256_unpackhi_pd(e, o);
+      std::memcpy(out, &lo, 32);
+      std::memcpy(out + 32, &hi, 32);
+    } else if constexpr (F == 4) {
+      // A 4 x 4 transpose: row q holds the four classes of q.
+      const __m256d t0 = _mm256_unpacklo_pd(c[0].v, c[1].v), t1 = _mm256_unpackhi_pd(c[0].v, c[1].v);
+      const __m256d t2 = _mm256_unpacklo_pd(c[2].v, c[3].v), t3 = _mm256_unpackhi_pd(c[2].v, c[3].v);
+      const __m256d r0 = _mm256_permute2f128_pd(t0, t2, 0x20), r1 = _mm256_permute2f128_pd(t1, t3, 0x20);
+      const __m256d r2 = _mm256_permute2f128_pd(t0, t2, 0x31), r3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+      std::memcpy(out, &r0, 32);
+      std::memcpy(out + 32, &r1, 32);
+      std::memcpy(out + 64, &r2, 32);
+      std::memcpy(out + 96, &r3, 32);
+    } else {
+      double lanes[F][4];
+      for (int r = 0; r < F; ++r) std::memcpy(lanes[r], &c[r].v, 32);
+      for (int q = 0; q < 4; ++q)
+        for (int r = 0; r < F; ++r) std::memcpy(out + (q * F + r) * 8, &lanes[r][q], 8);
+    }
+  }
   static void Stream(double* p, V x) noexcept { _mm256_stream_pd(p, x.v); }
   static void Fence() noexcept { _mm_sfence(); }
   static void Join(double* out, const double* even, const double* odd) noexcept {
@@ -46,8 +75,9 @@ struct V {
 namespace wvk::simd {
 namespace {
 
-const Kernels kAvx2 = {lanes::DotRows<V, 4>,   lanes::DotRows2<V, 4>, lanes::SumDotRows2<V, 4>, lanes::DotOffsets<V, 3>,
-                       lanes::Deinterleave<V>, lanes::Interleave<V>,  lanes::StreamCopy<V>};
+const Kernels kAvx2 = {lanes::DotRows<V, 4>,    lanes::DotRows2<V, 4>,       lanes::SumDotRows2<V, 4>,
+                       lanes::DotOffsets<V, 3>, lanes::Deinterleave<V>,      lanes::Interleave<V>,
+                       lanes::StreamCopy<V>,    lanes::InterpolateClasses<V>};
 
 }  // namespace
 

@@ -1,13 +1,15 @@
 // The kernels of numeric/simd.h written once over a vector type V of kLanes doubles, for the files of
 // the instruction sets to instantiate under their own target. V provides Zero, Set1, Load, Store, Add
 // and Mul (unaligned loads and stores; separate multiply and add), Split (2 kLanes values into their
-// even and odd halves), Join (the reverse), Stream (an aligned store past the caches) and Fence. Blocks of U vectors
+// even and odd halves), Join (the reverse), Stream (an aligned store past the caches), Fence and
+// StoreClasses<F> (F vectors, one per class, stored interleaved at any alignment). Blocks of U vectors
 // keep U independent sums per tap in registers; the last outputs run the scalar loop, which gives the same bits.
 // Included only by numeric/simd_<set>.cpp, inside their target region.
 #ifndef WVK_NUMERIC_SIMD_LANES_H
 #define WVK_NUMERIC_SIMD_LANES_H
 
 #include <cstdint>
+#include <cstring>
 
 namespace wvk::simd::lanes {
 
@@ -188,6 +190,78 @@ void StreamCopy(double* dst, const double* src, int64_t n) noexcept {
     V::Fence();
   }
   for (; i < n; ++i) dst[i] = src[i];
+}
+
+// F classes, U vectors of neighbouring q each: every sample vector is loaded once and meets the F
+// taps of its k. V::StoreClasses writes F class vectors of kLanes q interleaved (F * kLanes doubles).
+template <class V, int F, int U>
+__attribute__((always_inline)) inline void InterpolateBlock(unsigned char* out, int64_t q, const double* taps,
+                                                            const int32_t* first, int32_t K, const double* x) noexcept {
+  V acc[F][U];
+#pragma GCC unroll 8
+  for (int r = 0; r < F; ++r)
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) acc[r][u] = V::Zero();
+  int32_t k = 0;
+  if (K > 0) {
+    // k = 0 only for the classes with all K taps.
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      const V xv = V::Load(x + q + u * V::kLanes);
+#pragma GCC unroll 8
+      for (int r = 0; r < F; ++r)
+        if (first[r] == 0) acc[r][u] = V::Add(acc[r][u], V::Mul(V::Set1(taps[r]), xv));
+    }
+    k = 1;
+  }
+  for (; k < K; ++k) {
+    V c[F];
+#pragma GCC unroll 8
+    for (int r = 0; r < F; ++r) c[r] = V::Set1(taps[k * F + r]);
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      const V xv = V::Load(x + q + k + u * V::kLanes);
+#pragma GCC unroll 8
+      for (int r = 0; r < F; ++r) acc[r][u] = V::Add(acc[r][u], V::Mul(c[r], xv));
+    }
+  }
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) {
+    V classes[F];
+#pragma GCC unroll 8
+    for (int r = 0; r < F; ++r) classes[r] = acc[r][u];
+    V::template StoreClasses<F>(out + (q + u * V::kLanes) * F * 8, classes);
+  }
+}
+
+template <class V, int F, int U>
+void InterpolateClassesOf(unsigned char* out, int64_t nq, const double* taps, const int32_t* first, int32_t K,
+                          const double* x) noexcept {
+  int64_t q = 0;
+  for (; q + U * V::kLanes <= nq; q += U * V::kLanes) InterpolateBlock<V, F, U>(out, q, taps, first, K, x);
+  for (; q + V::kLanes <= nq; q += V::kLanes) InterpolateBlock<V, F, 1>(out, q, taps, first, K, x);
+  for (; q < nq; ++q) {
+    for (int r = 0; r < F; ++r) {
+      double sum = 0.0;
+      for (int32_t k = first[r]; k < K; ++k) sum += taps[k * F + r] * x[q + k];
+      std::memcpy(out + (q * F + r) * 8, &sum, 8);
+    }
+  }
+}
+
+template <class V>
+void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first, int32_t K,
+                        const double* x) noexcept {
+  switch (f) {
+    case 1:
+      return InterpolateClassesOf<V, 1, 4>(out, nq, taps, first, K, x);
+    case 2:
+      return InterpolateClassesOf<V, 2, 4>(out, nq, taps, first, K, x);
+    case 3:
+      return InterpolateClassesOf<V, 3, 2>(out, nq, taps, first, K, x);
+    default:
+      return InterpolateClassesOf<V, 4, 2>(out, nq, taps, first, K, x);
+  }
 }
 
 }  // namespace wvk::simd::lanes

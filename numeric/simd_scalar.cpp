@@ -69,11 +69,22 @@ void ScalarStreamCopy(double* dst, const double* src, int64_t n) noexcept {
   if (n > 0) std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(double));
 }
 
+void ScalarInterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first,
+                              int32_t K, const double* x) noexcept {
+  for (int64_t q = 0; q < nq; ++q) {
+    for (int32_t r = 0; r < f; ++r) {
+      double sum = 0.0;
+      for (int32_t k = first[r]; k < K; ++k) sum += taps[k * f + r] * x[q + k];
+      std::memcpy(out + (q * f + r) * 8, &sum, 8);
+    }
+  }
+}
+
 }  // namespace
 
 namespace detail {
 const Kernels kScalar = {ScalarDotRows,      ScalarDotRows2,   ScalarSumDotRows2, ScalarDotOffsets,
-                         ScalarDeinterleave, ScalarInterleave, ScalarStreamCopy};
+                         ScalarDeinterleave, ScalarInterleave, ScalarStreamCopy,  ScalarInterpolateClasses};
 }  // namespace detail
 
 }  // namespace wvk::simd

@@ -4,6 +4,8 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #  include <immintrin.h>
 
+#  include <cstring>
+
 #  if defined(__clang__)
 #    pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
 #  else
@@ -28,6 +30,24 @@ struct V {
     _mm_storeu_pd(even, _mm_unpacklo_pd(a, b));
     _mm_storeu_pd(odd, _mm_unpackhi_pd(a, b));
   }
+  // Class vectors c_r = (r of q0, q0+1) to memory as q0: c_0 .. c_{F-1}, then q0+1.
+  template <int F>
+  static void StoreClasses(unsigned char* out, const V* c) noexcept {
+    if constexpr (F == 1) {
+      std::memcpy(out, &c[0].v, 16);
+    } else if constexpr (F == 2 || F == 4) {
+      for (int p = 0; p < F; p += 2) {
+        const __m128d lo = _mm_unpacklo_pd(c[p].v, c[p + 1].v), hi = _mm_unpackhi_pd(c[p].v, c[p + 1].v);
+        std::memcpy(out + p * 8, &lo, 16);
+        std::memcpy(out + (F + p) * 8, &hi, 16);
+      }
+    } else {
+      double lanes[F][2];
+      for (int r = 0; r < F; ++r) std::memcpy(lanes[r], &c[r].v, 16);
+      for (int q = 0; q < 2; ++q)
+        for (int r = 0; r < F; ++r) std::memcpy(out + (q * F + r) * 8, &lanes[r][q], 8);
+    }
+  }
   static void Stream(double* p, V x) noexcept { _mm_stream_pd(p, x.v); }
   static void Fence() noexcept { _mm_sfence(); }
   static void Join(double* out, const double* even, const double* odd) noexcept {
@@ -45,8 +65,9 @@ struct V {
 namespace wvk::simd {
 namespace {
 
-const Kernels kSse2 = {lanes::DotRows<V, 4>,   lanes::DotRows2<V, 4>, lanes::SumDotRows2<V, 4>, lanes::DotOffsets<V, 4>,
-                       lanes::Deinterleave<V>, lanes::Interleave<V>,  lanes::StreamCopy<V>};
+const Kernels kSse2 = {lanes::DotRows<V, 4>,    lanes::DotRows2<V, 4>,       lanes::SumDotRows2<V, 4>,
+                       lanes::DotOffsets<V, 4>, lanes::Deinterleave<V>,      lanes::Interleave<V>,
+                       lanes::StreamCopy<V>,    lanes::InterpolateClasses<V>};
 
 }  // namespace
 

@@ -106,6 +106,32 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
   }
 }
 
+// The interleaved classes of an interpolation, for every factor the kernel takes, classes with one tap
+// fewer, and outputs at every byte alignment.
+TEST(Simd, InterpolationClassesMatchScalarBitForBit) {
+  const Kernels& scalar = *KernelsFor(Isa::kScalar);
+  std::mt19937 rng(23);
+  const Vec x = Mixed(rng, 600), taps = Mixed(rng, 4 * 20);
+  for (const Isa isa : Available()) {
+    const Kernels& k = *KernelsFor(isa);
+    for (int32_t f = 1; f <= 4; ++f) {
+      for (int32_t K : {0, 1, 2, 5, 20}) {
+        for (const std::vector<int32_t>& first : {std::vector<int32_t>{0, 0, 0, 0}, {0, 1, 1, 1}, {0, 0, 1, 1}}) {
+          for (int64_t nq : {0, 1, 3, 4, 7, 8, 9, 17, 100}) {
+            for (const int misalign : {0, 4}) {
+              const std::size_t bytes = static_cast<std::size_t>(nq * f) * 8;
+              std::vector<unsigned char> want(bytes + 8, 0xAB), got(bytes + 8, 0xAB);
+              scalar.interpolateClasses(want.data() + misalign, nq, f, taps.data(), first.data(), K, x.data() + 1);
+              k.interpolateClasses(got.data() + misalign, nq, f, taps.data(), first.data(), K, x.data() + 1);
+              EXPECT_EQ(want, got) << "f " << f << " K " << K << " nq " << nq << " first " << first[1];
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // The sums start from +0.0 and keep tap order: a known case where order and the start value matter.
 TEST(Simd, SumsStartFromPositiveZeroInTapOrder) {
   const double taps[3] = {1.0, 1.0, -1.0};
