@@ -33,6 +33,9 @@ struct Kernels {
   // dst[i] = src[i] for i < n, with stores that bypass the caches where the vector set has them: for
   // outputs too large to stay in cache, which then cost no reads of the lines they fill.
   void (*streamCopy)(double* dst, const double* src, int64_t n) noexcept;
+  // dst[i] = the double at src + 8i, src at any alignment. (The C library's copy is slow on some
+  // processors when source and destination are differently aligned, as a host's packed data is.)
+  void (*copyIn)(double* dst, const unsigned char* src, int64_t n) noexcept;
   // The residue classes of an interpolation by f (1 <= f <= 4) over nq neighbouring positions, sharing
   // each sample load between the classes, written interleaved to out (any alignment, f * nq doubles):
   //   output q*f + r = 0 + sum_{k = first[r] .. K-1} taps[k*f + r] * x[q + k],  in increasing k,
@@ -75,6 +78,7 @@ inline void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const 
                                int32_t K, const double* x) noexcept {
   Active().interpolateClasses(out, nq, f, taps, first, K, x);
 }
+inline void CopyIn(double* dst, const unsigned char* src, int64_t n) noexcept { Active().copyIn(dst, src, n); }
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }
 
 namespace testing {

@@ -57,6 +57,9 @@ struct V {
         for (int r = 0; r < F; ++r) std::memcpy(out + (q * F + r) * 8, &lanes[r][q], 8);
     }
   }
+  static V LoadBytes(const unsigned char* p) noexcept {
+    return {_mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(p)))};
+  }
   static void Stream(double* p, V x) noexcept { _mm256_stream_pd(p, x.v); }
   static void Fence() noexcept { _mm_sfence(); }
   static void Join(double* out, const double* even, const double* odd) noexcept {
@@ -75,9 +78,9 @@ struct V {
 namespace wvk::simd {
 namespace {
 
-const Kernels kAvx2 = {lanes::DotRows<V, 4>,    lanes::DotRows2<V, 4>,       lanes::SumDotRows2<V, 4>,
-                       lanes::DotOffsets<V, 3>, lanes::Deinterleave<V>,      lanes::Interleave<V>,
-                       lanes::StreamCopy<V>,    lanes::InterpolateClasses<V>};
+const Kernels kAvx2 = {lanes::DotRows<V, 4>,    lanes::DotRows2<V, 4>,  lanes::SumDotRows2<V, 4>,
+                       lanes::DotOffsets<V, 3>, lanes::Deinterleave<V>, lanes::Interleave<V>,
+                       lanes::StreamCopy<V>,    lanes::CopyIn<V>,       lanes::InterpolateClasses<V>};
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 // The kernels of numeric/simd.h written once over a vector type V of kLanes doubles, for the files of
 // the instruction sets to instantiate under their own target. V provides Zero, Set1, Load, Store, Add
 // and Mul (unaligned loads and stores; separate multiply and add), Split (2 kLanes values into their
-// even and odd halves), Join (the reverse), Stream (an aligned store past the caches), Fence and
-// StoreClasses<F> (F vectors, one per class, stored interleaved at any alignment). Blocks of U vectors
-// keep U independent sums per tap in registers; the last outputs run the scalar loop, which gives the same bits.
-// Included only by numeric/simd_<set>.cpp, inside their target region.
+// even and odd halves), Join (the reverse), Stream (an aligned store past the caches), Fence,
+// LoadBytes (a load from any address) and StoreClasses<F> (F vectors, one per class, stored interleaved at any
+// alignment). Blocks of U vectors keep U independent sums per tap in registers; the last outputs run the scalar loop,
+// which gives the same bits. Included only by numeric/simd_<set>.cpp, inside their target region.
 #ifndef WVK_NUMERIC_SIMD_LANES_H
 #define WVK_NUMERIC_SIMD_LANES_H
 
@@ -173,6 +173,16 @@ void Interleave(double* out, int64_t n, const double* even, const double* odd) n
     out[2 * k + 1] = odd[k];
   }
   if (2 * k < n) out[2 * k] = even[k];
+}
+
+template <class V>
+void CopyIn(double* dst, const unsigned char* src, int64_t n) noexcept {
+  int64_t i = 0;
+  for (; i + 4 * V::kLanes <= n; i += 4 * V::kLanes)
+#pragma GCC unroll 4
+    for (int u = 0; u < 4; ++u) V::Store(dst + i + u * V::kLanes, V::LoadBytes(src + (i + u * V::kLanes) * 8));
+  for (; i + V::kLanes <= n; i += V::kLanes) V::Store(dst + i, V::LoadBytes(src + i * 8));
+  for (; i < n; ++i) std::memcpy(dst + i, src + i * 8, 8);
 }
 
 // Plain stores up to the first vector-aligned output, then stores that bypass the caches (V::Stream),

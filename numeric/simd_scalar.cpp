@@ -80,11 +80,16 @@ void ScalarInterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const d
   }
 }
 
+void ScalarCopyIn(double* dst, const unsigned char* src, int64_t n) noexcept {
+  if (n > 0) std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(double));
+}
+
 }  // namespace
 
 namespace detail {
-const Kernels kScalar = {ScalarDotRows,      ScalarDotRows2,   ScalarSumDotRows2, ScalarDotOffsets,
-                         ScalarDeinterleave, ScalarInterleave, ScalarStreamCopy,  ScalarInterpolateClasses};
+const Kernels kScalar = {ScalarDotRows,    ScalarDotRows2,     ScalarSumDotRows2,
+                         ScalarDotOffsets, ScalarDeinterleave, ScalarInterleave,
+                         ScalarStreamCopy, ScalarCopyIn,       ScalarInterpolateClasses};
 }  // namespace detail
 
 }  // namespace wvk::simd

@@ -48,6 +48,9 @@ struct V {
         for (int r = 0; r < F; ++r) std::memcpy(out + (q * F + r) * 8, &lanes[r][q], 8);
     }
   }
+  static V LoadBytes(const unsigned char* p) noexcept {
+    return {_mm_castsi128_pd(_mm_loadu_si128(reinterpret_cast<const __m128i_u*>(p)))};
+  }
   static void Stream(double* p, V x) noexcept { _mm_stream_pd(p, x.v); }
   static void Fence() noexcept { _mm_sfence(); }
   static void Join(double* out, const double* even, const double* odd) noexcept {
@@ -65,9 +68,9 @@ struct V {
 namespace wvk::simd {
 namespace {
 
-const Kernels kSse2 = {lanes::DotRows<V, 4>,    lanes::DotRows2<V, 4>,       lanes::SumDotRows2<V, 4>,
-                       lanes::DotOffsets<V, 4>, lanes::Deinterleave<V>,      lanes::Interleave<V>,
-                       lanes::StreamCopy<V>,    lanes::InterpolateClasses<V>};
+const Kernels kSse2 = {lanes::DotRows<V, 4>,    lanes::DotRows2<V, 4>,  lanes::SumDotRows2<V, 4>,
+                       lanes::DotOffsets<V, 4>, lanes::Deinterleave<V>, lanes::Interleave<V>,
+                       lanes::StreamCopy<V>,    lanes::CopyIn<V>,       lanes::InterpolateClasses<V>};
 
 }  // namespace
 

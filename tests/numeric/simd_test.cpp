@@ -94,6 +94,14 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
         EXPECT_TRUE(SameBits(want, got)) << "interleave n " << n;
         EXPECT_EQ(std::memcmp(want.data(), data.data() + 5, size * 8), 0) << "interleave undoes deinterleave";
 
+        for (const int misalign : {0, 4, 3}) {
+          std::vector<unsigned char> bytes(size * 8 + 4);
+          if (size > 0) std::memcpy(bytes.data() + misalign, data.data() + 11, size * 8);
+          Vec in(size + 1, 7.0);
+          k.copyIn(in.data(), bytes.data() + misalign, n);
+          EXPECT_EQ(std::memcmp(in.data(), data.data() + 11, size * 8), 0) << "copyIn n " << n;
+          EXPECT_EQ(in[size], 7.0);
+        }
         for (const int64_t at : {0, 1, 2, 3}) {
           Vec to(size + 4, 7.0);
           k.streamCopy(to.data() + at, data.data() + 9, n);
