@@ -18,11 +18,13 @@ constexpr int64_t kChunk = 1024;
 
 }  // namespace
 
-int32_t InterpolateClassesTogether(UnalignedSamples xs, const double* h, int32_t M, int32_t factor, int32_t phase,
-                                   int32_t C, int32_t first, UnalignedSink out) noexcept {
+int32_t InterpolateClassesTogether(UnalignedSamples xs, Filter filter, int32_t factor, int32_t phase, int32_t C,
+                                   int32_t first, UnalignedSink out) noexcept {
+  const double* h = filter.taps;
+  const int32_t M = filter.length;
   const int32_t nx = xs.count;
   if (nx < 1 || M < 1 || factor < 2 || factor > 4 || M < factor)
-    return InterpolateRange(xs, h, M, factor, phase, C, first, out);
+    return InterpolateRange(xs, filter, factor, phase, C, first, out);
   const int32_t ph = ((phase % factor) + factor) % factor;
   if (int64_t{C} != int64_t{nx} * factor + ph - M + 1) return kUpsampleEmpty;
   if (first < 0 || out.count < 0 || int64_t{first} + out.count > C) return kEmptyInput;
@@ -36,7 +38,7 @@ int32_t InterpolateClassesTogether(UnalignedSamples xs, const double* h, int32_t
   const int64_t K = (M + f - 1) / f;
   // The q whose f outputs all lie in the range and meet every tap inside x.
   const int64_t qa = std::max(K - 1, CeilDiv(tFirst, f)), qb = std::min<int64_t>(nx - 1, FloorDiv(tLast - f + 1, f));
-  if (qa > qb) return InterpolateRange(xs, h, M, factor, phase, C, first, out);
+  if (qa > qb) return InterpolateRange(xs, filter, factor, phase, C, first, out);
 
   Scratch<double> taps, window;
   if (!taps.Allocate(static_cast<std::size_t>(K * f)) ||
@@ -55,13 +57,13 @@ int32_t InterpolateClassesTogether(UnalignedSamples xs, const double* h, int32_t
   const int64_t middleFirst = qa * f - tFirst, middleCount = (qb - qa + 1) * f;
   if (middleFirst > 0) {
     const UnalignedSink head{out.bytes, static_cast<int32_t>(middleFirst)};
-    if (const int32_t code = InterpolateRange(xs, h, M, factor, phase, C, first, head)) return code;
+    if (const int32_t code = InterpolateRange(xs, filter, factor, phase, C, first, head)) return code;
   }
   const int64_t tailFirst = middleFirst + middleCount;
   if (tailFirst < out.count) {
     const UnalignedSink tail{out.bytes + tailFirst * 8, static_cast<int32_t>(out.count - tailFirst)};
     if (const int32_t code =
-            InterpolateRange(xs, h, M, factor, phase, C, static_cast<int32_t>(first + tailFirst), tail))
+            InterpolateRange(xs, filter, factor, phase, C, static_cast<int32_t>(first + tailFirst), tail))
       return code;
   }
   for (int64_t q0 = qa; q0 <= qb; q0 += kChunk) {

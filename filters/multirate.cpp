@@ -5,6 +5,7 @@
 
 #include "core/codes.h"
 #include "core/scratch.h"
+#include "filters/interpolation.h"
 #include "numeric/kernels.h"
 
 namespace wvk {
@@ -117,7 +118,7 @@ int32_t InterpolateFilter(const double* x, int32_t nx, Filter h, int32_t factor,
 }
 
 int32_t InterpolateFilter(UnalignedSamples xs, Filter h, int32_t factor, int32_t phase, UnalignedSink out) noexcept {
-  return InterpolateRange(xs, h, factor, phase, out.count, 0, out);
+  return InterpolateClassesTogether(xs, h, factor, phase, out.count, 0, out);
 }
 
 int32_t InterpolateRange(UnalignedSamples xs, Filter filter, int32_t factor, int32_t phase, int32_t C, int32_t first,

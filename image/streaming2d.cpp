@@ -66,9 +66,13 @@ struct LineAnalysis {
 
 }  // namespace
 
-int32_t AnalyseImageStreaming(const double* image, int32_t R, int32_t C, const double* f1, int32_t L1, const double* f2,
-                              int32_t L2, int32_t mode, int32_t phase, double* band1, double* band2, double* band3,
-                              double* band4, int32_t Rp, int32_t Cp) noexcept {
+int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode, int32_t phase,
+                              const SubBands& out) noexcept {
+  const double* image = view.data;
+  const int32_t R = view.rows, C = view.columns, Rp = out[0].rows, Cp = out[0].columns;
+  const double *f1 = pair.first.taps, *f2 = pair.second.taps;
+  const int32_t L1 = pair.first.length, L2 = pair.second.length;
+  double *band1 = out[0].data, *band2 = out[1].data, *band3 = out[2].data, *band4 = out[3].data;
   const int32_t L = ExtensionLength(L1, L2);
   if (L == INT32_MAX) return kEmptyInput;  // L + 1 taps must stay a 32-bit count
   // The line pass meets the mode first, on lines of C samples, then the column pass on R samples.
@@ -94,7 +98,7 @@ int32_t AnalyseImageStreaming(const double* image, int32_t R, int32_t C, const d
   double* alignedA = alignedB + (L + 1);
   double* hrA = alignedA + (L + 1);
   double* hrB = hrA + (L + 1);
-  AlignFilterPair(f2, L2, f1, L1, alignedB, alignedA, L + 1);
+  AlignFilterPair({{f2, L2}, {f1, L1}}, L + 1, alignedB, alignedA);
   for (int32_t j = 0; j <= L; ++j) {
     hrA[j] = alignedA[L - j];
     hrB[j] = alignedB[L - j];
@@ -195,9 +199,14 @@ TapRange TapsAt(int64_t t, int32_t L, int64_t n) noexcept {
 
 }  // namespace
 
-int32_t SynthesiseImageStreaming(const double* band1, const double* band2, const double* band3, const double* band4,
-                                 int32_t R, int32_t C, const double* f1, int32_t L1, const double* f2, int32_t L2,
-                                 int32_t phase, double* out, int32_t outRows, int32_t outCols) noexcept {
+int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair, int32_t phase,
+                                 ImageSpan image) noexcept {
+  const double *band1 = bands[0].data, *band2 = bands[1].data, *band3 = bands[2].data, *band4 = bands[3].data;
+  const int32_t R = bands[0].rows, C = bands[0].columns;
+  const double *f1 = pair.first.taps, *f2 = pair.second.taps;
+  const int32_t L1 = pair.first.length, L2 = pair.second.length;
+  double* out = image.data;
+  const int32_t outRows = image.rows, outCols = image.columns;
   const int32_t L = ExtensionLength(L1, L2);
   if (L == INT32_MAX) return kEmptyInput;
   const int64_t s = phase == 1 ? 1 : 0;  // the first band sample sits at s of the upsampled line
@@ -211,7 +220,7 @@ int32_t SynthesiseImageStreaming(const double* band1, const double* band2, const
     return kNoMemory;
   double* hB = filters.data();
   double* hA = hB + taps;
-  AlignFilterPair(f2, L2, f1, L1, hB, hA, L + 1);
+  AlignFilterPair({{f2, L2}, {f1, L1}}, L + 1, hB, hA);
   double* tapA = hA + taps;  // the taps of one output line, in summing order
   double* tapB = tapA + taps;
   // Per residue class r of t = 2q + r, the interior taps in summing order: hA[r + 2(K_r - 1 - m)].

@@ -37,14 +37,14 @@ TEST(InterpolateClassesTogether, MatchesInterpolateRangeBitForBit) {
           if (C < 1) continue;
           for (const auto& [first, count] : {std::pair<int64_t, int64_t>{0, C}, {C / 3, C / 2}, {C - 1, 1}}) {
             std::vector<unsigned char> want(static_cast<std::size_t>(count) * 8 + 4, 0xCD);
-            ASSERT_EQ(InterpolateRange(UnalignedSamples::Of(x.data(), nx), h.data(), M, factor, phase,
+            ASSERT_EQ(InterpolateRange(UnalignedSamples::Of(x.data(), nx), {h.data(), M}, factor, phase,
                                        static_cast<int32_t>(C), static_cast<int32_t>(first),
                                        {want.data() + 4, static_cast<int32_t>(count)}),
                       0);
             for (const simd::Isa isa : {simd::Isa::kScalar, simd::Isa::kSse2, simd::Isa::kAvx2}) {
               if (!simd::testing::ForceIsa(isa)) continue;
               std::vector<unsigned char> got(want.size(), 0xCD);
-              ASSERT_EQ(InterpolateClassesTogether(UnalignedSamples::Of(x.data(), nx), h.data(), M, factor, phase,
+              ASSERT_EQ(InterpolateClassesTogether(UnalignedSamples::Of(x.data(), nx), {h.data(), M}, factor, phase,
                                                    static_cast<int32_t>(C), static_cast<int32_t>(first),
                                                    {got.data() + 4, static_cast<int32_t>(count)}),
                         0);
@@ -64,11 +64,11 @@ TEST(InterpolateClassesTogether, ChecksAndAllocationFailures) {
   const Vec x(50, 1.0), h(8, 0.5);
   Vec out(200, 0.0);
   const UnalignedSamples xs = UnalignedSamples::Of(x.data(), 50);
-  EXPECT_EQ(InterpolateClassesTogether(xs, h.data(), 8, 2, 0, 93, 1, UnalignedSink::Of(out.data(), 93)), 1);
-  EXPECT_EQ(InterpolateClassesTogether(xs, h.data(), 8, 2, 0, 90, 0, UnalignedSink::Of(out.data(), 90)), -20008);
+  EXPECT_EQ(InterpolateClassesTogether(xs, {h.data(), 8}, 2, 0, 93, 1, UnalignedSink::Of(out.data(), 93)), 1);
+  EXPECT_EQ(InterpolateClassesTogether(xs, {h.data(), 8}, 2, 0, 90, 0, UnalignedSink::Of(out.data(), 90)), -20008);
   for (int64_t n = 1;; ++n) {
     testing::FailAllocationAt(n);
-    const int32_t code = InterpolateClassesTogether(xs, h.data(), 8, 2, 0, 93, 0, UnalignedSink::Of(out.data(), 93));
+    const int32_t code = InterpolateClassesTogether(xs, {h.data(), 8}, 2, 0, 93, 0, UnalignedSink::Of(out.data(), 93));
     const int64_t made = testing::AllocationCount();
     testing::FailAllocationAt(0);
     if (made < n) {

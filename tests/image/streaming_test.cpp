@@ -1,5 +1,3 @@
-#include "image/streaming2d.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,14 +32,52 @@ std::vector<simd::Isa> Sets() {
   return sets;
 }
 
+// The transposing form: a line pass into two transposed work matrices, a line pass on each.
+int32_t Transposing(const Vec& image, int32_t R, int32_t C, FilterPairView pair, int32_t mode, int32_t phase,
+                    std::vector<Vec>& bands, int32_t Rp, int32_t Cp) {
+  Vec low(static_cast<std::size_t>(Cp) * R), high(low.size());
+  if (const int32_t code = AnalyseLines({image.data(), R, C}, pair, mode, phase, {low.data(), Cp, high.data(), Cp}))
+    return code;
+  if (const int32_t code =
+          AnalyseLines({low.data(), Cp, R}, pair, mode, phase, {bands[0].data(), Rp, bands[1].data(), Rp}))
+    return code;
+  return AnalyseLines({high.data(), Cp, R}, pair, mode, phase, {bands[2].data(), Rp, bands[3].data(), Rp});
+}
+
+// The transposing synthesis of the whole image, cropped to rows x cols.
+Vec TransposingSynthesis(const std::vector<Vec>& bands, int32_t R, int32_t C, FilterPairView pair, int32_t phase,
+                         int32_t rowsFull, int32_t colsFull, int32_t rows, int32_t cols) {
+  Vec low(static_cast<std::size_t>(C) * rowsFull), high(low.size()),
+      full(static_cast<std::size_t>(rowsFull) * colsFull);
+  EXPECT_EQ(SynthesiseLines({bands[0].data(), R, C}, {bands[1].data(), R, C}, pair, phase, low.data(), rowsFull), 0);
+  EXPECT_EQ(SynthesiseLines({bands[2].data(), R, C}, {bands[3].data(), R, C}, pair, phase, high.data(), rowsFull), 0);
+  EXPECT_EQ(SynthesiseLines({low.data(), C, rowsFull}, {high.data(), C, rowsFull}, pair, phase, full.data(), colsFull),
+            0);
+  Vec out(static_cast<std::size_t>(rows) * cols);
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c)
+      out[static_cast<std::size_t>(r) * cols + c] = full[static_cast<std::size_t>(r) * colsFull + c];
+  return out;
+}
+
+SubBands Spans(std::vector<Vec>& bands, int32_t Rp, int32_t Cp) {
+  return {ImageSpan{bands[0].data(), Rp, Cp},
+          {bands[1].data(), Rp, Cp},
+          {bands[2].data(), Rp, Cp},
+          {bands[3].data(), Rp, Cp}};
+}
+SubBandViews Views(const std::vector<Vec>& bands, int32_t R, int32_t C) {
+  return {ImageView{bands[0].data(), R, C}, {bands[1].data(), R, C}, {bands[2].data(), R, C}, {bands[3].data(), R, C}};
+}
+
 struct Lengths {
   int32_t first, second;
 };
 const Lengths kFilters[] = {{1, 1}, {2, 2}, {4, 4}, {3, 5}, {6, 3}, {8, 8}, {2, 7}, {16, 16}};
 
-// The streaming analysis gives the transposing analysis' bits for every mode, phase, filter pair and
+// The image analysis gives the bits of the transposing line passes for every mode, phase, filter pair and
 // size from a single sample up, on every instruction set.
-TEST(Streaming2D, AnalysisMatchesTheTransposingFormBitForBit) {
+TEST(StreamingImage, AnalysisMatchesTheTransposingLinePassesBitForBit) {
   std::mt19937 rng(3);
   for (const Lengths f : kFilters) {
     const Vec f1 = Values(rng, f.first), f2 = Values(rng, f.second);
@@ -54,15 +90,12 @@ TEST(Streaming2D, AnalysisMatchesTheTransposingFormBitForBit) {
           const auto Cp = static_cast<int32_t>(AnalysisBandLength(C, F, phase));
           const std::size_t n = static_cast<std::size_t>(Rp) * Cp;
           std::vector<Vec> want(4, Vec(n, 7.0));
-          const int32_t code =
-              AnalyseImage(image.data(), R, C, f1.data(), f.first, f2.data(), f.second, mode, phase, want[0].data(), Rp,
-                           Cp, want[1].data(), Rp, Cp, want[2].data(), Rp, Cp, want[3].data(), Rp, Cp);
+          const FilterPairView pair{{f1.data(), f.first}, {f2.data(), f.second}};
+          const int32_t code = Transposing(image, R, C, pair, mode, phase, want, Rp, Cp);
           for (const simd::Isa isa : Sets()) {
             ASSERT_TRUE(simd::testing::ForceIsa(isa));
             std::vector<Vec> got(4, Vec(n, 7.0));
-            EXPECT_EQ(AnalyseImageStreaming(image.data(), R, C, f1.data(), f.first, f2.data(), f.second, mode, phase,
-                                            got[0].data(), got[1].data(), got[2].data(), got[3].data(), Rp, Cp),
-                      code)
+            EXPECT_EQ(AnalyseImage({image.data(), R, C}, pair, mode, phase, Spans(got, Rp, Cp)), code)
                 << "filters " << f.first << "," << f.second << " size " << R << "x" << C << " mode " << mode;
             if (code != 0) continue;
             for (int b = 0; b < 4; ++b)
@@ -77,8 +110,8 @@ TEST(Streaming2D, AnalysisMatchesTheTransposingFormBitForBit) {
   simd::testing::ResetIsa();
 }
 
-// The streaming synthesis gives the transposing synthesis' bits, whole and cropped.
-TEST(Streaming2D, SynthesisMatchesTheTransposingFormBitForBit) {
+// The image synthesis gives the bits of the transposing line passes, whole and cropped.
+TEST(StreamingImage, SynthesisMatchesTheTransposingLinePassesBitForBit) {
   std::mt19937 rng(4);
   for (const Lengths f : kFilters) {
     const Vec f1 = Values(rng, f.first), f2 = Values(rng, f.second);
@@ -91,18 +124,13 @@ TEST(Streaming2D, SynthesisMatchesTheTransposingFormBitForBit) {
         if (rowsFull < 1 || colsFull < 1) continue;
         for (const auto& [rows, cols] : {std::pair{rowsFull, colsFull}, {(rowsFull + 1) / 2, (colsFull + 2) / 3}}) {
           const auto outRows = static_cast<int32_t>(rows), outCols = static_cast<int32_t>(cols);
-          Vec want(static_cast<std::size_t>(outRows) * outCols, 7.0);
-          ASSERT_EQ(
-              SynthesiseImage(bands[0].data(), R, C, bands[1].data(), R, C, bands[2].data(), R, C, bands[3].data(), R,
-                              C, f1.data(), f.first, f2.data(), f.second, phase, want.data(), outRows, outCols),
-              0);
+          const FilterPairView pair{{f1.data(), f.first}, {f2.data(), f.second}};
+          const Vec want = TransposingSynthesis(bands, R, C, pair, phase, static_cast<int32_t>(rowsFull),
+                                                static_cast<int32_t>(colsFull), outRows, outCols);
           for (const simd::Isa isa : Sets()) {
             ASSERT_TRUE(simd::testing::ForceIsa(isa));
             Vec got(want.size(), 7.0);
-            ASSERT_EQ(
-                SynthesiseImageStreaming(bands[0].data(), bands[1].data(), bands[2].data(), bands[3].data(), R, C,
-                                         f1.data(), f.first, f2.data(), f.second, phase, got.data(), outRows, outCols),
-                0);
+            ASSERT_EQ(SynthesiseImage(Views(bands, R, C), pair, phase, {got.data(), outRows, outCols}), 0);
             EXPECT_TRUE(SameBits(want, got))
                 << "filters " << f.first << "," << f.second << " bands " << R << "x" << C << " phase " << phase
                 << " out " << outRows << "x" << outCols << " set " << static_cast<int>(isa);
@@ -115,7 +143,7 @@ TEST(Streaming2D, SynthesisMatchesTheTransposingFormBitForBit) {
 }
 
 // Outputs too large for the cache are stored past it: the same bits.
-TEST(Streaming2D, LargeOutputsStoredPastTheCacheKeepTheirBits) {
+TEST(StreamingImage, LargeOutputsStoredPastTheCacheKeepTheirBits) {
   std::mt19937 rng(5);
   const Vec f1 = Values(rng, 4), f2 = Values(rng, 4);
   const int32_t R = 1030, C = 1031, Rp = static_cast<int32_t>(AnalysisBandLength(R, 3, 1)),
@@ -123,22 +151,15 @@ TEST(Streaming2D, LargeOutputsStoredPastTheCacheKeepTheirBits) {
   const Vec image = Values(rng, static_cast<std::size_t>(R) * C);
   const std::size_t n = static_cast<std::size_t>(Rp) * Cp;
   std::vector<Vec> want(4, Vec(n)), got(4, Vec(n));
-  ASSERT_EQ(AnalyseImage(image.data(), R, C, f1.data(), 4, f2.data(), 4, 1, 1, want[0].data(), Rp, Cp, want[1].data(),
-                         Rp, Cp, want[2].data(), Rp, Cp, want[3].data(), Rp, Cp),
-            0);
-  Vec back(static_cast<std::size_t>(R) * C), again(back.size());
-  ASSERT_EQ(SynthesiseImage(want[0].data(), Rp, Cp, want[1].data(), Rp, Cp, want[2].data(), Rp, Cp, want[3].data(), Rp,
-                            Cp, f1.data(), 4, f2.data(), 4, 1, back.data(), R, C),
-            0);
+  const FilterPairView pair{{f1.data(), 4}, {f2.data(), 4}};
+  ASSERT_EQ(Transposing(image, R, C, pair, 1, 1, want, Rp, Cp), 0);
+  const Vec back = TransposingSynthesis(want, Rp, Cp, pair, 1, 2 * Rp - 3 + 1, 2 * Cp - 3 + 1, R, C);
+  Vec again(back.size());
   for (const simd::Isa isa : Sets()) {
     ASSERT_TRUE(simd::testing::ForceIsa(isa));
-    ASSERT_EQ(AnalyseImageStreaming(image.data(), R, C, f1.data(), 4, f2.data(), 4, 1, 1, got[0].data(), got[1].data(),
-                                    got[2].data(), got[3].data(), Rp, Cp),
-              0);
+    ASSERT_EQ(AnalyseImage({image.data(), R, C}, pair, 1, 1, Spans(got, Rp, Cp)), 0);
     for (int b = 0; b < 4; ++b) EXPECT_TRUE(SameBits(want[b], got[b])) << "band " << b + 1;
-    ASSERT_EQ(SynthesiseImageStreaming(want[0].data(), want[1].data(), want[2].data(), want[3].data(), Rp, Cp,
-                                       f1.data(), 4, f2.data(), 4, 1, again.data(), R, C),
-              0);
+    ASSERT_EQ(SynthesiseImage(Views(want, Rp, Cp), pair, 1, {again.data(), R, C}), 0);
     EXPECT_TRUE(SameBits(back, again));
   }
   simd::testing::ResetIsa();
