@@ -6,7 +6,7 @@
 #include "core/codes.h"
 #include "core/scratch.h"
 #include "filters/interpolation.h"
-#include "numeric/kernels.h"
+#include "numeric/simd.h"
 
 namespace wvk {
 namespace {
@@ -85,7 +85,7 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
                  {UnalignedSamples::Of(q, nq), int64_t{np} + nx, Lz}};
     for (const auto& part : parts) {
       const int64_t a = std::max(start, part.begin), b = std::min(start + len, part.end);
-      if (a < b) part.data.CopyTo(dst + (a - start), a - part.begin, b - a);
+      if (a < b) simd::CopyIn(dst + (a - start), part.data.bytes + (a - part.begin) * 8, b - a);
     }
   };
 
@@ -106,8 +106,8 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
     }
     // out[i] = sum over j of hr[j] * z[ph + i*factor + j], in increasing j from 0.
     double* const sums = direct != nullptr ? direct + i0 : block.data();
-    DotAcrossOutputs(sums, n, hr.data(), offsets.data(), length, f > 1 ? phases.data() : zr);
-    if (direct == nullptr) out.Store(i0, block.data(), n);
+    simd::DotOffsets(sums, n, hr.data(), offsets.data(), length, f > 1 ? phases.data() : zr);
+    if (direct == nullptr) simd::CopyOut(out.bytes + i0 * 8, block.data(), n);
   }
   return kOk;
 }
@@ -207,7 +207,7 @@ int32_t InterpolateRange(UnalignedSamples xs, Filter filter, int32_t factor, int
       }
       for (int64_t q = a; q < ia; ++q) edge(q);
       const int64_t n = ib - ia + 1;
-      DotAcrossOutputs(block.data(), n, taps.data() + c.tapStart, offsets.data() + c.tapStart,
+      simd::DotOffsets(block.data(), n, taps.data() + c.tapStart, offsets.data() + c.tapStart,
                        static_cast<int32_t>(c.K), x + (ia - w0));
       for (int64_t k = 0; k < n; ++k) out.Store((ia + k) * factor + shift, block[static_cast<std::size_t>(k)]);
       for (int64_t q = ib + 1; q <= b; ++q) edge(q);

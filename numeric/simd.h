@@ -36,6 +36,8 @@ struct Kernels {
   // dst[i] = the double at src + 8i, src at any alignment. (The C library's copy is slow on some
   // processors when source and destination are differently aligned, as a host's packed data is.)
   void (*copyIn)(double* dst, const unsigned char* src, int64_t n) noexcept;
+  // The reverse: src[i] to the 8 bytes at dst + 8i, dst at any alignment.
+  void (*copyOut)(unsigned char* dst, const double* src, int64_t n) noexcept;
   // The residue classes of an interpolation by f (1 <= f <= 4) over nq neighbouring positions, sharing
   // each sample load between the classes, written interleaved to out (any alignment, f * nq doubles):
   //   output q*f + r = 0 + sum_{k = first[r] .. K-1} taps[k*f + r] * x[q + k],  in increasing k,
@@ -79,6 +81,7 @@ inline void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const 
   Active().interpolateClasses(out, nq, f, taps, first, K, x);
 }
 inline void CopyIn(double* dst, const unsigned char* src, int64_t n) noexcept { Active().copyIn(dst, src, n); }
+inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept { Active().copyOut(dst, src, n); }
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }
 
 namespace testing {

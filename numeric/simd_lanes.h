@@ -2,7 +2,7 @@
 // the instruction sets to instantiate under their own target. V provides Zero, Set1, Load, Store, Add
 // and Mul (unaligned loads and stores; separate multiply and add), Split (2 kLanes values into their
 // even and odd halves), Join (the reverse), Stream (an aligned store past the caches), Fence,
-// LoadBytes (a load from any address) and StoreClasses<F> (F vectors, one per class, stored interleaved at any
+// LoadBytes and StoreBytes (at any address) and StoreClasses<F> (F vectors, one per class, stored interleaved at any
 // alignment). Blocks of U vectors keep U independent sums per tap in registers; the last outputs run the scalar loop,
 // which gives the same bits. Included only by numeric/simd_<set>.cpp, inside their target region.
 #ifndef WVK_NUMERIC_SIMD_LANES_H
@@ -127,15 +127,15 @@ __attribute__((always_inline)) inline void DotOffsetsBlock(double* out, int64_t 
                                                            const int64_t* offsets, int32_t count,
                                                            const double* base) noexcept {
   V acc[U];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
   for (int u = 0; u < U; ++u) acc[u] = V::Zero();
   for (int32_t t = 0; t < count; ++t) {
     const V c = V::Set1(taps[t]);
     const double* r = base + offsets[t] + i;
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int u = 0; u < U; ++u) acc[u] = V::Add(acc[u], V::Mul(c, V::Load(r + u * V::kLanes)));
   }
-#pragma GCC unroll 8
+#pragma GCC unroll 16
   for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, acc[u]);
 }
 
@@ -183,6 +183,16 @@ void CopyIn(double* dst, const unsigned char* src, int64_t n) noexcept {
     for (int u = 0; u < 4; ++u) V::Store(dst + i + u * V::kLanes, V::LoadBytes(src + (i + u * V::kLanes) * 8));
   for (; i + V::kLanes <= n; i += V::kLanes) V::Store(dst + i, V::LoadBytes(src + i * 8));
   for (; i < n; ++i) std::memcpy(dst + i, src + i * 8, 8);
+}
+
+template <class V>
+void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
+  int64_t i = 0;
+  for (; i + 4 * V::kLanes <= n; i += 4 * V::kLanes)
+#pragma GCC unroll 4
+    for (int u = 0; u < 4; ++u) V::StoreBytes(dst + (i + u * V::kLanes) * 8, V::Load(src + i + u * V::kLanes));
+  for (; i + V::kLanes <= n; i += V::kLanes) V::StoreBytes(dst + i * 8, V::Load(src + i));
+  for (; i < n; ++i) std::memcpy(dst + i * 8, src + i, 8);
 }
 
 // Plain stores up to the first vector-aligned output, then stores that bypass the caches (V::Stream),

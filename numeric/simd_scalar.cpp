@@ -84,12 +84,25 @@ void ScalarCopyIn(double* dst, const unsigned char* src, int64_t n) noexcept {
   if (n > 0) std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(double));
 }
 
+void ScalarCopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
+  if (n > 0) std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(double));
+}
+
 }  // namespace
 
 namespace detail {
-const Kernels kScalar = {ScalarDotRows,    ScalarDotRows2,     ScalarSumDotRows2,
-                         ScalarDotOffsets, ScalarDeinterleave, ScalarInterleave,
-                         ScalarStreamCopy, ScalarCopyIn,       ScalarInterpolateClasses};
+const Kernels kScalar = {
+    .dotRows = ScalarDotRows,
+    .dotRows2 = ScalarDotRows2,
+    .sumDotRows2 = ScalarSumDotRows2,
+    .dotOffsets = ScalarDotOffsets,
+    .deinterleave = ScalarDeinterleave,
+    .interleave = ScalarInterleave,
+    .streamCopy = ScalarStreamCopy,
+    .copyIn = ScalarCopyIn,
+    .copyOut = ScalarCopyOut,
+    .interpolateClasses = ScalarInterpolateClasses,
+};
 }  // namespace detail
 
 }  // namespace wvk::simd

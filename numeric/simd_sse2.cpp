@@ -51,6 +51,7 @@ struct V {
   static V LoadBytes(const unsigned char* p) noexcept {
     return {_mm_castsi128_pd(_mm_loadu_si128(reinterpret_cast<const __m128i_u*>(p)))};
   }
+  static void StoreBytes(unsigned char* p, V x) noexcept { std::memcpy(p, &x.v, 16); }
   static void Stream(double* p, V x) noexcept { _mm_stream_pd(p, x.v); }
   static void Fence() noexcept { _mm_sfence(); }
   static void Join(double* out, const double* even, const double* odd) noexcept {
@@ -68,9 +69,18 @@ struct V {
 namespace wvk::simd {
 namespace {
 
-const Kernels kSse2 = {lanes::DotRows<V, 4>,    lanes::DotRows2<V, 4>,  lanes::SumDotRows2<V, 4>,
-                       lanes::DotOffsets<V, 4>, lanes::Deinterleave<V>, lanes::Interleave<V>,
-                       lanes::StreamCopy<V>,    lanes::CopyIn<V>,       lanes::InterpolateClasses<V>};
+const Kernels kSse2 = {
+    .dotRows = lanes::DotRows<V, 4>,
+    .dotRows2 = lanes::DotRows2<V, 4>,
+    .sumDotRows2 = lanes::SumDotRows2<V, 4>,
+    .dotOffsets = lanes::DotOffsets<V, 8>,
+    .deinterleave = lanes::Deinterleave<V>,
+    .interleave = lanes::Interleave<V>,
+    .streamCopy = lanes::StreamCopy<V>,
+    .copyIn = lanes::CopyIn<V>,
+    .copyOut = lanes::CopyOut<V>,
+    .interpolateClasses = lanes::InterpolateClasses<V>,
+};
 
 }  // namespace
 

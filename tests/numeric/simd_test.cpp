@@ -101,6 +101,10 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
           k.copyIn(in.data(), bytes.data() + misalign, n);
           EXPECT_EQ(std::memcmp(in.data(), data.data() + 11, size * 8), 0) << "copyIn n " << n;
           EXPECT_EQ(in[size], 7.0);
+          std::vector<unsigned char> back(size * 8 + 8, 0xEE);
+          k.copyOut(back.data() + misalign, in.data(), n);
+          EXPECT_EQ(std::memcmp(back.data() + misalign, bytes.data() + misalign, size * 8), 0) << "copyOut n " << n;
+          EXPECT_EQ(back[size * 8 + misalign], 0xEE);
         }
         for (const int64_t at : {0, 1, 2, 3}) {
           Vec to(size + 4, 7.0);
