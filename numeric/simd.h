@@ -36,6 +36,10 @@ struct Kernels {
   // dst[i] = the double at src + 8i, src at any alignment. (The C library's copy is slow on some
   // processors when source and destination are differently aligned, as a host's packed data is.)
   void (*copyIn)(double* dst, const unsigned char* src, int64_t n) noexcept;
+  // The n doubles at src (any alignment) as samples at .. at + n - 1 of a stretch kept as its f phases:
+  // sample k goes to phases[(k mod f) * stride + k / f]. Vector moves for f = 2 and 4.
+  void (*splitPhases)(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases,
+                      int64_t stride) noexcept;
   // The reverse: src[i] to the 8 bytes at dst + 8i, dst at any alignment.
   void (*copyOut)(unsigned char* dst, const double* src, int64_t n) noexcept;
   // The residue classes of an interpolation by f (1 <= f <= 4) over nq neighbouring positions, sharing
@@ -81,6 +85,10 @@ inline void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const 
   Active().interpolateClasses(out, nq, f, taps, first, K, x);
 }
 inline void CopyIn(double* dst, const unsigned char* src, int64_t n) noexcept { Active().copyIn(dst, src, n); }
+inline void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases,
+                        int64_t stride) noexcept {
+  Active().splitPhases(src, n, f, at, phases, stride);
+}
 inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept { Active().copyOut(dst, src, n); }
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }
 

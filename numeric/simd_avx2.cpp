@@ -61,6 +61,23 @@ struct V {
     return {_mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(p)))};
   }
   static void StoreBytes(unsigned char* p, V x) noexcept { std::memcpy(p, &x.v, 32); }
+  // rows[0 .. F-1] hold samples 0 .. 4F-1; afterwards rows[r] holds phase r: samples r, r + F, ...
+  template <int F>
+  static void SplitRows(V* rows) noexcept {
+    if constexpr (F == 2) {
+      const __m256d a = rows[0].v, b = rows[1].v;
+      rows[0].v = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
+      rows[1].v = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+    } else {
+      static_assert(F == 4);
+      const __m256d t0 = _mm256_unpacklo_pd(rows[0].v, rows[1].v), t1 = _mm256_unpackhi_pd(rows[0].v, rows[1].v);
+      const __m256d t2 = _mm256_unpacklo_pd(rows[2].v, rows[3].v), t3 = _mm256_unpackhi_pd(rows[2].v, rows[3].v);
+      rows[0].v = _mm256_permute2f128_pd(t0, t2, 0x20);
+      rows[1].v = _mm256_permute2f128_pd(t1, t3, 0x20);
+      rows[2].v = _mm256_permute2f128_pd(t0, t2, 0x31);
+      rows[3].v = _mm256_permute2f128_pd(t1, t3, 0x31);
+    }
+  }
   static void Stream(double* p, V x) noexcept { _mm256_stream_pd(p, x.v); }
   static void Fence() noexcept { _mm_sfence(); }
   static void Join(double* out, const double* even, const double* odd) noexcept {
@@ -88,6 +105,7 @@ const Kernels kAvx2 = {
     .interleave = lanes::Interleave<V>,
     .streamCopy = lanes::StreamCopy<V>,
     .copyIn = lanes::CopyIn<V>,
+    .splitPhases = lanes::SplitPhases<V>,
     .copyOut = lanes::CopyOut<V>,
     .interpolateClasses = lanes::InterpolateClasses<V>,
 };

@@ -2,7 +2,8 @@
 // the instruction sets to instantiate under their own target. V provides Zero, Set1, Load, Store, Add
 // and Mul (unaligned loads and stores; separate multiply and add), Split (2 kLanes values into their
 // even and odd halves), Join (the reverse), Stream (an aligned store past the caches), Fence,
-// LoadBytes and StoreBytes (at any address) and StoreClasses<F> (F vectors, one per class, stored interleaved at any
+// LoadBytes and StoreBytes (at any address), SplitRows<F> (F vectors of consecutive samples into
+// their F phases, for F = 2 and 4) and StoreClasses<F> (F vectors, one per class, stored interleaved at any
 // alignment). Blocks of U vectors keep U independent sums per tap in registers; the last outputs run the scalar loop,
 // which gives the same bits. Included only by numeric/simd_<set>.cpp, inside their target region.
 #ifndef WVK_NUMERIC_SIMD_LANES_H
@@ -144,6 +145,9 @@ void DotOffsets(double* out, int64_t n, const double* taps, const int64_t* offse
                 const double* base) noexcept {
   int64_t i = 0;
   for (; i + U * V::kLanes <= n; i += U * V::kLanes) DotOffsetsBlock<V, U>(out, i, taps, offsets, count, base);
+  // Four independent sums per tap at least where they fit: one alone waits on every add.
+  if constexpr (U > 4)
+    for (; i + 4 * V::kLanes <= n; i += 4 * V::kLanes) DotOffsetsBlock<V, 4>(out, i, taps, offsets, count, base);
   for (; i + V::kLanes <= n; i += V::kLanes) DotOffsetsBlock<V, 1>(out, i, taps, offsets, count, base);
   for (; i < n; ++i) {
     double sum = 0.0;
@@ -193,6 +197,40 @@ void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
     for (int u = 0; u < 4; ++u) V::StoreBytes(dst + (i + u * V::kLanes) * 8, V::Load(src + i + u * V::kLanes));
   for (; i + V::kLanes <= n; i += V::kLanes) V::StoreBytes(dst + i * 8, V::Load(src + i));
   for (; i < n; ++i) std::memcpy(dst + i * 8, src + i, 8);
+}
+
+// Samples one by one up to a multiple of f, then V::SplitRows<F> on F vectors at a time (F * kLanes
+// samples: kLanes of each phase), then one by one again.
+template <class V, int F>
+void SplitPhasesOf(const unsigned char* src, int64_t n, int64_t at, double* phases, int64_t stride) noexcept {
+  int64_t j = 0;
+  for (; j < n && (at + j) % F != 0; ++j) {
+    const int64_t k = at + j;
+    std::memcpy(phases + (k % F) * stride + k / F, src + j * 8, 8);
+  }
+  for (; j + F * V::kLanes <= n; j += F * V::kLanes) {
+    const int64_t q = (at + j) / F;
+    V rows[F];
+#pragma GCC unroll 4
+    for (int r = 0; r < F; ++r) rows[r] = V::LoadBytes(src + (j + r * V::kLanes) * 8);
+    V::template SplitRows<F>(rows);
+#pragma GCC unroll 4
+    for (int r = 0; r < F; ++r) V::Store(phases + r * stride + q, rows[r]);
+  }
+  for (; j < n; ++j) {
+    const int64_t k = at + j;
+    std::memcpy(phases + (k % F) * stride + k / F, src + j * 8, 8);
+  }
+}
+
+template <class V>
+void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases, int64_t stride) noexcept {
+  if (f == 2) return SplitPhasesOf<V, 2>(src, n, at, phases, stride);
+  if (f == 4) return SplitPhasesOf<V, 4>(src, n, at, phases, stride);
+  for (int64_t j = 0; j < n; ++j) {
+    const int64_t k = at + j;
+    std::memcpy(phases + (k % f) * stride + k / f, src + j * 8, 8);
+  }
 }
 
 // Plain stores up to the first vector-aligned output, then stores that bypass the caches (V::Stream),

@@ -88,6 +88,14 @@ void ScalarCopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
   if (n > 0) std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(double));
 }
 
+void ScalarSplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases,
+                       int64_t stride) noexcept {
+  for (int64_t j = 0; j < n; ++j) {
+    const int64_t k = at + j;
+    std::memcpy(phases + (k % f) * stride + k / f, src + j * 8, 8);
+  }
+}
+
 }  // namespace
 
 namespace detail {
@@ -100,6 +108,7 @@ const Kernels kScalar = {
     .interleave = ScalarInterleave,
     .streamCopy = ScalarStreamCopy,
     .copyIn = ScalarCopyIn,
+    .splitPhases = ScalarSplitPhases,
     .copyOut = ScalarCopyOut,
     .interpolateClasses = ScalarInterpolateClasses,
 };

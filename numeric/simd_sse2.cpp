@@ -52,6 +52,23 @@ struct V {
     return {_mm_castsi128_pd(_mm_loadu_si128(reinterpret_cast<const __m128i_u*>(p)))};
   }
   static void StoreBytes(unsigned char* p, V x) noexcept { std::memcpy(p, &x.v, 16); }
+  // rows[0 .. F-1] hold samples 0 .. 2F-1; afterwards rows[r] holds phase r: samples r and r + F.
+  template <int F>
+  static void SplitRows(V* rows) noexcept {
+    if constexpr (F == 2) {
+      const __m128d a = rows[0].v, b = rows[1].v;
+      rows[0].v = _mm_unpacklo_pd(a, b);
+      rows[1].v = _mm_unpackhi_pd(a, b);
+    } else {
+      static_assert(F == 4);
+      // Samples s0 s1 | s2 s3 | s4 s5 | s6 s7: phase r is s_r, s_{r+4}.
+      const __m128d a = rows[0].v, b = rows[1].v, c = rows[2].v, d = rows[3].v;
+      rows[0].v = _mm_unpacklo_pd(a, c);
+      rows[1].v = _mm_unpackhi_pd(a, c);
+      rows[2].v = _mm_unpacklo_pd(b, d);
+      rows[3].v = _mm_unpackhi_pd(b, d);
+    }
+  }
   static void Stream(double* p, V x) noexcept { _mm_stream_pd(p, x.v); }
   static void Fence() noexcept { _mm_sfence(); }
   static void Join(double* out, const double* even, const double* odd) noexcept {
@@ -78,6 +95,7 @@ const Kernels kSse2 = {
     .interleave = lanes::Interleave<V>,
     .streamCopy = lanes::StreamCopy<V>,
     .copyIn = lanes::CopyIn<V>,
+    .splitPhases = lanes::SplitPhases<V>,
     .copyOut = lanes::CopyOut<V>,
     .interpolateClasses = lanes::InterpolateClasses<V>,
 };

@@ -106,6 +106,23 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
           EXPECT_EQ(std::memcmp(back.data() + misalign, bytes.data() + misalign, size * 8), 0) << "copyOut n " << n;
           EXPECT_EQ(back[size * 8 + misalign], 0xEE);
         }
+        for (const int32_t f : {1, 2, 3, 4}) {
+          for (const int64_t at : {0, 1, 3, 6}) {
+            const int64_t stride = (at + n) / f + 2;
+            std::vector<unsigned char> bytes(size * 8 + 4);
+            if (size > 0) std::memcpy(bytes.data() + 4, data.data() + 13, size * 8);
+            Vec wantPhases(static_cast<std::size_t>(f * stride), 7.0), gotPhases(wantPhases);
+            scalar.splitPhases(bytes.data() + 4, n, f, at, wantPhases.data(), stride);
+            k.splitPhases(bytes.data() + 4, n, f, at, gotPhases.data(), stride);
+            EXPECT_TRUE(SameBits(wantPhases, gotPhases)) << "splitPhases n " << n << " f " << f << " at " << at;
+            for (int64_t j = 0; j < n; ++j) {
+              const int64_t at2 = at + j;
+              EXPECT_EQ(std::memcmp(&wantPhases[static_cast<std::size_t>((at2 % f) * stride + at2 / f)],
+                                    &data[static_cast<std::size_t>(13 + j)], 8),
+                        0);
+            }
+          }
+        }
         for (const int64_t at : {0, 1, 2, 3}) {
           Vec to(size + 4, 7.0);
           k.streamCopy(to.data() + at, data.data() + 9, n);
