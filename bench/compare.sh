@@ -59,9 +59,9 @@ def rows(name):
 
 ours, peers, threads, memory = rows('ours'), rows('peers'), rows('threads'), rows('memory')
 names = {
-    'W1': 'one level of 2^20, db4, zero, and back',
+    'W1': 'one level of 2^20, db4, zero, and back (packet exports)',
     'W3a': '2048^2 image, db4, symmetric: analysis', 'W3s': '2048^2 image, db4, symmetric: synthesis',
-    'W4': 'packet tree 2^18 to level 6 and back', 'W5': 'denoise 2^20, db4, 10 levels',
+    'W4': 'packet tree 2^18 to level 6, every entropy, and back', 'W5': 'denoise 2^20, db4, 10 levels',
     'W6mexh': 'CWT 4096 x scales 1..64, Mexican hat', 'W6morl': 'CWT 4096 x scales 1..64, Morlet',
     'W7dec': '64 taps: decimate 2^22 by 4', 'W7int': '64 taps: interpolate 2^20 by 4',
     'W8dec': '64 taps, 2^22 in blocks of 4096: online decimation by 2',
@@ -69,7 +69,7 @@ names = {
 }
 # Lower bounds of one core (48 GFLOP/s separate multiplies and adds, 22 GB/s from DRAM): the larger of
 # the arithmetic and the DRAM traffic of inputs and outputs.
-bounds = {'W3a': 2.8, 'W3s': 2.8, 'W7dec': 2.8, 'W7int': 2.8}
+bounds = {'W1': 1.5, 'W3a': 2.8, 'W3s': 2.8, 'W7dec': 2.8, 'W7int': 2.8}
 limits = {'W6mexh': 0.5, 'W6morl': 0.5}
 # The built-in wavelet tables are single precision (PyWavelets' are double): the transforms agree to
 # about 2^-23 of the coefficients' scale, not to the last bits.

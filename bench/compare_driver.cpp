@@ -323,13 +323,115 @@ void RunW9() {
   }
 }
 
+// ---- W1 and W4: wavelet packets, db4 ----
+
+using PacketDecomposition = int32_t (*)(uint32_t, Float64ArrayHandle, int32_t, int32_t, int32_t, double, FilterPair*,
+                                        FilterPair*);
+using PacketReconstruction = int32_t (*)(uint32_t, Float64ArrayHandle);
+using PacketReadCoeff = int32_t (*)(uint32_t, NodeAddress*, Float64ArrayHandle);
+using PacketReadEntropy = int32_t (*)(uint32_t, NodeAddress*, double*);
+using PacketRef = int32_t (*)(uint32_t*);
+using PacketDelete = int32_t (*)(uint32_t);
+
+// The packet exports, looked up at run time so that the driver also runs against libraries without them.
+struct Packets {
+  PacketRef make = reinterpret_cast<PacketRef>(dlsym(RTLD_DEFAULT, "WvkWPacketRefMakeH"));
+  PacketDelete remove = reinterpret_cast<PacketDelete>(dlsym(RTLD_DEFAULT, "WvkWPacketRefDeleteH"));
+  PacketDecomposition decompose =
+      reinterpret_cast<PacketDecomposition>(dlsym(RTLD_DEFAULT, "WvkWPacketDecomposition1DH"));
+  PacketReconstruction reconstruct =
+      reinterpret_cast<PacketReconstruction>(dlsym(RTLD_DEFAULT, "WvkWPacketReconstruction1DH"));
+  PacketReadCoeff readCoeff = reinterpret_cast<PacketReadCoeff>(dlsym(RTLD_DEFAULT, "WvkWPacketReadCoeffH"));
+  PacketReadEntropy readEntropy = reinterpret_cast<PacketReadEntropy>(dlsym(RTLD_DEFAULT, "WvkWPacketReadEntropyH"));
+  bool Present() const { return make && remove && decompose && reconstruct && readCoeff && readEntropy; }
+};
+
+// One level of 2^20 samples with zero extension and back: nodes 1 and 2 are pywt.dwt's cA and cD.
+void RunW1(const Packets& p) {
+  const int32_t n = 1 << 20;
+  Float64ArrayHandle x = New1D(Signal(n, 11)), out = DxrtNewArray1D(0, nullptr), coeff = DxrtNewArray1D(0, nullptr);
+  Float64ArrayHandle lo = New1D(kDb4Low), hi = New1D(kDb4High), rlo = New1D(kDb4RecLow), rhi = New1D(kDb4RecHigh);
+  FilterPair synthesis{rlo, rhi}, analysis{lo, hi};
+  uint32_t ref = 0;
+  p.make(&ref);
+  int32_t code = 0;
+  const Timing t = Time([&] {
+    code |= p.decompose(ref, x, 1, 0, 0, 0.0, &synthesis, &analysis);
+    code |= p.reconstruct(ref, out);
+  });
+  std::vector<double> check;
+  code |= p.decompose(ref, x, 1, 0, 0, 0.0, &synthesis, &analysis);
+  for (const int32_t index : {0, 1}) {
+    NodeAddress a{1, index, 0};
+    code |= p.readCoeff(ref, &a, coeff);
+    for (const int32_t i : {0, 1000, 524290}) check.push_back(At1D(coeff, i));
+  }
+  code |= p.reconstruct(ref, out);
+  for (const int32_t i : {0, 77777, n - 1}) check.push_back(At1D(out, i));
+  if (code != 0)
+    Fail("W1", code);
+  else
+    Print("W1", t, check);
+  p.remove(ref);
+  for (Float64ArrayHandle h : {x, out, coeff, lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
+}
+
+// The packet tree of 2^18 samples to level 6 with symmetric extension, every node's Shannon entropy
+// read, and back.
+void RunW4(const Packets& p) {
+  const int32_t n = 1 << 18, level = 6;
+  Float64ArrayHandle x = New1D(Signal(n, 12)), out = DxrtNewArray1D(0, nullptr), coeff = DxrtNewArray1D(0, nullptr);
+  Float64ArrayHandle lo = New1D(kDb4Low), hi = New1D(kDb4High), rlo = New1D(kDb4RecLow), rhi = New1D(kDb4RecHigh);
+  FilterPair synthesis{rlo, rhi}, analysis{lo, hi};
+  uint32_t ref = 0;
+  p.make(&ref);
+  int32_t code = 0;
+  double total = 0;
+  const Timing t = Time([&] {
+    code |= p.decompose(ref, x, level, 1, 0, 0.0, &synthesis, &analysis);
+    total = 0;
+    for (int32_t node = 0; node <= (1 << (level + 1)) - 2; ++node) {
+      NodeAddress a{0, node, 0};  // level 0, index node: node number node
+      double e = 0;
+      code |= p.readEntropy(ref, &a, &e);
+      total += e;
+    }
+    code |= p.reconstruct(ref, out);
+  });
+  std::vector<double> check{total};
+  NodeAddress a{level, 5, 0};
+  code |= p.decompose(ref, x, level, 1, 0, 0.0, &synthesis, &analysis);
+  code |= p.readCoeff(ref, &a, coeff);
+  check.push_back(At1D(coeff, 3));
+  code |= p.reconstruct(ref, out);
+  for (const int32_t i : {0, 4321, n - 1}) check.push_back(At1D(out, i));
+  if (code != 0)
+    Fail("W4", code);
+  else
+    Print("W4", t, check);
+  p.remove(ref);
+  for (Float64ArrayHandle h : {x, out, coeff, lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
+}
+
+void RunPackets(const char* id) {
+  const Packets p;
+  if (!p.Present()) {
+    std::printf("%s skip the packet exports are not in this library\n", id);
+    std::fflush(stdout);
+    return;
+  }
+  if (std::strcmp(id, "W1") == 0)
+    RunW1(p);
+  else
+    RunW4(p);
+}
+
 // Rows that need exports other builds may lack: reported as skipped until the library has them.
 void RunIfExported(const char* id, const char* symbol) {
-  if (dlsym(RTLD_DEFAULT, symbol) == nullptr) std::printf("%s skip %s not exported\n", id, symbol);
-  // else: timed by the packet and denoising drivers (bench/packets_bench.cpp, bench/denoise_bench.cpp).
+  if (dlsym(RTLD_DEFAULT, symbol) == nullptr)
+    std::printf("%s skip %s is not in this library\n", id, symbol);
   else
-    std::printf("%s skip see bench/%s\n", id,
-                std::strcmp(symbol, "WvkDeNoise1DH") == 0 ? "denoise_bench.cpp" : "packets_bench.cpp");
+    std::printf("%s skip not yet timed here\n", id);
   std::fflush(stdout);
 }
 
@@ -340,9 +442,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> ids(argv + 1, argv + argc);
   if (ids.empty()) ids = {"W1", "W3", "W4", "W5", "W6", "W7", "W8"};
   for (const std::string& id : ids) {
-    if (id == "W1") RunIfExported("W1", "WvkWPacketDecomposition1DH");
+    if (id == "W1") RunPackets("W1");
     if (id == "W3") RunW3();
-    if (id == "W4") RunIfExported("W4", "WvkWPacketDecomposition1DH");
+    if (id == "W4") RunPackets("W4");
     if (id == "W5") RunIfExported("W5", "WvkDeNoise1DH");
     if (id == "W6") RunW6();
     if (id == "W7") RunW7();

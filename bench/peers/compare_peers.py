@@ -49,6 +49,47 @@ def emit(row, t, peer, check):
     print('%s %.4f %.1f %s %s' % (row, t[0], t[1], peer, ' '.join(repr(float(v)) for v in check)), flush=True)
 
 
+def w1():
+    x = hashed(1 << 20, 11)
+    out = {}
+
+    def work():
+        cA, cD = pywt.dwt(x, 'db4', mode='zero')
+        out['c'] = (cA, cD)
+        out['y'] = pywt.idwt(cA, cD, 'db4', mode='zero')
+
+    t = timed(work)
+    cA, cD = out['c']
+    y = out['y']
+    check = [c[i] for c in (cA, cD) for i in (0, 1000, 524290)] + [y[i] for i in (0, 77777, (1 << 20) - 1)]
+    emit('W1', t, 'pywt.dwt+idwt', check)
+
+
+def shannon(s):
+    s2 = s * s
+    s2 = s2[s2 != 0]
+    return -np.sum(s2 * np.log(s2))
+
+
+def w4():
+    x = hashed(1 << 18, 12)
+    out = {}
+
+    def work():
+        wp = pywt.WaveletPacket(x, 'db4', mode='symmetric', maxlevel=6)
+        total = shannon(wp.data)
+        for level in range(1, 7):
+            for node in wp.get_level(level, 'natural'):
+                total += shannon(node.data)
+        out['total'] = total
+        out['node'] = wp.get_level(6, 'natural')[5].data
+        out['y'] = wp.reconstruct(update=False)
+
+    t = timed(work)
+    y = out['y']
+    emit('W4', t, 'pywt.WaveletPacket', [out['total'], out['node'][3]] + [y[i] for i in (0, 4321, (1 << 18) - 1)])
+
+
 def w3():
     image = hashed(2048 * 2048, 1).reshape(2048, 2048)
     out = {}
@@ -118,9 +159,9 @@ def w8():
 
 
 def main():
-    rows = sys.argv[1:] or ['W3', 'W6', 'W7', 'W8']
+    rows = sys.argv[1:] or ['W1', 'W3', 'W4', 'W6', 'W7', 'W8']
     for row in rows:
-        {'W3': w3, 'W6': w6, 'W7': w7, 'W8': w8}.get(row, lambda: None)()
+        {'W1': w1, 'W3': w3, 'W4': w4, 'W6': w6, 'W7': w7, 'W8': w8}.get(row, lambda: None)()
 
 
 if __name__ == '__main__':
