@@ -22,7 +22,7 @@ Vec Values(std::mt19937& rng, std::size_t n) {
 }
 
 bool SameBits(const Vec& a, const Vec& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 std::vector<simd::Isa> Sets() {

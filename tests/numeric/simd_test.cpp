@@ -39,7 +39,7 @@ std::vector<Isa> Available() {
 }
 
 bool SameBits(const Vec& a, const Vec& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // Every kernel of every set the processor has gives the scalar bits, for lengths around the vector
@@ -92,7 +92,8 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
         scalar.interleave(want.data(), n, wantEven.data(), wantOdd.data());
         k.interleave(got.data(), n, wantEven.data(), wantOdd.data());
         EXPECT_TRUE(SameBits(want, got)) << "interleave n " << n;
-        EXPECT_EQ(std::memcmp(want.data(), data.data() + 5, size * 8), 0) << "interleave undoes deinterleave";
+        EXPECT_TRUE(size == 0 || std::memcmp(want.data(), data.data() + 5, size * 8) == 0)
+            << "interleave undoes deinterleave";
 
         for (const int misalign : {0, 4, 3}) {
           std::vector<unsigned char> bytes(size * 8 + 4);
