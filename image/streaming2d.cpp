@@ -78,7 +78,7 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
   // The line pass meets the mode first, on lines of C samples, then the column pass on R samples.
   if (const int32_t code = CheckMode(mode, L, C)) return code;
   if (const int32_t code = CheckMode(mode, L, R)) return code;
-  if (Rp == 0 || Cp == 0) return kOk;  // bands without values (one-sample lines, one-tap filters, phase 1)
+  if (Rp == 0 || Cp == 0) return kOk;             // bands without values (one-sample lines, one-tap filters, phase 1)
   const int64_t S = int64_t{L} + 2;               // ring lines: the L + 1 a band line reads, and the next
   const int64_t K = std::min<int64_t>(R, L + 2);  // first and last lines every column extension can read
   const int64_t half = (int64_t{C} + 2 * L) / 2 + 1;
