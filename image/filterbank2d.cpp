@@ -148,7 +148,26 @@ int32_t AnalyseImage(ImageView image, FilterPairView pair, int32_t mode, int32_t
   if (const int32_t code = AnalysisBandSize(image.rows, image.columns, pair, phase, &Rp, &Cp)) return code;
   for (const ImageSpan& band : bands)
     if (band.rows != Rp || band.columns != Cp) return kEmptyInput;
-  return AnalyseImageStreaming(image, pair, mode, phase, bands);
+  // The streaming form keeps about 3L + 2 + 2 min(R, L + 2) filtered lines; for filters long against
+  // the image that is more than the transposing form's work matrices, which then serve instead.
+  const int32_t R = image.rows, L = ExtensionLength(pair);
+  const double streamingBytes = 2.0 * (3.0 * L + 2 + 2.0 * std::min<int64_t>(R, int64_t{L} + 2)) * Cp * sizeof(double);
+  const double transposingBytes = 2.0 * Cp * R * sizeof(double);
+  if (streamingBytes <= std::max(transposingBytes, 4.0 * 1024 * 1024))
+    return AnalyseImageStreaming(image, pair, mode, phase, bands);
+
+  // TL and TH: C' lines of R values, line j holding column j of the line-filtered image.
+  Scratch<double> low, high, group;
+  const int64_t work = int64_t{Cp} * R, widest = 2 * int64_t{std::max(Rp, Cp)}, lines = GroupFor(widest);
+  if (!low.Allocate(Count(work)) || !high.Allocate(Count(work)) || !group.Allocate(Count(lines * widest)))
+    return kNoMemory;
+  const LineGroup buffer{group.data(), lines};
+  if (const int32_t code = AnalyseLinesWith(image, pair, mode, phase, {low.data(), Cp, high.data(), Cp}, buffer))
+    return code;
+  if (const int32_t code =
+          AnalyseLinesWith({low.data(), Cp, R}, pair, mode, phase, {bands[0].data, Rp, bands[1].data, Rp}, buffer))
+    return code;
+  return AnalyseLinesWith({high.data(), Cp, R}, pair, mode, phase, {bands[2].data, Rp, bands[3].data, Rp}, buffer);
 }
 
 int32_t SynthesisImageSize(int32_t rows, int32_t columns, FilterPairView pair, int32_t phase, int32_t* fullRows,

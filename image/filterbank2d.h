@@ -54,7 +54,8 @@ int32_t AnalysisBandSize(int32_t rows, int32_t columns, FilterPairView pair, int
 
 // One-level analysis of an R x C image. Every band must be R' x C' with R' = AnalysisBandLength(R),
 // C' = AnalysisBandLength(C). The results of a line pass into two C' x R work matrices, then a column
-// pass on each, transposed back into the bands, formed without the work matrices.
+// pass on each, transposed back into the bands; formed without the work matrices (streaming) unless
+// the filters are so long against R that the work matrices take less memory.
 // Codes, in this order: those of AnalysisBandSize (1, 18, 15, 1); 1 for a band of another size; then
 // those of AnalyseOneLevel (4 for a mode outside 0, 1, 2, 3, 5, 6, mode 4 included unless L = 0; 1 for a
 // linear or quadratic extension of too short lines); -20001 without scratch. On failure the bands are

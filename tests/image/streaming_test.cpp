@@ -142,6 +142,22 @@ TEST(StreamingImage, SynthesisMatchesTheTransposingLinePassesBitForBit) {
   simd::testing::ResetIsa();
 }
 
+// Filters long against the image take the transposing form (less memory): the same bits, every mode.
+TEST(StreamingImage, LongFiltersOnFewLines) {
+  std::mt19937 rng(6);
+  const Vec f1 = Values(rng, 300), f2 = Values(rng, 300);
+  const FilterPairView pair{{f1.data(), 300}, {f2.data(), 300}};
+  const int32_t R = 2, C = 300, Rp = static_cast<int32_t>(AnalysisBandLength(R, 299, 1)),
+                Cp = static_cast<int32_t>(AnalysisBandLength(C, 299, 1));
+  const Vec image = Values(rng, static_cast<std::size_t>(R) * C);
+  for (const int32_t mode : {0, 2}) {
+    std::vector<Vec> want(4, Vec(static_cast<std::size_t>(Rp) * Cp)), got(want);
+    ASSERT_EQ(Transposing(image, R, C, pair, mode, 1, want, Rp, Cp), 0);
+    ASSERT_EQ(AnalyseImage({image.data(), R, C}, pair, mode, 1, Spans(got, Rp, Cp)), 0);
+    for (int b = 0; b < 4; ++b) EXPECT_TRUE(SameBits(want[b], got[b])) << "mode " << mode << " band " << b + 1;
+  }
+}
+
 // Outputs too large for the cache are stored past it: the same bits.
 TEST(StreamingImage, LargeOutputsStoredPastTheCacheKeepTheirBits) {
   std::mt19937 rng(5);
