@@ -301,7 +301,8 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
     Scratch<int64_t> offsets;
     Layout layout;
     if (!ramp.Allocate(static_cast<std::size_t>(maxTaps)) || !filter.Allocate(static_cast<std::size_t>(maxTaps)) ||
-        !y.Allocate(kScales * yCount) || !BuildLayout(x, n, d, maxTaps, phases, offsets, layout))
+        !y.Allocate(static_cast<std::size_t>(std::min(kScales, S)) * yCount) ||
+        !BuildLayout(x, n, d, maxTaps, phases, offsets, layout))
       return kNoMemory;
 
     for (int32_t k0 = 0; k0 < S; k0 += kScales) {
