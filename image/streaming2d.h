@@ -1,5 +1,6 @@
 // One-level image analysis and synthesis that stream through the image a line at a time: no full-size
-// work matrix, no transpose, a fixed number of scratch arrays per call.
+// work matrix, no transpose, a fixed number of scratch arrays per call (the tapered, linear and
+// quadratic extensions add their own work space per line and column).
 //
 // Analysis filters each image line with both filters at once into a small ring of low and high lines;
 // each band line is then formed from the ring across all columns at once, the boundary lines extended
