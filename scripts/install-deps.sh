@@ -3,7 +3,9 @@
 # of it is there already.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libblas-dev liblapack-dev
-          locales binutils)
+          locales binutils pkgconf)
+# The Windows build: MinGW-w64 compilers (posix threads), Wine to run the tests, dpkg-dev for apt-get source.
+packages+=(g++-mingw-w64-x86-64-posix gfortran-mingw-w64-x86-64-posix wine64 dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
