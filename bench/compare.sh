@@ -61,7 +61,9 @@ ours, peers, threads, memory = rows('ours'), rows('peers'), rows('threads'), row
 names = {
     'W1': 'one level of 2^20, db4, zero, and back (packet exports)',
     'W3a': '2048^2 image, db4, symmetric: analysis', 'W3s': '2048^2 image, db4, symmetric: synthesis',
-    'W4': 'packet tree 2^18 to level 6, every entropy, and back', 'W5': 'denoise 2^20, db4, 10 levels',
+    'W4': 'packet tree 2^18 to level 6, every entropy, and back',
+    'W5r0': 'denoise 2^20, db4, 10 levels, soft, SURE', 'W5r1': 'denoise, heuristic SURE',
+    'W5r2': 'denoise, universal', 'W5r3': 'denoise, minimax',
     'W6mexh': 'CWT 4096 x scales 1..64, Mexican hat', 'W6morl': 'CWT 4096 x scales 1..64, Morlet',
     'W7dec': '64 taps: decimate 2^22 by 4', 'W7int': '64 taps: interpolate 2^20 by 4',
     'W8dec': '64 taps, 2^22 in blocks of 4096: online decimation by 2',

@@ -426,6 +426,39 @@ void RunPackets(const char* id) {
     RunW4(p);
 }
 
+// ---- W5: denoising 2^20 samples, db4, 10 levels, soft, one noise scale per level, each rule ----
+
+using DeNoise = int32_t (*)(Float64ArrayHandle, int32_t, int32_t, int32_t, int32_t, int32_t, FilterPair*, FilterPair*,
+                            uint32_t, uint32_t, Float64ArrayHandle);
+
+void RunW5() {
+  const auto denoise = reinterpret_cast<DeNoise>(dlsym(RTLD_DEFAULT, "WvkDeNoise1DH"));
+  if (denoise == nullptr) {
+    std::printf("W5 skip WvkDeNoise1DH is not in this library\n");
+    std::fflush(stdout);
+    return;
+  }
+  const int32_t n = 1 << 20;
+  // Steps of 2^14 samples (levels -3.5 .. 3.5) under noise of amplitude 0.1, exact on both sides.
+  std::vector<double> v = Signal(n, 13);
+  for (int32_t i = 0; i < n; ++i)
+    v[static_cast<std::size_t>(i)] = 0.1 * v[static_cast<std::size_t>(i)] + ((i >> 14) & 7) - 3.5;
+  Float64ArrayHandle x = New1D(v), out = DxrtNewArray1D(0, nullptr);
+  Float64ArrayHandle lo = New1D(kDb4Low), hi = New1D(kDb4High), rlo = New1D(kDb4RecLow), rhi = New1D(kDb4RecHigh);
+  FilterPair analysis{lo, hi}, synthesis{rlo, rhi};
+  for (int32_t rule = 0; rule <= 3; ++rule) {
+    const std::string id = "W5r" + std::to_string(rule);
+    int32_t code = 0;
+    // Mode 1 (symmetric), phase 1, the approximation kept.
+    const Timing t = Time([&] { code |= denoise(x, 10, rule, 1, 2, 1, &analysis, &synthesis, 1, 0, out); });
+    if (code != 0)
+      Fail(id.c_str(), code);
+    else
+      Print(id.c_str(), t, {At1D(out, 0), At1D(out, 12345), At1D(out, 16385), At1D(out, 500000), At1D(out, n - 1)});
+  }
+  for (Float64ArrayHandle h : {x, out, lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
+}
+
 // Rows that need exports other builds may lack: reported as skipped until the library has them.
 void RunIfExported(const char* id, const char* symbol) {
   if (dlsym(RTLD_DEFAULT, symbol) == nullptr)
@@ -445,7 +478,7 @@ int main(int argc, char** argv) {
     if (id == "W1") RunPackets("W1");
     if (id == "W3") RunW3();
     if (id == "W4") RunPackets("W4");
-    if (id == "W5") RunIfExported("W5", "WvkDeNoise1DH");
+    if (id == "W5") RunW5();
     if (id == "W6") RunW6();
     if (id == "W7") RunW7();
     if (id == "W8") RunW8();

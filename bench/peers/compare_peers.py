@@ -90,6 +90,19 @@ def w4():
     emit('W4', t, 'pywt.WaveletPacket', [out['total'], out['node'][3]] + [y[i] for i in (0, 4321, (1 << 18) - 1)])
 
 
+def w5():
+    # The rules as bench/peers/denoise_pywt.py forms them: wavedec, the rule in NumPy with the median
+    # noise scale of each detail level, pywt.threshold (soft), waverec.
+    import denoise_pywt
+    i = np.arange(1 << 20)
+    x = 0.1 * hashed(1 << 20, 13) + ((i >> 14) & 7) - 3.5  # steps under noise, exact on both sides
+    for rule in range(4):
+        out = {}
+        t = timed(lambda: out.__setitem__('y', denoise_pywt.denoise(x, rule)))
+        y = out['y']
+        emit('W5r%d' % rule, t, 'wavedec+rule+waverec', [y[k] for k in (0, 12345, 16385, 500000, (1 << 20) - 1)])
+
+
 def w3():
     image = hashed(2048 * 2048, 1).reshape(2048, 2048)
     out = {}
@@ -159,9 +172,9 @@ def w8():
 
 
 def main():
-    rows = sys.argv[1:] or ['W1', 'W3', 'W4', 'W6', 'W7', 'W8']
+    rows = sys.argv[1:] or ['W1', 'W3', 'W4', 'W5', 'W6', 'W7', 'W8']
     for row in rows:
-        {'W1': w1, 'W3': w3, 'W4': w4, 'W6': w6, 'W7': w7, 'W8': w8}.get(row, lambda: None)()
+        {'W1': w1, 'W3': w3, 'W4': w4, 'W5': w5, 'W6': w6, 'W7': w7, 'W8': w8}.get(row, lambda: None)()
 
 
 if __name__ == '__main__':
