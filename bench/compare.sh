@@ -107,13 +107,13 @@ if threads:
     print()
     print(f'W9: W3 analysis + synthesis on distinct images, {cores} cores here'
           f'{" (threads pinned to cores 0-7)" if cores >= 8 else ""}')
-    print('| threads | ms per image | images/s | throughput vs 1 thread |')
-    print('|---|---|---|---|')
+    print('| threads | ms per image | images/s | throughput vs 1 thread | page faults per image |')
+    print('|---|---|---|---|---|')
     for rid, t in threads.items():
         if t[0] == 'error':
             print(f'| {rid} | error {t[1]} | | |')
             continue
-        print(f'| {rid[3:]} | {float(t[0]):.2f} | {float(t[1]):.2f} | {float(t[2]):.2f} |')
+        print(f'| {rid[3:]} | {float(t[0]):.2f} | {float(t[1]):.2f} | {float(t[2]):.2f} | {float(t[3]):.0f} |')
 model = ''
 try:
     model = next(l.split(':', 1)[1].strip() for l in open('/proc/cpuinfo') if l.startswith('model name'))

@@ -294,6 +294,8 @@ void RunW8() {
 }
 
 // ---- W9: W3 (analysis and synthesis) on 1, 2, 4, 8 threads at once, each on its own image ----
+// One line per thread count: ms per image, images per second, throughput against one thread, page faults
+// per image.
 
 void RunW9() {
   constexpr int kRounds = 6;
@@ -301,8 +303,10 @@ void RunW9() {
   for (const int threads : {1, 2, 4, 8}) {
     std::vector<std::unique_ptr<ImageWork>> work;
     for (int t = 0; t < threads; ++t) work.push_back(std::make_unique<ImageWork>(100 + t));
-    for (auto& w : work) w->Analyse();  // bands sized before the clock starts
+    // Bands and images back sized and touched before the clock starts.
+    for (auto& w : work) w->Analyse(), w->Synthesise();
     std::vector<int32_t> codes(static_cast<std::size_t>(threads), 0);
+    const long faults0 = MinorFaults();
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
@@ -318,7 +322,9 @@ void RunW9() {
     int32_t code = 0;
     for (int32_t c : codes) code |= c;
     if (code != 0) return Fail("W9", code);
-    std::printf("W9t%d %.4f %.2f %.3f\n", threads, 1e3 * seconds / (threads * kRounds), perSecond, perSecond / single);
+    const double faults = static_cast<double>(MinorFaults() - faults0) / (threads * kRounds);
+    std::printf("W9t%d %.4f %.2f %.3f %.1f\n", threads, 1e3 * seconds / (threads * kRounds), perSecond,
+                perSecond / single, faults);
     std::fflush(stdout);
   }
 }
