@@ -352,7 +352,8 @@ struct Packets {
   bool Present() const { return make && remove && decompose && reconstruct && readCoeff && readEntropy; }
 };
 
-// One level of 2^20 samples with zero extension and back: nodes 1 and 2 are pywt.dwt's cA and cD.
+// One level of 2^20 samples with zero extension and back: nodes 1 and 2 are pywt.dwt's cA and cD. The
+// entropy is the caller's value (type 5), since pywt.dwt computes none.
 void RunW1(const Packets& p) {
   const int32_t n = 1 << 20;
   Float64ArrayHandle x = New1D(Signal(n, 11)), out = DxrtNewArray1D(0, nullptr), coeff = DxrtNewArray1D(0, nullptr);
@@ -362,11 +363,11 @@ void RunW1(const Packets& p) {
   p.make(&ref);
   int32_t code = 0;
   const Timing t = Time([&] {
-    code |= p.decompose(ref, x, 1, 0, 0, 0.0, &synthesis, &analysis);
+    code |= p.decompose(ref, x, 1, 0, 5, 0.0, &synthesis, &analysis);
     code |= p.reconstruct(ref, out);
   });
   std::vector<double> check;
-  code |= p.decompose(ref, x, 1, 0, 0, 0.0, &synthesis, &analysis);
+  code |= p.decompose(ref, x, 1, 0, 5, 0.0, &synthesis, &analysis);
   for (const int32_t index : {0, 1}) {
     NodeAddress a{1, index, 0};
     code |= p.readCoeff(ref, &a, coeff);
@@ -463,15 +464,6 @@ void RunW5() {
       Print(id.c_str(), t, {At1D(out, 0), At1D(out, 12345), At1D(out, 16385), At1D(out, 500000), At1D(out, n - 1)});
   }
   for (Float64ArrayHandle h : {x, out, lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
-}
-
-// Rows that need exports other builds may lack: reported as skipped until the library has them.
-void RunIfExported(const char* id, const char* symbol) {
-  if (dlsym(RTLD_DEFAULT, symbol) == nullptr)
-    std::printf("%s skip %s is not in this library\n", id, symbol);
-  else
-    std::printf("%s skip not yet timed here\n", id);
-  std::fflush(stdout);
 }
 
 }  // namespace
