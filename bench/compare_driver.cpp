@@ -187,7 +187,8 @@ void RunW6() {
                      second = DxrtNewArray1D(0, nullptr);
   Float64Array2DHandle out = DxrtNewArray2D(0, 0, nullptr);
   FilterPair table{first, second};
-  for (const auto& [id, type] : {std::pair{"W6mexh", 0}, {"W6morl", 2}}) {
+  for (const auto& [id, wavelet] : {std::pair{"W6mexh", 0}, {"W6morl", 2}}) {
+    const int32_t type = wavelet;  // a copy: lambdas cannot capture structured bindings in C++20 with clang 14
     int32_t code = 0;
     const Timing t = Time([&] { code |= WvkConWaveletTransformH(X, type, nullptr, A, 1, out, &table); });
     if (code != 0) {
