@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "tools/wvk/io.h"
 
@@ -111,8 +112,14 @@ Progress::Progress(std::string name, std::string unit, int64_t total)
       last_(start_) {}
 
 void Progress::Update(int64_t done) {
+  // WVK_PROGRESS_AFTER_MS moves the one-second threshold (the tests set it to 0).
+  static const long after = [] {
+    const char* env = std::getenv("WVK_PROGRESS_AFTER_MS");
+    return env != nullptr ? std::strtol(env, nullptr, 10) : 1000L;
+  }();
   const auto now = std::chrono::steady_clock::now();
-  if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) return;
+  if (now - start_ < std::chrono::milliseconds(after)) return;
+  if (shown_ && now - last_ < std::chrono::milliseconds(200) && done < total_) return;
   last_ = now;
   shown_ = true;
   const double pct = total_ > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(total_) : 100.0;

@@ -23,6 +23,13 @@ int main(int argc, char** argv) {
   wvktool::AddStream(app);
   wvktool::AddDenoise(app);
   wvktool::AddPacket(app);
+  bool known = argc < 2 || argv[1][0] == '-';
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+    known = known || sub->get_name() == argv[1];
+  if (!known) {
+    std::fprintf(stderr, "wvk: unknown subcommand '%s' (wvk --help lists them)\n", argv[1]);
+    return 1;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) { return app.exit(e); } catch (const wvktool::ToolError& e) {
