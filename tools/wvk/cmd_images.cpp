@@ -34,6 +34,16 @@ Matrix Mosaic(const Matrix b[4]) {
   return m;
 }
 
+Matrix Zoom(const Matrix& m, int z) {
+  Matrix out{m.rows * z, m.cols * z, {}};
+  out.values.resize(static_cast<std::size_t>(out.rows) * out.cols);
+  for (int32_t r = 0; r < out.rows; ++r)
+    for (int32_t c = 0; c < out.cols; ++c)
+      out.values[static_cast<std::size_t>(r) * out.cols + c] =
+          m.values[static_cast<std::size_t>(r / z) * m.cols + c / z];
+  return out;
+}
+
 }  // namespace
 
 void AddDwt2(CLI::App& app) {
@@ -41,7 +51,7 @@ void AddDwt2(CLI::App& app) {
   struct Opts {
     BankOptions bank;
     std::string input, prefix, mode = "symmetric", picture;
-    int32_t phase = 1;
+    int32_t phase = 1, zoom = 1;
   };
   auto o = std::make_shared<Opts>();
   cmd->add_option("image", o->input, "image: PGM, PNG or a CSV matrix")->required();
@@ -50,6 +60,9 @@ void AddDwt2(CLI::App& app) {
   cmd->add_option("-p,--phase", o->phase, "decimation phase, 0 or 1")->capture_default_str();
   cmd->add_option("-o,--output", o->prefix, "writes PREFIX.band1.csv .. PREFIX.band4.csv")->required();
   cmd->add_option("--picture", o->picture, "also draw the four sub-bands side by side (PNG or PGM)");
+  cmd->add_option("--zoom", o->zoom, "draw each sub-band pixel as zoom x zoom pixels")
+      ->check(CLI::Range(1, 16))
+      ->capture_default_str();
   cmd->callback([o] {
     const Matrix img = ReadImage(o->input);
     const FilterBank b = o->bank.Load();
@@ -65,7 +78,7 @@ void AddDwt2(CLI::App& app) {
     }
     std::printf("%d x %d image -> four %d x %d sub-bands in %s.band1.csv .. %s.band4.csv\n", img.rows, img.cols,
                 m[0].rows, m[0].cols, o->prefix.c_str(), o->prefix.c_str());
-    if (!o->picture.empty()) WriteImage(o->picture, Mosaic(m));
+    if (!o->picture.empty()) WriteImage(o->picture, Zoom(Mosaic(m), o->zoom));
   });
 }
 
