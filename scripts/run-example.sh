@@ -13,7 +13,7 @@ rm -rf "$out"
 mkdir -p "$out"
 ./build/examples/make_samples "$out"
 cd "$out"
-has() { "$wvk" --help | grep -q "^  $1 "; }
+has() { "$wvk" --help | grep "^  $1 " | grep -vq "not in this build"; }
 
 echo "wvk demo: the library run from the shell on generated sample data (in $out)"
 echo

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -341,6 +342,122 @@ TEST_F(Tool, ErrorsAreOneLineWithTheirMeaning) {
   };
   for (const Case& c : cases) Fails(c.args, c.needle);
 }
+
+#ifdef WVK_TOOL_DENOISE
+TEST_F(Tool, DenoiseMatchesTheLibraryAndReportsTheSnr) {
+  std::vector<double> clean(512), noisy(512);
+  uint64_t seed = 12345;
+  for (int i = 0; i < 512; ++i) {
+    const double t = (i + 0.5) / 512;
+    clean[static_cast<std::size_t>(i)] = 7 * std::sqrt(t * (1 - t)) * std::sin(6.6 / (t + 0.05));
+    double u = 0;  // a sum of uniforms: roughly Gaussian noise of standard deviation 1
+    for (int k = 0; k < 12; ++k) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      u += static_cast<double>(seed >> 11) / 9007199254740992.0;
+    }
+    noisy[static_cast<std::size_t>(i)] = clean[static_cast<std::size_t>(i)] + u - 6;
+  }
+  WriteSignal("clean.txt", clean);
+  WriteSignal("noisy.txt", noisy);
+  const wvktool::FilterBank b = wvktool::ReadFilterBank(std::string(WVK_SOURCE_WAVELET_DIR) + "/sym8.txt");
+  Array1D xs(noisy), al(b.analysisLow), ah(b.analysisHigh), sl(b.synthesisLow), sh(b.synthesisHigh);
+  FilterPair analysis{al.handle, ah.handle}, synthesis{sl.handle, sh.handle};
+  const char* rules[] = {"sure", "heursure", "universal", "minimax"};
+  for (int32_t rule = 0; rule < 4; ++rule) {
+    const Result r =
+        Ok(std::string("denoise noisy.txt -w sym8 -r ") + rules[rule] + " -m periodic --reference clean.txt -o d.txt");
+    Array1D out;
+    ASSERT_EQ(WvkDeNoise1DH(xs.handle, 0, rule, 1, 1, 2, &analysis, &synthesis, 1, 0, out.handle), 0);
+    const std::vector<double> want = out.values();
+    EXPECT_EQ(wvktool::ReadSignal(Path("d.txt")).values, want) << rules[rule];
+    double before = 0, after = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "SNR before %lf dB, after %lf dB", &before, &after), 2) << r.out;
+    double s = 0, e0 = 0, e1 = 0;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+      s += clean[i] * clean[i];
+      e0 += (noisy[i] - clean[i]) * (noisy[i] - clean[i]);
+      e1 += (want[i] - clean[i]) * (want[i] - clean[i]);
+    }
+    EXPECT_NEAR(before, 10 * std::log10(s / e0), 0.006);
+    EXPECT_NEAR(after, 10 * std::log10(s / e1), 0.006);
+    EXPECT_GT(after, before) << rules[rule];
+  }
+  Fails("denoise noisy.txt -w sym8 -l -1", "WvkDeNoise1DH failed with code -42212");
+  Fails("denoise noisy.txt -w sym8 --reference six.txt", "cannot open six.txt");
+}
+#endif
+
+#ifdef WVK_TOOL_PACKET
+TEST_F(Tool, PacketBestBasisAsAHostChoosesIt) {
+  const std::vector<double> x = Ramp(64, 0.9, 0.5);
+  WriteSignal("x.txt", x);
+  const Result r = Ok("packet x.txt -w db2 -l 3 -e shannon -m periodic -o back.txt");
+  // The entropies straight from the library.
+  const wvktool::FilterBank b = wvktool::ReadFilterBank(std::string(WVK_SOURCE_WAVELET_DIR) + "/db2.txt");
+  Array1D xs(x), al(b.analysisLow), ah(b.analysisHigh), sl(b.synthesisLow), sh(b.synthesisHigh);
+  FilterPair analysis{al.handle, ah.handle}, synthesis{sl.handle, sh.handle};
+  uint32_t ref = 0;
+  ASSERT_EQ(WvkWPacketRefMakeH(&ref), 0);
+  ASSERT_EQ(WvkWPacketDecomposition1DH(ref, xs.handle, 3, 2, 0, 2.0, &synthesis, &analysis), 0);
+  std::vector<double> e(15);
+  for (int32_t n = 0; n < 15; ++n) {
+    int32_t level = n == 0 ? 0 : n < 3 ? 1 : n < 7 ? 2 : 3;
+    NodeAddress a{level, n - ((1 << level) - 1), 0};
+    ASSERT_EQ(WvkWPacketReadEntropyH(ref, &a, &e[static_cast<std::size_t>(n)]), 0);
+  }
+  ASSERT_EQ(WvkWPacketRefDeleteH(ref), 0);
+  std::istringstream lines(r.out);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "level index node entropy");
+  for (int32_t n = 0; n < 15; ++n) {
+    int level, index, node;
+    double value;
+    std::getline(lines, line);
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d %lf", &level, &index, &node, &value), 4) << line;
+    EXPECT_EQ(node, n);
+    EXPECT_EQ((1 << level) - 1 + index, n);
+    EXPECT_NEAR(value, e[static_cast<std::size_t>(n)], 1e-9 * (1 + std::fabs(value)));
+  }
+  // The best basis by the test's own bottom-up search over the same entropies.
+  std::vector<double> best(e);
+  std::vector<bool> keep(15, false);
+  for (int n = 6; n >= 0; --n) {
+    const double children = best[static_cast<std::size_t>(2 * n + 1)] + best[static_cast<std::size_t>(2 * n + 2)];
+    if (e[static_cast<std::size_t>(n)] <= children)
+      keep[static_cast<std::size_t>(n)] = true;
+    else
+      best[static_cast<std::size_t>(n)] = children;
+  }
+  std::string basis;
+  std::function<void(int)> walk = [&](int n) {
+    if (n >= 7 || keep[static_cast<std::size_t>(n)])
+      basis += " " + std::to_string(n);
+    else
+      walk(2 * n + 1), walk(2 * n + 2);
+  };
+  walk(0);
+  std::getline(lines, line);
+  EXPECT_EQ(line, "best basis:" + basis);
+  std::getline(lines, line);
+  double total = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "best basis entropy %lf", &total), 1) << line;
+  EXPECT_NEAR(total, best[0], 1e-9 * (1 + std::fabs(total)));
+  std::getline(lines, line);
+  double err = 1;
+  ASSERT_EQ(std::sscanf(line.c_str(), "reconstruction: 64 samples, max |error| %lf", &err), 1) << line;
+  EXPECT_LT(err, 1e-10);
+  const std::vector<double> back = wvktool::ReadSignal(Path("back.txt")).values;
+  ASSERT_EQ(back.size(), 64u);
+  for (std::size_t i = 0; i < 64; ++i) EXPECT_NEAR(back[i], x[i], 1e-10);
+  // Growing the tree from the signal by splits and joins reaches a basis no better than the full search.
+  const Result td = Ok("packet x.txt -w db2 -l 3 -e shannon -m periodic --search top-down");
+  const std::size_t at = td.out.find("best basis entropy ");
+  ASSERT_NE(at, std::string::npos) << td.out;
+  EXPECT_GE(std::atof(td.out.c_str() + at + 19), best[0] - 1e-9);
+  Fails("packet x.txt -w db2 -e norm --p 0.5", "WvkWPacketDecomposition1DH failed with code -42224");
+}
+#endif
 
 TEST_F(Tool, EverySubcommandHasHelp) {
   for (const char* cmd :

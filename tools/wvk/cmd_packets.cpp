@@ -87,7 +87,11 @@ void AddDenoise(CLI::App& app) {
   });
 }
 #else
-void AddDenoise(CLI::App&) {}
+void AddDenoise(CLI::App& app) {
+  auto* cmd = app.add_subcommand("denoise", "(not in this build: the library does not export WvkDeNoise1DH)");
+  cmd->allow_extras();
+  cmd->callback([] { throw ToolError("denoise: this build of the library does not export WvkDeNoise1DH"); });
+}
 #endif
 
 #ifdef WVK_TOOL_PACKET
@@ -244,7 +248,11 @@ void AddPacket(CLI::App& app) {
   });
 }
 #else
-void AddPacket(CLI::App&) {}
+void AddPacket(CLI::App& app) {
+  auto* cmd = app.add_subcommand("packet", "(not in this build: the library does not export the packet functions)");
+  cmd->allow_extras();
+  cmd->callback([] { throw ToolError("packet: this build of the library does not export the packet functions"); });
+}
 #endif
 
 }  // namespace wvktool
