@@ -4,11 +4,11 @@
 #define WVK_TOOLS_WVK_COMMON_H
 
 #include <CLI/CLI.hpp>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "tools/wvk/host.h"
+#include "tools/wvk/progress.h"
 
 namespace wvktool {
 
@@ -34,22 +34,6 @@ inline constexpr const char* kModeHelp =
 
 // "1,2,4.5" or "1:32" (1 to 32 in steps of 1) or "1:64:2" (start:stop:step).
 std::vector<double> ParseList(const std::string& text, const std::string& what);
-
-// Prints "wvk NAME: done of total UNIT (P%)" on standard error, at most every 0.2 s and only once the work
-// has run longer than a second; Finish ends the line when one was printed.
-class Progress {
- public:
-  Progress(std::string name, std::string unit, int64_t total);
-  void Update(int64_t done);
-  void Finish();
-  ~Progress() { Finish(); }
-
- private:
-  std::string name_, unit_;
-  int64_t total_;
-  std::chrono::steady_clock::time_point start_, last_;
-  bool shown_ = false, finished_ = false;
-};
 
 // Subcommands, each in the file of its theme.
 void AddCoeffs(CLI::App& app);

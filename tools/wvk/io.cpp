@@ -7,12 +7,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
 
 #include "tools/wvk/host.h"
+#include "tools/wvk/progress.h"
 
 namespace wvktool {
 namespace {
@@ -62,12 +64,16 @@ bool IsComment(const std::string& line) {
 std::vector<std::vector<double>> ReadRows(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ToolError("cannot open " + path);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  Progress progress("reading " + path, "bytes", ec ? 0 : static_cast<int64_t>(size));
   std::vector<std::vector<double>> rows;
   std::string line;
-  int lineNo = 0;
+  int64_t lineNo = 0;
   bool first = true;
   while (std::getline(in, line)) {
     ++lineNo;
+    if ((lineNo & 0xFFFF) == 0) progress.Update(static_cast<int64_t>(in.tellg()));
     if (IsComment(line)) continue;
     const std::vector<std::string> fields = SplitFields(line);
     std::vector<double> row(fields.size());
@@ -86,6 +92,7 @@ std::vector<std::vector<double>> ReadRows(const std::string& path) {
                       "' is not a number");
     rows.push_back(std::move(row));
   }
+  progress.Finish();
   return rows;
 }
 
@@ -176,10 +183,13 @@ void WriteSignal(const std::string& path, const std::vector<double>& values, int
     return;
   }
   FILE* f = OpenOutput(path);
-  for (double v : values) {
-    PrintNumber(f, v);
+  Progress progress("writing " + path, "samples", static_cast<int64_t>(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    PrintNumber(f, values[i]);
     std::fputc('\n', f);
+    if ((i & 0xFFFF) == 0) progress.Update(static_cast<int64_t>(i));
   }
+  progress.Finish();
   CloseOutput(f, path);
 }
 
