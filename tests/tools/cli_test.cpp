@@ -248,8 +248,11 @@ TEST_F(Tool, MultirateFiltersMatchTheLibrary) {
   Ok("interpolate x.txt --taps 0.25,0.5,0.25 -f 2 -p 1 -o up.txt");
   ASSERT_EQ(WvkInterpolationFilterH(xs.handle, h.handle, 2, 1, up.handle), 0);
   EXPECT_EQ(wvktool::ReadSignal(Path("up.txt")).values, up.values());
-  // Polyphase: taps 1, 2 spaced 2 apart over 1..6 from position 2 give 5, 8, 11, 14.
-  WriteSignal("six.txt", {1, 2, 3, 4, 5, 6});
+  // Polyphase: taps 1, 2 spaced 2 apart over 1..6 from position 2 give 5, 8, 11, 14 (the file as a CSV
+  // column with a byte-order mark, a comment and Windows line ends).
+  Write("six.txt",
+        "\xEF\xBB\xBF"
+        "1,0\r\n2,0\r\n# a comment\r\n3,0\r\n4,0\r\n5,0\r\n6,0\r\n");
   Ok("polyphase six.txt --taps 1,2 -d 2 -o pp.txt");
   EXPECT_EQ(wvktool::ReadSignal(Path("pp.txt")).values, (std::vector<double>{5, 8, 11, 14}));
   // The filter taken from a named wavelet.
@@ -335,7 +338,8 @@ TEST_F(Tool, ErrorsAreOneLineWithTheirMeaning) {
       {"decimate x.txt --taps 1,z", "'z' is not a number"},
       {"stream x.txt --taps 1 -f 2 -b 3", "multiple of --factor"},
       {"polyphase x.txt --taps 1,2 --start 0", "inside the signal"},
-      {"idwt2 nothing -w haar", "cannot open nothing.band1.csv"},
+      {"idwt2 nothing -w haar -o x.png", "cannot open nothing.band1.csv"},
+      {"idwt2 nothing -w haar", "give -o IMAGE, --compare IMAGE or both"},
       {"dwt2 x.txt -o b", "--wavelet NAME or --coeffs FILE"},
       {"frobnicate", "unknown subcommand 'frobnicate'"},
       {"decimate", "signal is required"},

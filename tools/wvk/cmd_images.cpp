@@ -98,6 +98,7 @@ void AddIdwt2(CLI::App& app) {
   cmd->add_option("-o,--output", o->output, "image: PNG or PGM (rounded to 0..255) or CSV (exact values)");
   cmd->add_option("--compare", o->compare, "print the largest difference from this image");
   cmd->callback([o] {
+    if (o->output.empty() && o->compare.empty()) throw ToolError("give -o IMAGE, --compare IMAGE or both");
     const FilterBank b = o->bank.Load();
     Matrix ref;
     if (!o->compare.empty()) {

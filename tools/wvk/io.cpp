@@ -74,6 +74,7 @@ std::vector<std::vector<double>> ReadRows(const std::string& path) {
   while (std::getline(in, line)) {
     ++lineNo;
     if ((lineNo & 0xFFFF) == 0) progress.Update(static_cast<int64_t>(in.tellg()));
+    if (lineNo == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
     if (IsComment(line)) continue;
     const std::vector<std::string> fields = SplitFields(line);
     std::vector<double> row(fields.size());
