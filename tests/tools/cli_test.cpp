@@ -459,6 +459,10 @@ TEST_F(Tool, PacketBestBasisAsAHostChoosesIt) {
   const std::size_t at = td.out.find("best basis entropy ");
   ASSERT_NE(at, std::string::npos) << td.out;
   EXPECT_GE(std::atof(td.out.c_str() + at + 19), best[0] - 1e-9);
+  // Level 0: the signal is its own and only basis.
+  const Result root = Ok("packet x.txt -w db2 -l 0");
+  EXPECT_NE(root.out.find("best basis: 0\n"), std::string::npos) << root.out;
+  EXPECT_NE(root.out.find("reconstruction: 64 samples, max |error| 0\n"), std::string::npos) << root.out;
   Fails("packet x.txt -w db2 -e norm --p 0.5", "WvkWPacketDecomposition1DH failed with code -42224");
 }
 #endif

@@ -230,15 +230,24 @@ void AddPacket(CLI::App& app) {
         }
       }
     }
+    // The entropies read while the basis was chosen: joins leave a node's entry as it was, but a host
+    // works from the values it has read.
     double total = 0;
+    const std::vector<int32_t> basis = Terminals(p);
     std::printf("best basis:");
-    for (int32_t n : Terminals(p)) {
+    for (int32_t n : basis) {
       std::printf(" %d", n);
-      total += Entropy(p, n);
+      total += e[static_cast<std::size_t>(n)];
     }
-    std::printf("\nbest basis entropy %.10g (the signal as one node: %.10g)\n", total, Entropy(p, 0));
+    std::printf("\nbest basis entropy %.10g (the signal as one node: %.10g)\n", total, e[0]);
     Array1D back;
-    CheckExport("WvkWPacketReconstruction1DH", WvkWPacketReconstruction1DH(p.ref(), back.handle));
+    if (basis.size() == 1 && basis[0] == 0) {
+      // The signal itself is the best basis: the root holds it and there is nothing to join.
+      NodeAddress root{0, 0, 0};
+      CheckExport("WvkWPacketReadCoeffH", WvkWPacketReadCoeffH(p.ref(), &root, back.handle));
+    } else {
+      CheckExport("WvkWPacketReconstruction1DH", WvkWPacketReconstruction1DH(p.ref(), back.handle));
+    }
     const std::vector<double> y = back.values();
     double worst = 0;
     for (std::size_t i = 0; i < std::min(y.size(), s.values.size()); ++i)
