@@ -26,14 +26,16 @@ if has denoise; then
   for sig in doppler:sym8 blocks:haar; do
     name=${sig%%:*} wavelet=${sig##*:}
     for rule in sure heursure universal minimax; do
-      line=$("$wvk" denoise "${name}_noisy.txt" -w "$wavelet" -r "$rule" --scaling finest -m periodic \
+      line=$("$wvk" denoise "${name}_noisy.txt" -w "$wavelet" -l 5 -r "$rule" --scaling finest -m periodic \
                --reference "${name}_clean.txt" -o "${name}_${rule}.txt")
       before=$(sed -E 's/SNR before (-?[0-9.]+) dB.*/\1/' <<<"$line")
       after=$(sed -E 's/.*after (-?[0-9.]+) dB/\1/' <<<"$line")
       printf "   %-8s %-10s %-8s %9s dB %9s dB\n" "$name" "$rule" "$wavelet" "$before" "$after"
     done
   done
-  echo "   (soft thresholding, noise estimated from the finest details; denoised signals: <signal>_<rule>.txt)"
+  echo "   (5 levels, soft thresholding, one noise estimate from the finest details, periodic extension;"
+  echo "   the rules: SURE, heuristic SURE, universal sqrt(2 ln n), minimax. Denoised signals are in"
+  echo "   <signal>_<rule>.txt. Deeper levels hold one or two coefficients, which SURE's threshold removes.)"
 else
   echo "   skipped: this build of the library does not export the denoiser yet."
 fi
@@ -50,17 +52,22 @@ echo
 
 echo "3. Wavelet-packet best basis"
 if has packet; then
-  "$wvk" packet doppler_noisy.txt -w db4 -l 4 -e shannon -m periodic -o packet_back.txt > packet.txt
+  "$wvk" packet doppler_noisy.txt -w db4 -l 4 -e shannon -m periodic --unit-energy -o packet_back.txt \
+    > packet.txt
   basis=$(grep '^best basis:' packet.txt)
-  entropy=$(grep '^best basis entropy' packet.txt)
-  recon=$(grep '^reconstruction' packet.txt)
-  echo "   doppler_noisy.txt decomposed four levels deep with db4; the Shannon entropy of every node is in"
-  echo "   packet.txt. Joining every parent whose entropy is no larger than its children's best leaves"
+  entropy=$(sed -nE 's/^best basis entropy ([^ ]+) .*/\1/p' packet.txt)
+  root=$(sed -nE 's/.*the signal as one node: ([^)]+)\)/\1/p' packet.txt)
+  recon=$(sed -nE 's/^reconstruction: (.*)/\1/p' packet.txt)
+  echo "   doppler_noisy.txt, scaled to unit energy, decomposed four levels deep with db4; the Shannon"
+  echo "   entropy -sum c^2 ln c^2 of every node's coefficients c is in packet.txt. Joining every parent"
+  echo "   whose entropy is no larger than the best of its children's leaves the"
   echo "   $basis"
   echo "   (node n has children 2n+1 and 2n+2; nodes 15 to 30 are the deepest level)"
-  echo "   $entropy"
-  echo "   Lower entropy means the signal's energy sits in fewer coefficients."
-  echo "   Reconstructed from that basis: $recon"
+  printf "   entropy of that basis %.4f (the signal itself: %.4f): its energy sits in about %.0f of the\n" \
+    "$entropy" "$root" "$(awk -v h="$entropy" 'BEGIN { print exp(h) }')"
+  printf "   1024 coefficients, against about %.0f samples of the signal itself.\n" \
+    "$(awk -v h="$root" 'BEGIN { print exp(h) }')"
+  echo "   Reconstructed from that basis: $recon (rounding only)."
 else
   echo "   skipped: this build of the library does not export the packet functions yet."
 fi

@@ -459,6 +459,19 @@ TEST_F(Tool, PacketBestBasisAsAHostChoosesIt) {
   const std::size_t at = td.out.find("best basis entropy ");
   ASSERT_NE(at, std::string::npos) << td.out;
   EXPECT_GE(std::atof(td.out.c_str() + at + 19), best[0] - 1e-9);
+  // At unit energy the root's Shannon entropy is that of the normalised signal, and the reconstruction is
+  // scaled back.
+  const Result unit = Ok("packet x.txt -w db2 -l 2 -m periodic --unit-energy -o u.txt");
+  double energy = 0, h = 0;
+  for (double v : x) energy += v * v;
+  for (double v : x)
+    if (v != 0) h -= v * v / energy * std::log(v * v / energy);
+  double rootEntropy = 0;
+  ASSERT_EQ(std::sscanf(unit.out.c_str() + unit.out.find("\n0 0 0 "), "\n0 0 0 %lf", &rootEntropy), 1) << unit.out;
+  EXPECT_NEAR(rootEntropy, h, 1e-9);
+  const std::vector<double> u = wvktool::ReadSignal(Path("u.txt")).values;
+  ASSERT_EQ(u.size(), 64u);
+  for (std::size_t i = 0; i < 64; ++i) EXPECT_NEAR(u[i], x[i], 1e-10);
   // Level 0: the signal is its own and only basis.
   const Result root = Ok("packet x.txt -w db2 -l 0");
   EXPECT_NE(root.out.find("best basis: 0\n"), std::string::npos) << root.out;

@@ -144,6 +144,7 @@ void AddPacket(CLI::App& app) {
     std::string input, output, mode = "periodic", entropy = "shannon", search = "bottom-up";
     int32_t level = 3, column = 0;
     double p = 2;
+    bool unitEnergy = false;
   };
   auto o = std::make_shared<Opts>();
   cmd->add_option("signal", o->input, "signal (text, CSV or WAV)")->required();
@@ -159,13 +160,25 @@ void AddPacket(CLI::App& app) {
                   "from the signal and keep a split only where the children beat their parent")
       ->check(CLI::IsMember({"bottom-up", "top-down"}))
       ->capture_default_str();
+  cmd->add_flag("--unit-energy", o->unitEnergy,
+                "decompose the signal scaled to unit energy, so that a Shannon entropy H says the energy sits in "
+                "about e^H coefficients (the reconstruction is scaled back)");
   cmd->add_option("-c,--column", o->column, "column of a CSV signal, channel of a WAV file")->capture_default_str();
   cmd->add_option("-o,--output", o->output, "write the signal reconstructed from the best basis");
   cmd->callback([o] {
     const Signal s = ReadSignal(o->input, o->column);
     const FilterBank b = o->bank.Load();
     if (o->level < 0 || o->level > 20) throw ToolError("--level must be 0 to 20");
-    Array1D x(s.values), al(b.analysisLow), ah(b.analysisHigh), sl(b.synthesisLow), sh(b.synthesisHigh);
+    double norm = 1;
+    if (o->unitEnergy) {
+      double energy = 0;
+      for (double v : s.values) energy += v * v;
+      if (!(energy > 0) || !std::isfinite(energy)) throw ToolError("--unit-energy: the signal has no finite energy");
+      norm = std::sqrt(energy);
+    }
+    std::vector<double> scaled(s.values);
+    for (double& v : scaled) v /= norm;
+    Array1D x(scaled), al(b.analysisLow), ah(b.analysisHigh), sl(b.synthesisLow), sh(b.synthesisHigh);
     FilterPair analysis{al.handle, ah.handle}, synthesis{sl.handle, sh.handle};
     const int32_t type = Choice(o->entropy, {"shannon", "threshold", "sure", "norm", "logenergy"});
     const int32_t mode = ParseMode(o->mode);
@@ -248,7 +261,8 @@ void AddPacket(CLI::App& app) {
     } else {
       CheckExport("WvkWPacketReconstruction1DH", WvkWPacketReconstruction1DH(p.ref(), back.handle));
     }
-    const std::vector<double> y = back.values();
+    std::vector<double> y = back.values();
+    for (double& v : y) v *= norm;
     double worst = 0;
     for (std::size_t i = 0; i < std::min(y.size(), s.values.size()); ++i)
       worst = std::max(worst, std::fabs(y[i] - s.values[i]));
