@@ -85,11 +85,14 @@ void AddCwt(CLI::App& app) {
   cmd->add_option("-s,--scales", o->scales, "scales: a list 1,2,4 or a range 1:32 or 1:64:2")->capture_default_str();
   cmd->add_option("--step", o->step, "keep every step-th time")->capture_default_str();
   cmd->add_option("-c,--column", o->column, "column of a CSV signal, channel of a WAV file")->capture_default_str();
-  cmd->add_option("-o,--output", o->output, "CSV of the coefficients: one row per time, one column per scale");
+  cmd->add_option("-o,--output", o->output,
+                  "CSV of the coefficients: one row per time, one column per scale (default without --png: standard "
+                  "output)");
   cmd->add_option("--png", o->png, "scalogram PNG: |coefficient| by time and scale, with a colour scale");
   cmd->add_option("--width", o->width, "data width of the scalogram in pixels (default: times, 256..1024)");
   cmd->add_option("--height", o->height, "data height of the scalogram in pixels")->capture_default_str();
   cmd->callback([o] {
+    if (o->output.empty() && o->png.empty()) o->output = "-";
     const Signal s = ReadSignal(o->input, o->column);
     const std::vector<double> scales = ParseList(o->scales, "--scales");
     for (double a : scales)
