@@ -255,6 +255,15 @@ TEST_F(Tool, MultirateFiltersMatchTheLibrary) {
         "1,0\r\n2,0\r\n# a comment\r\n3,0\r\n4,0\r\n5,0\r\n6,0\r\n");
   Ok("polyphase six.txt --taps 1,2 -d 2 -o pp.txt");
   EXPECT_EQ(wvktool::ReadSignal(Path("pp.txt")).values, (std::vector<double>{5, 8, 11, 14}));
+  // Several signals at once go to a folder under their own names, with a count of files as progress.
+  WriteSignal("y.txt", Ramp(20, 0.8, 0.1));
+  const Result many = Ok("decimate x.txt y.txt --taps 0.25,0.5,0.25 -f 3 -p 1 -o out", "WVK_PROGRESS_AFTER_MS=0");
+  EXPECT_NE(many.err.find("wvk decimate: 2 of 2 files (100%)\n"), std::string::npos) << many.err;
+  EXPECT_EQ(Slurp(Path("out/x.txt")), Slurp(Path("dec.txt")));
+  Ok("decimate y.txt --taps 0.25,0.5,0.25 -f 3 -p 1 -o ydec.txt");
+  EXPECT_EQ(Slurp(Path("out/y.txt")), Slurp(Path("ydec.txt")));
+  Fails("decimate x.txt y.txt --taps 1", "with several signals, -o names the folder");
+  Fails("decimate x.txt y.txt --taps 1 -o .", "would overwrite its input");
   // The filter taken from a named wavelet.
   Ok("decimate x.txt -w db3 --band analysis-high -o dh.txt");
   Array1D g(wvktool::ReadFilterBank(std::string(WVK_SOURCE_WAVELET_DIR) + "/db3.txt").analysisHigh), dh;

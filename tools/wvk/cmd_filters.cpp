@@ -7,79 +7,68 @@
 #include "tools/wvk/io.h"
 
 namespace wvktool {
-namespace {
-
-struct SignalIo {
-  std::string input, output = "-";
-  int32_t column = 0;
-  void Add(CLI::App& cmd) {
-    cmd.add_option("signal", input, "signal file (text, CSV or WAV)")->required();
-    cmd.add_option("-c,--column", column, "column of a CSV signal, channel of a WAV file")->capture_default_str();
-    cmd.add_option("-o,--output", output,
-                   "output signal: text, or WAV by the .wav extension (default: standard "
-                   "output)");
-  }
-};
-
-}  // namespace
-
 void AddDecimate(CLI::App& app) {
   auto* cmd = app.add_subcommand("decimate", "filter a signal and keep every factor-th output");
   struct Opts {
-    SignalIo io;
+    SignalFiles io;
     TapsOptions taps;
     int32_t factor = 2, phase = 0;
     std::string leading, trailing;
   };
   auto o = std::make_shared<Opts>();
-  o->io.Add(*cmd);
+  o->io.Add(*cmd, true);
   o->taps.Add(*cmd);
   cmd->add_option("-f,--factor", o->factor, "decimation factor, at least 2")->capture_default_str();
   cmd->add_option("-p,--phase", o->phase, "first output kept, 0 .. factor-1")->capture_default_str();
   cmd->add_option("--leading", o->leading, "file of samples placed before the signal");
   cmd->add_option("--trailing", o->trailing, "file of samples placed after the signal");
   cmd->callback([o] {
-    const Signal s = ReadSignal(o->io.input, o->io.column);
-    Array1D x(s.values), h(o->taps.Load()), out;
+    Array1D h(o->taps.Load());
     Array1D lead(o->leading.empty() ? std::vector<double>{} : ReadSignal(o->leading).values);
     Array1D trail(o->trailing.empty() ? std::vector<double>{} : ReadSignal(o->trailing).values);
-    CheckExport("WvkDecimationFilterH",
-                WvkDecimationFilterH(x.handle, h.handle, lead.handle, trail.handle, o->factor, o->phase, out.handle));
-    const int rate = s.sampleRate > 0 && o->factor > 0 ? std::max(1, s.sampleRate / o->factor) : 0;
-    WriteSignal(o->io.output, out.values(), rate);
+    o->io.Run("decimate", [&](const Signal& s, int& rate) {
+      Array1D x(s.values), out;
+      CheckExport("WvkDecimationFilterH",
+                  WvkDecimationFilterH(x.handle, h.handle, lead.handle, trail.handle, o->factor, o->phase, out.handle));
+      rate = s.sampleRate > 0 && o->factor > 0 ? std::max(1, s.sampleRate / o->factor) : 0;
+      return out.values();
+    });
   });
 }
 
 void AddInterpolate(CLI::App& app) {
   auto* cmd = app.add_subcommand("interpolate", "upsample a signal by a factor and filter it");
   struct Opts {
-    SignalIo io;
+    SignalFiles io;
     TapsOptions taps;
     int32_t factor = 2, phase = 0;
   };
   auto o = std::make_shared<Opts>();
-  o->io.Add(*cmd);
+  o->io.Add(*cmd, true);
   o->taps.Add(*cmd);
   cmd->add_option("-f,--factor", o->factor, "interpolation factor, at least 2")->capture_default_str();
   cmd->add_option("-p,--phase", o->phase, "position of the samples among the zeros")->capture_default_str();
   cmd->callback([o] {
-    const Signal s = ReadSignal(o->io.input, o->io.column);
-    Array1D x(s.values), h(o->taps.Load()), out;
-    CheckExport("WvkInterpolationFilterH",
-                WvkInterpolationFilterH(x.handle, h.handle, o->factor, o->phase, out.handle));
-    WriteSignal(o->io.output, out.values(), s.sampleRate > 0 ? s.sampleRate * std::max(o->factor, 1) : 0);
+    Array1D h(o->taps.Load());
+    o->io.Run("interpolate", [&](const Signal& s, int& rate) {
+      Array1D x(s.values), out;
+      CheckExport("WvkInterpolationFilterH",
+                  WvkInterpolationFilterH(x.handle, h.handle, o->factor, o->phase, out.handle));
+      rate = s.sampleRate > 0 ? s.sampleRate * std::max(o->factor, 1) : 0;
+      return out.values();
+    });
   });
 }
 
 void AddPolyphase(CLI::App& app) {
   auto* cmd = app.add_subcommand("polyphase", "filter with taps spaced D samples apart");
   struct Opts {
-    SignalIo io;
+    SignalFiles io;
     TapsOptions taps;
     int32_t spacing = 2, start = -1, count = -1;
   };
   auto o = std::make_shared<Opts>();
-  o->io.Add(*cmd);
+  o->io.Add(*cmd, true);
   o->taps.Add(*cmd);
   cmd->add_option("-d,--spacing", o->spacing, "samples between taps, at least 0")->capture_default_str();
   cmd->add_option("--start", o->start,
@@ -87,23 +76,24 @@ void AddPolyphase(CLI::App& app) {
                   "complete one)");
   cmd->add_option("--count", o->count, "number of outputs (default: up to the end of the signal)");
   cmd->callback([o] {
-    const Signal s = ReadSignal(o->io.input, o->io.column);
     const std::vector<double> taps = o->taps.Load();
     if (o->spacing < 0) throw ToolError("--spacing must be at least 0");
-    const int64_t n = static_cast<int64_t>(s.values.size());
-    const int64_t start = o->start >= 0 ? o->start : static_cast<int64_t>(taps.size() - 1) * o->spacing;
-    const int64_t count = o->count >= 0 ? o->count : n - start;
-    // Every output must see only samples of the signal.
-    if (start < static_cast<int64_t>(taps.size() - 1) * o->spacing || count < 0 || start + count > n)
-      throw ToolError("--start and --count must keep every tap inside the signal: start >= " +
-                      std::to_string(static_cast<int64_t>(taps.size() - 1) * o->spacing) +
-                      " and start + count <= " + std::to_string(n));
-    Array1D x(s.values), h(taps), out;
-    CheckExport("WvkPolyPhaseFilterH", WvkPolyPhaseFilterH(x.handle, h.handle, static_cast<int32_t>(start), o->spacing,
-                                                           static_cast<int32_t>(count), out.handle));
-    std::vector<double> y = out.values();
-    y.resize(static_cast<std::size_t>(count));
-    WriteSignal(o->io.output, y, s.sampleRate);
+    o->io.Run("polyphase", [&](const Signal& s, int&) {
+      const int64_t n = static_cast<int64_t>(s.values.size());
+      const int64_t start = o->start >= 0 ? o->start : static_cast<int64_t>(taps.size() - 1) * o->spacing;
+      const int64_t count = o->count >= 0 ? o->count : n - start;
+      // Every output must see only samples of the signal.
+      if (start < static_cast<int64_t>(taps.size() - 1) * o->spacing || count < 0 || start + count > n)
+        throw ToolError("--start and --count must keep every tap inside the signal: start >= " +
+                        std::to_string(static_cast<int64_t>(taps.size() - 1) * o->spacing) +
+                        " and start + count <= " + std::to_string(n));
+      Array1D x(s.values), h(taps), out;
+      CheckExport("WvkPolyPhaseFilterH", WvkPolyPhaseFilterH(x.handle, h.handle, static_cast<int32_t>(start),
+                                                             o->spacing, static_cast<int32_t>(count), out.handle));
+      std::vector<double> y = out.values();
+      y.resize(static_cast<std::size_t>(count));
+      return y;
+    });
   });
 }
 
@@ -112,13 +102,13 @@ void AddStream(CLI::App& app) {
                                  "run an online filter over a signal in blocks, carrying its state from "
                                  "block to block");
   struct Opts {
-    SignalIo io;
+    SignalFiles io;
     TapsOptions taps;
     std::string filter = "decimate";
     int32_t factor = 2, phase = 0, spacing = 2, block = 4096;
   };
   auto o = std::make_shared<Opts>();
-  o->io.Add(*cmd);
+  o->io.Add(*cmd, false);
   o->taps.Add(*cmd);
   cmd->add_option("--filter", o->filter, "decimate (online decimation) or polyphase (online polyphase filter)")
       ->check(CLI::IsMember({"decimate", "polyphase"}))
@@ -128,7 +118,7 @@ void AddStream(CLI::App& app) {
   cmd->add_option("-d,--spacing", o->spacing, "polyphase tap spacing, at least 0")->capture_default_str();
   cmd->add_option("-b,--block", o->block, "samples per block")->capture_default_str();
   cmd->callback([o] {
-    const Signal s = ReadSignal(o->io.input, o->io.column);
+    const Signal s = ReadSignal(o->io.inputs.at(0), o->io.column);
     const std::vector<double> taps = o->taps.Load();
     if (o->block < 1) throw ToolError("--block must be at least 1");
     const bool decimate = o->filter == "decimate";

@@ -36,14 +36,14 @@ void AddDenoise(CLI::App& app) {
   auto* cmd = app.add_subcommand("denoise", "remove noise from a signal by wavelet shrinkage");
   struct Opts {
     BankOptions bank;
-    std::string input, output = "-", reference, rule = "sure", scaling = "finest", mode = "symmetric",
-                       approximation = "keep";
-    int32_t levels = 0, column = 0;
+    SignalFiles io;
+    std::string reference, rule = "sure", scaling = "finest", mode = "symmetric", approximation = "keep";
+    int32_t levels = 0;
     uint32_t phase = 1;
     bool hard = false;
   };
   auto o = std::make_shared<Opts>();
-  cmd->add_option("signal", o->input, "noisy signal (text, CSV or WAV)")->required();
+  o->io.Add(*cmd, true);
   o->bank.Add(*cmd);
   cmd->add_option("-l,--levels", o->levels, "decomposition levels (0: as many as the signal allows)")
       ->capture_default_str();
@@ -59,31 +59,31 @@ void AddDenoise(CLI::App& app) {
   cmd->add_option("--approximation", o->approximation, "coarsest approximation: keep, threshold or zero")
       ->check(CLI::IsMember({"keep", "threshold", "zero"}))
       ->capture_default_str();
-  cmd->add_option("-c,--column", o->column, "column of a CSV signal, channel of a WAV file")->capture_default_str();
-  cmd->add_option("-o,--output", o->output, "denoised signal: text, or WAV by the .wav extension");
-  cmd->add_option("--reference", o->reference, "the clean signal: print the SNR before and after");
+  cmd->add_option("--reference", o->reference,
+                  "the clean signal (of one noisy signal): print the SNR before and after");
   cmd->callback([o] {
-    const Signal s = ReadSignal(o->input, o->column);
     const FilterBank b = o->bank.Load();
-    std::vector<double> clean;
-    if (!o->reference.empty()) {
-      clean = ReadSignal(o->reference).values;
-      if (clean.size() != s.values.size())
-        throw ToolError(o->reference + " has " + std::to_string(clean.size()) + " samples, " + o->input + " has " +
-                        std::to_string(s.values.size()));
-    }
-    Array1D x(s.values), al(b.analysisLow), ah(b.analysisHigh), sl(b.synthesisLow), sh(b.synthesisHigh), out;
+    if (!o->reference.empty() && o->io.inputs.size() != 1) throw ToolError("--reference goes with one noisy signal");
+    const std::vector<double> clean = o->reference.empty() ? std::vector<double>{} : ReadSignal(o->reference).values;
+    Array1D al(b.analysisLow), ah(b.analysisHigh), sl(b.synthesisLow), sh(b.synthesisHigh);
     FilterPair analysis{al.handle, ah.handle}, synthesis{sl.handle, sh.handle};
     const int32_t rule = Choice(o->rule, {"sure", "heursure", "universal", "minimax"});
     const int32_t scaling = Choice(o->scaling, {"none", "finest", "level"});
     const uint32_t approximation = static_cast<uint32_t>(Choice(o->approximation, {"keep", "threshold", "zero"}));
-    CheckExport("WvkDeNoise1DH", WvkDeNoise1DH(x.handle, o->levels, rule, o->hard ? 0 : 1, scaling, ParseMode(o->mode),
-                                               &analysis, &synthesis, o->phase, approximation, out.handle));
-    const std::vector<double> y = out.values();
-    if (!clean.empty())
-      std::fprintf(o->output == "-" ? stderr : stdout, "SNR before %.2f dB, after %.2f dB\n", Snr(clean, s.values),
-                   Snr(clean, y));
-    WriteSignal(o->output, y, s.sampleRate);
+    const int32_t mode = ParseMode(o->mode);
+    o->io.Run("denoise", [&](const Signal& s, int&) {
+      if (!clean.empty() && clean.size() != s.values.size())
+        throw ToolError(o->reference + " has " + std::to_string(clean.size()) + " samples, " + o->io.inputs[0] +
+                        " has " + std::to_string(s.values.size()));
+      Array1D x(s.values), out;
+      CheckExport("WvkDeNoise1DH", WvkDeNoise1DH(x.handle, o->levels, rule, o->hard ? 0 : 1, scaling, mode, &analysis,
+                                                 &synthesis, o->phase, approximation, out.handle));
+      std::vector<double> y = out.values();
+      if (!clean.empty())
+        std::fprintf(o->io.output == "-" ? stderr : stdout, "SNR before %.2f dB, after %.2f dB\n", Snr(clean, s.values),
+                     Snr(clean, y));
+      return y;
+    });
   });
 }
 #else

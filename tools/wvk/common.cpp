@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "tools/wvk/io.h"
 
@@ -48,6 +49,46 @@ std::vector<double> TapsOptions::Load() const {
   if (band == "synthesis-low") return b.synthesisLow;
   if (band == "synthesis-high") return b.synthesisHigh;
   return b.analysisLow;
+}
+
+void SignalFiles::Add(CLI::App& cmd, bool many) {
+  auto* in =
+      cmd.add_option("signal", inputs, many ? "signal files (text, CSV or WAV)" : "signal file (text, CSV or WAV)")
+          ->required();
+  if (!many) in->expected(1);
+  cmd.add_option("-c,--column", column, "column of a CSV signal, channel of a WAV file")->capture_default_str();
+  cmd.add_option("-o,--output", output,
+                 many ? "output signal: text, or WAV by the .wav extension (default: standard output); with several "
+                        "signals a folder"
+                      : "output signal: text, or WAV by the .wav extension (default: standard output)");
+}
+
+void SignalFiles::Run(const std::string& name,
+                      const std::function<std::vector<double>(const Signal&, int& rate)>& fn) const {
+  namespace fs = std::filesystem;
+  if (inputs.size() == 1) {
+    const Signal s = ReadSignal(inputs[0], column);
+    int rate = s.sampleRate;
+    const std::vector<double> y = fn(s, rate);
+    WriteSignal(output, y, rate);
+    return;
+  }
+  if (output == "-") throw ToolError("with several signals, -o names the folder for the results");
+  std::error_code ec;
+  fs::create_directories(output, ec);
+  if (!fs::is_directory(output)) throw ToolError("cannot make the folder " + output);
+  Progress progress(name, "files", static_cast<int64_t>(inputs.size()));
+  for (std::size_t k = 0; k < inputs.size(); ++k) {
+    const fs::path target = fs::path(output) / fs::path(inputs[k]).filename();
+    if (fs::exists(inputs[k]) && fs::equivalent(inputs[k], target, ec))
+      throw ToolError(target.string() + " would overwrite its input");
+    const Signal s = ReadSignal(inputs[k], column);
+    int rate = s.sampleRate;
+    const std::vector<double> y = fn(s, rate);
+    WriteSignal(target.string(), y, rate);
+    progress.Update(static_cast<int64_t>(k + 1));
+  }
+  progress.Finish();
 }
 
 int32_t ParseMode(const std::string& text) {

@@ -4,10 +4,12 @@
 #define WVK_TOOLS_WVK_COMMON_H
 
 #include <CLI/CLI.hpp>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tools/wvk/host.h"
+#include "tools/wvk/io.h"
 #include "tools/wvk/progress.h"
 
 namespace wvktool {
@@ -24,6 +26,19 @@ struct TapsOptions {
   std::string taps, tapsFile, wavelet, coeffs, band = "analysis-low";
   void Add(CLI::App& app);
   std::vector<double> Load() const;
+};
+
+// The signal files of a subcommand: one, or (where `many`) several, each processed alike. With one input
+// the result goes to -o (standard output by default); with several, -o names a folder that receives a
+// file of each input's name.
+struct SignalFiles {
+  std::vector<std::string> inputs;
+  std::string output = "-";
+  int32_t column = 0;
+  void Add(CLI::App& cmd, bool many);
+  // Reads each input, runs fn on it and writes the result at the returned sample rate; a progress line
+  // counts the files when there are several.
+  void Run(const std::string& name, const std::function<std::vector<double>(const Signal&, int& rate)>& fn) const;
 };
 
 // "zero", "symmetric", "periodic", "tapered", "user", "linear", "quadratic" or a number (passed on as it
