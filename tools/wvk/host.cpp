@@ -14,13 +14,10 @@ namespace fs = std::filesystem;
 std::string DescribeCode(int32_t code) {
   // Library codes reach the host as -(42200 + n); the table holds n.
   int32_t internal = code;
-  if (code <= -42200 && code > -42300) internal = -(code + 42200);
+  if (code < -42200 && code > -42300) internal = -(code + 42200);
   const char* meaning = wvk::CodeMeaning(internal);
   std::string text = "code " + std::to_string(code);
-  if (meaning != nullptr)
-    text += std::string(": ") + meaning;
-  else if (code == -kDxrtArgumentError || code == kDxrtArgumentError || code == kDxrtOutOfMemory)
-    text += ": the host could not resize an output array";
+  if (meaning != nullptr) text += std::string(": ") + meaning;
   return text;
 }
 
