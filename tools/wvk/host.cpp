@@ -1,7 +1,5 @@
 #include "tools/wvk/host.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
