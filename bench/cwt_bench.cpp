@@ -54,8 +54,8 @@ void Algorithm(benchmark::State& state) {
   const std::vector<double> x = Signal(), a = Scales();
   std::vector<double> out(static_cast<std::size_t>(kSamples) * kScales), xs(1024), vs(1024);
   for (auto _ : state) {
-    if (wvk::ContinuousWaveletTransform(x.data(), kSamples, type, nullptr, 0, 0, a.data(), kScales, 1, out.data(),
-                                        xs.data(), nullptr, vs.data(), nullptr) != 0)
+    if (wvk::ContinuousWaveletTransform(x.data(), kSamples, {type, nullptr, 0, 0}, a.data(), kScales, 1, out.data(),
+                                        {xs.data(), vs.data()}) != 0)
       state.SkipWithError("transform failed");
     benchmark::DoNotOptimize(out.data());
   }

@@ -58,7 +58,8 @@ void BM_InterpolateKernel(benchmark::State& state) {
   const std::vector<double> x = Random(n, 3), h = Random(M, 4);
   const int C = 2 * n - M + 1;
   std::vector<double> out(static_cast<std::size_t>(C));
-  for (auto _ : state) benchmark::DoNotOptimize(wvk::InterpolateFilter(x.data(), n, h.data(), M, 2, 0, out.data(), C));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(wvk::InterpolateFilter(x.data(), n, {h.data(), M}, 2, 0, out.data(), C));
   state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -68,8 +69,8 @@ void BM_DecimateKernel(benchmark::State& state) {
   const int C = (n + M - 1 + 1) / 2;
   std::vector<double> out(static_cast<std::size_t>(C));
   for (auto _ : state)
-    benchmark::DoNotOptimize(
-        wvk::DecimateFilter(x.data(), n, h.data(), M, zeros.data(), M - 1, zeros.data(), M - 1, 2, 0, out.data(), C));
+    benchmark::DoNotOptimize(wvk::DecimateFilter(x.data(), n, {h.data(), M}, {zeros.data(), M - 1, zeros.data(), M - 1},
+                                                 2, 0, out.data(), C));
   state.SetItemsProcessed(state.iterations() * n);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "coeffio/numtext.h"
 #include "core/codes.h"
 
 namespace wvk {
@@ -14,7 +15,6 @@ constexpr int kEnd = EOF;
 constexpr int32_t kRoomStep = 100;
 
 bool IsDigitOrSign(int c) noexcept { return (c >= '0' && c <= '9') || c == '+' || c == '-'; }
-bool IsNumberChar(int c) noexcept { return IsDigitOrSign(c) || c == '.' || c == ',' || c == 'E' || c == 'e'; }
 bool IsBlank(int c) noexcept { return c == ' ' || c == '\t'; }
 
 struct FileCloser {

@@ -1,15 +1,7 @@
 #include "coeffio/numtext.h"
 
 namespace wvk {
-namespace {
-
-bool IsNumberChar(uint8_t c) noexcept {
-  return (c >= '0' && c <= '9') || c == 'E' || c == 'e' || c == '.' || c == ',' || c == '+' || c == '-';
-}
-
-}  // namespace
-
-int32_t NormaliseNumericText(const uint8_t* in, int32_t n, int32_t mode, uint8_t* out, int32_t* outLength) noexcept {
+int32_t NormaliseNumericText(const uint8_t* in, int32_t n, int32_t mode, uint8_t* out) noexcept {
   int32_t k = 0;
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t c = in[i];
@@ -31,8 +23,7 @@ int32_t NormaliseNumericText(const uint8_t* in, int32_t n, int32_t mode, uint8_t
   const uint8_t to = mode == 1 ? ',' : '.';
   for (int32_t i = 0; i < k; ++i)
     if (out[i] == from) out[i] = to;
-  if (outLength != nullptr) *outLength = k;
-  return 0;
+  return k;
 }
 
 }  // namespace wvk

@@ -11,8 +11,13 @@ namespace wvk {
 // separators in a row, no empty line, no space before a line feed and no final space. Then every "."
 // becomes "," when mode is 1, every "," becomes "." for any other mode.
 // out needs room for n bytes (the result is never longer than the input) and must not overlap in;
-// *outLength receives the result's length. Returns 0; n <= 0 gives the empty result.
-int32_t NormaliseNumericText(const uint8_t* in, int32_t n, int32_t mode, uint8_t* out, int32_t* outLength) noexcept;
+// Returns the result's length; n <= 0 gives the empty result.
+int32_t NormaliseNumericText(const uint8_t* in, int32_t n, int32_t mode, uint8_t* out) noexcept;
+
+// The characters a number is written with: "0"-"9", "E", "e", ".", ",", "+", "-".
+constexpr bool IsNumberChar(int c) noexcept {
+  return (c >= '0' && c <= '9') || c == 'E' || c == 'e' || c == '.' || c == ',' || c == '+' || c == '-';
+}
 
 }  // namespace wvk
 

@@ -12,8 +12,7 @@ extern "C" WVK_EXPORT int32_t StringConvertH(TextHandle in, int32_t mode, TextHa
     // the input and the output are the same handle.
     Scratch<uint8_t> work;
     if (!work.Allocate(static_cast<std::size_t>(text.size))) return static_cast<int32_t>(kNoMemory);
-    int32_t length = 0;
-    NormaliseNumericText(text.bytes, text.size, mode, work.data(), &length);
+    const int32_t length = NormaliseNumericText(text.bytes, text.size, mode, work.data());
     return o.Assign(work.data(), length);
   });
 }

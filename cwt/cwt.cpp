@@ -52,42 +52,43 @@ int64_t FloorDiv(int64_t a, int64_t b) noexcept {
 
 // Outputs whose own taps leave out a non-finite tap (one that multiplies a zero around the signal)
 // are NaN, as the full sum would make them.
-inline bool MissesNonFinite(const NonFiniteTaps& nf, int64_t t, int64_t n, int64_t Lf) noexcept {
-  const int64_t lo = std::max<int64_t>(0, t - (n - 1)), hi = std::min<int64_t>(Lf - 1, t);
+inline bool MissesNonFinite(const NonFiniteTaps& nf, int64_t t, int64_t n, int64_t length) noexcept {
+  const int64_t lo = std::max<int64_t>(0, t - (n - 1)), hi = std::min<int64_t>(length - 1, t);
   return nf.lo < lo || nf.hi > hi;
 }
 
-void KernelScalar(const Layout& L, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
+void KernelScalar(const Layout& layout, const double* f, int64_t length, int64_t first, int64_t count, double* out,
                   const NonFiniteTaps& nf) noexcept {
-  const int64_t n = L.n, s = L.s;
+  const int64_t n = layout.n, s = layout.s;
   for (int64_t i = 0; i < count; ++i) {
     const int64_t t = first + i * s;
-    const int64_t lo = std::max<int64_t>(0, t - (n - 1)), hi = std::min<int64_t>(Lf - 1, t);
+    const int64_t lo = std::max<int64_t>(0, t - (n - 1)), hi = std::min<int64_t>(length - 1, t);
     double sum = 0.0;
-    for (int64_t k = lo; k <= hi; ++k) sum += f[k] * L.x[t - k];
-    if (nf.any && MissesNonFinite(nf, t, n, Lf)) sum = QuietNaN();
+    for (int64_t k = lo; k <= hi; ++k) sum += f[k] * layout.x[t - k];
+    if (nf.any && MissesNonFinite(nf, t, n, length)) sum = QuietNaN();
     out[i] = sum;
   }
 }
 
 template <class V, int K>
-__attribute__((always_inline)) inline void KernelBlocks(const Layout& L, const double* f, int64_t Lf, int64_t first,
-                                                        int64_t count, double* out, const NonFiniteTaps& nf) noexcept {
+__attribute__((always_inline)) inline void KernelBlocks(const Layout& layout, const double* f, int64_t length,
+                                                        int64_t first, int64_t count, double* out,
+                                                        const NonFiniteTaps& nf) noexcept {
   constexpr int kLanes = sizeof(V) / sizeof(double);
   constexpr int64_t W = int64_t{kLanes} * K;
   static_assert(W < kGuard);
-  const int64_t n = L.n, s = L.s, stride = L.phaseLength;
+  const int64_t n = layout.n, s = layout.s, stride = layout.phaseLength;
   for (int64_t i0 = 0; i0 < count; i0 += W) {
     const int64_t t0 = first + i0 * s;
     const int64_t kA = std::max<int64_t>(0, t0 - (n - 1));
-    const int64_t kB = std::min<int64_t>(Lf - 1, t0 + (W - 1) * s);
+    const int64_t kB = std::min<int64_t>(length - 1, t0 + (W - 1) * s);
     V acc[K] = {};
     if (kA <= kB) {
       // Sample t0 - kA = r + q*s of phase r; each later tap reads one sample earlier.
       const int64_t t = t0 - kA;
       const int64_t q = FloorDiv(t, s);
       int64_t r = t - q * s;
-      const double* p = L.phases + r * stride + kGuard + q;
+      const double* p = layout.phases + r * stride + kGuard + q;
       for (int64_t k = kA; k <= kB; ++k) {
         const double c = f[k];
 #pragma GCC unroll 16
@@ -112,23 +113,23 @@ __attribute__((always_inline)) inline void KernelBlocks(const Layout& L, const d
     const int64_t m = std::min(W, count - i0);
     if (nf.any)
       for (int64_t i = 0; i < m; ++i)
-        if (MissesNonFinite(nf, t0 + i * s, n, Lf)) block[i] = QuietNaN();
+        if (MissesNonFinite(nf, t0 + i * s, n, length)) block[i] = QuietNaN();
     std::memcpy(out + i0, block, static_cast<std::size_t>(m) * sizeof(double));
   }
 }
 
 typedef double Vec2 __attribute__((vector_size(16)));
-void KernelPortable(const Layout& L, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
+void KernelPortable(const Layout& layout, const double* f, int64_t length, int64_t first, int64_t count, double* out,
                     const NonFiniteTaps& nf) noexcept {
-  KernelBlocks<Vec2, 8>(L, f, Lf, first, count, out, nf);
+  KernelBlocks<Vec2, 8>(layout, f, length, first, count, out, nf);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 #  define WVK_CWT_AVX2 1
 typedef double Vec4 __attribute__((vector_size(32)));
-__attribute__((target("avx2"))) void KernelAvx2(const Layout& L, const double* f, int64_t Lf, int64_t first,
+__attribute__((target("avx2"))) void KernelAvx2(const Layout& layout, const double* f, int64_t length, int64_t first,
                                                 int64_t count, double* out, const NonFiniteTaps& nf) noexcept {
-  KernelBlocks<Vec4, 12>(L, f, Lf, first, count, out, nf);
+  KernelBlocks<Vec4, 12>(layout, f, length, first, count, out, nf);
 }
 #endif
 
@@ -158,26 +159,27 @@ Kernel VectorKernel() noexcept {
 bool UseScalar(int64_t s) noexcept { return s > kMaxVectorStride || forcedKernel.load(std::memory_order_relaxed) == 1; }
 
 // Lays x out for the kernels at stride s; phases stays empty when the scalar loop will run.
-bool BuildLayout(const double* x, int32_t n, int64_t s, Scratch<double>& phases, Layout& L) noexcept {
-  L.x = x;
-  L.n = n;
-  L.s = s;
-  L.phases = nullptr;
+bool BuildLayout(const double* x, int32_t n, int64_t s, Scratch<double>& phases, Layout& layout) noexcept {
+  layout.x = x;
+  layout.n = n;
+  layout.s = s;
+  layout.phases = nullptr;
   if (UseScalar(s)) return true;
   const int64_t perPhase = (n + s - 1) / s;
-  L.phaseLength = perPhase + 2 * kGuard;
-  if (!phases.AllocateZeroed(static_cast<std::size_t>(s * L.phaseLength))) return false;
-  for (int64_t t = 0; t < n; ++t) phases[static_cast<std::size_t>((t % s) * L.phaseLength + kGuard + t / s)] = x[t];
-  L.phases = phases.data();
+  layout.phaseLength = perPhase + 2 * kGuard;
+  if (!phases.AllocateZeroed(static_cast<std::size_t>(s * layout.phaseLength))) return false;
+  for (int64_t t = 0; t < n; ++t)
+    phases[static_cast<std::size_t>((t % s) * layout.phaseLength + kGuard + t / s)] = x[t];
+  layout.phases = phases.data();
   return true;
 }
 
-void Convolve(const Layout& L, const double* f, int64_t Lf, int64_t first, int64_t count, double* out,
+void Convolve(const Layout& layout, const double* f, int64_t length, int64_t first, int64_t count, double* out,
               const NonFiniteTaps& nf) noexcept {
-  if (L.phases == nullptr)
-    KernelScalar(L, f, Lf, first, count, out, nf);
+  if (layout.phases == nullptr)
+    KernelScalar(layout, f, length, first, count, out, nf);
   else
-    VectorKernel()(L, f, Lf, first, count, out, nf);
+    VectorKernel()(layout, f, length, first, count, out, nf);
 }
 
 // ---- Resampling of the wavelet table ----
@@ -223,9 +225,9 @@ NonFiniteTaps FilterNonFinite(const int32_t* bad, int32_t nBad, int64_t C, doubl
   return nf;
 }
 
-NonFiniteTaps ScanNonFinite(const double* f, int64_t Lf) noexcept {
+NonFiniteTaps ScanNonFinite(const double* f, int64_t length) noexcept {
   NonFiniteTaps nf;
-  for (int64_t k = 0; k < Lf; ++k) {
+  for (int64_t k = 0; k < length; ++k) {
     if (std::isfinite(f[k])) continue;
     if (!nf.any) nf.lo = k;
     nf.any = true;
@@ -262,21 +264,23 @@ int32_t ResampledIndices(double scale, double h, int32_t M, int64_t first, int32
   return kOk;
 }
 
-int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t Lf, double* out, int32_t o,
+int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t length, double* out, int32_t o,
                         int32_t s) noexcept {
-  if (n < 1 || Lf < 1) return kEmptyInput;
+  if (n < 1 || length < 1) return kEmptyInput;
   if (s < 1) return kCwtStep;
-  const int64_t count = (int64_t{n} + Lf - 1) / s;
+  const int64_t count = (int64_t{n} + length - 1) / s;
   Scratch<double> phases;
   Layout layout;
   if (!BuildLayout(x, n, s, phases, layout)) return kNoMemory;
-  Convolve(layout, f, Lf, o, count, out, ScanNonFinite(f, Lf));
+  Convolve(layout, f, length, o, count, out, ScanNonFinite(f, length));
   return kOk;
 }
 
-int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, const double* w, int32_t m, double delta,
-                                   const double* scales, int32_t S, int32_t d, double* out, double* abscissae,
-                                   int32_t* abscissaCount, double* values, int32_t* valueCount) noexcept {
+int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wavelet, const double* scales, int32_t S,
+                                   int32_t d, double* out, WaveletTable table) noexcept {
+  const int32_t type = wavelet.type, m = wavelet.count;
+  const double* w = wavelet.samples;
+  const double delta = wavelet.delta;
   if (n < 1) return kEmptyInput;
   if (d < 1) return kCwtStep;
   if (static_cast<uint32_t>(type) > 3u) return kBadWaveletType;
@@ -311,15 +315,16 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, con
   const double h = z[1];
 
   // Every scale is checked before anything is computed. Only the taps that meet the signal for some
-  // needed output are formed: for scale k they are mA .. mB of the C + 1 taps.
+  // needed output are formed: for scale k they are firstTap .. lastTap of the C + 1 taps.
   const int32_t N = TransformRows(n, d);
   const int64_t p0Offset = 0, p1Offset = int64_t{N - 1} * d + 1;
   int64_t maxTaps = 0;
   for (int32_t k = 0; k < S; ++k) {
     const ScaleGrid g = ScaleGridOf(scales[k], X, n);
     if (g.C < 0) return kEmptyInput;
-    const int64_t mA = std::max<int64_t>(0, g.E + p0Offset - (n - 1)), mB = std::min<int64_t>(g.C, g.E + p1Offset);
-    maxTaps = std::max(maxTaps, mB - mA + 1);
+    const int64_t firstTap = std::max<int64_t>(0, g.E + p0Offset - (n - 1)),
+                  lastTap = std::min<int64_t>(g.C, g.E + p1Offset);
+    maxTaps = std::max(maxTaps, lastTap - firstTap + 1);
   }
   if (maxTaps > INT32_MAX) return kNoMemory;
 
@@ -349,12 +354,15 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, con
       const double a = scales[k];
       const ScaleGrid g = ScaleGridOf(a, X, n);
       const int64_t C = g.C, E = g.E;
-      const int64_t mA = std::max<int64_t>(0, E + p0Offset - (n - 1)), mB = std::min<int64_t>(C, E + p1Offset);
-      const int32_t taps = static_cast<int32_t>(mB - mA + 1);
+      const int64_t firstTap = std::max<int64_t>(0, E + p0Offset - (n - 1)),
+                    lastTap = std::min<int64_t>(C, E + p1Offset);
+      const int32_t taps = static_cast<int32_t>(lastTap - firstTap + 1);
       const double ah = a * h;
 
-      // f_k = psi[j(C - k)] for k = mA .. mB: the indices C - mB .. C - mA resampled, then reversed.
-      if (const int32_t code = Ramp(taps, static_cast<double>(C - mB), static_cast<double>(C - mA), 0, ramp.data(), 0))
+      // f_k = psi[j(C - k)] for k = firstTap .. lastTap: the indices C - lastTap .. C - firstTap resampled, then
+      // reversed.
+      if (const int32_t code =
+              Ramp(taps, static_cast<double>(C - lastTap), static_cast<double>(C - firstTap), 0, ramp.data(), 0))
         return code;
       for (int32_t q = 0; q < taps; ++q) {
         double& v = ramp[static_cast<std::size_t>(q)];
@@ -365,34 +373,32 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, con
       NonFiniteTaps nf;
       if (nBad > 0) {
         nf = FilterNonFinite(bad.data(), nBad, C, ah, M);
-        nf.lo -= mA;
-        nf.hi -= mA;
+        nf.lo -= firstTap;
+        nf.hi -= firstTap;
       }
 
       // r_i = y[E + 1 + i*d] - y[E + i*d], y the full convolution; positions shifted by the taps left out.
       double* row = inter.data() + static_cast<std::size_t>(k) * rowsN;
       const double gain = -std::sqrt(a);
       if (d == 1) {
-        Convolve(layout, filter.data(), taps, E - mA, N + 1, y.data(), nf);
+        Convolve(layout, filter.data(), taps, E - firstTap, N + 1, y.data(), nf);
         for (std::size_t i = 0; i < rowsN; ++i) row[i] = gain * (y[i + 1] - y[i]);
       } else {
         double* u = y.data();
         double* v = y.data() + rowsN;
-        Convolve(layout, filter.data(), taps, E - mA, N, u, nf);
-        Convolve(layout, filter.data(), taps, E + 1 - mA, N, v, nf);
+        Convolve(layout, filter.data(), taps, E - firstTap, N, u, nf);
+        Convolve(layout, filter.data(), taps, E + 1 - firstTap, N, v, nf);
         for (std::size_t i = 0; i < rowsN; ++i) row[i] = gain * (v[i] - u[i]);
       }
     }
     if (const int32_t code = Transpose(inter.data(), S, N, out)) return code;
   }
 
-  std::memcpy(abscissae, xs, static_cast<std::size_t>(M) * sizeof(double));
+  std::memcpy(table.abscissae, xs, static_cast<std::size_t>(M) * sizeof(double));
   if (type == kUserDefined)
-    for (int32_t i = 0; i < M; ++i) values[i] = delta * w[i];
+    for (int32_t i = 0; i < M; ++i) table.values[i] = delta * w[i];
   else
-    std::memcpy(values, psi, static_cast<std::size_t>(M) * sizeof(double));
-  if (abscissaCount) *abscissaCount = M;
-  if (valueCount) *valueCount = M;
+    std::memcpy(table.values, psi, static_cast<std::size_t>(M) * sizeof(double));
   return kOk;
 }
 

@@ -21,26 +21,38 @@ int32_t WaveletTableCount(int32_t type, int32_t m) noexcept;
 // Output rows of the transform for n samples and step d (d >= 1): floor(n / d).
 int32_t TransformRows(int32_t n, int32_t d) noexcept;
 
-// out[i] = sum over k = 0 .. Lf-1 of f[k] * x[o + i*s - k], x taken as 0 outside 0 .. n-1, for
-// i = 0 .. floor((n + Lf - 1) / s) - 1 (out must hold that many). Each output sums its products in
+// out[i] = sum over k = 0 .. length-1 of f[k] * x[o + i*s - k], x taken as 0 outside 0 .. n-1, for
+// i = 0 .. floor((n + length - 1) / s) - 1 (out must hold that many). Each output sums its products in
 // increasing k from 0, including the products with the zeros around x (so a non-finite tap that meets
-// them gives NaN). Codes: 1 for n < 1 or Lf < 1, 22 for s < 1, -20001 without scratch.
-int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t Lf, double* out, int32_t o,
+// them gives NaN). Codes: 1 for n < 1 or length < 1, 22 for s < 1, -20001 without scratch.
+int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t length, double* out, int32_t o,
                         int32_t s) noexcept;
 
-// The whole transform of x (n samples) at the S scales, with wavelet type 0 .. 3 (type 3: the m caller
-// samples w with sampling interval delta; otherwise w, m and delta are not read) and output step d.
+// The wavelet of a transform: a type 0 .. 3 and, for type 3, the caller's count samples with their
+// sampling interval delta (not read for the other types).
+struct Wavelet {
+  int32_t type = kMexicanHat;
+  const double* samples = nullptr;
+  int32_t count = 0;
+  double delta = 0;
+};
+
+// Where the wavelet table goes: WaveletTableCount entries each, the abscissae and the integral table
+// or, for type 3, delta times the caller's samples.
+struct WaveletTable {
+  double* abscissae = nullptr;
+  double* values = nullptr;
+};
+
+// The whole transform of x (n samples) at the S scales with the wavelet and output step d.
 // out: floor(n/d) x S, row-major, element (i, k) the coefficient of scales[k] at time i*d; row k is
-// multiplied by -sqrt(scales[k]). abscissae and values receive the wavelet table (WaveletTableCount
-// entries each: the abscissae, and the integral table or, for type 3, delta * w) and the counts are
-// written to abscissaCount and valueCount (either pointer may be null).
+// multiplied by -sqrt(scales[k]). table receives the wavelet table.
 // Codes, in this order: 1 for n < 1; 22 for d < 1; 11 for a type outside 0 .. 3; 30 for type 3 with
 // fewer than 2 samples or delta not greater than 0; 1 for a scale that is not a finite number greater
 // than 0 or whose filter (floor(a * X) + 1 taps, X the wavelet's support width) cannot be held with n in
 // 32-bit counts; -20001 without scratch. Nothing is written on a failure.
-int32_t ContinuousWaveletTransform(const double* x, int32_t n, int32_t type, const double* w, int32_t m, double delta,
-                                   const double* scales, int32_t S, int32_t d, double* out, double* abscissae,
-                                   int32_t* abscissaCount, double* values, int32_t* valueCount) noexcept;
+int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wavelet, const double* scales, int32_t S,
+                                   int32_t d, double* out, WaveletTable table) noexcept;
 
 // Resampling of one scale's filter, exposed for tests: C = floor(scale * X) (or -1 when the scale is
 // unusable as above), the centring offset E = max(0, floor((C - 1) / 2)), and for i = first ..

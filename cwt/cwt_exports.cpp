@@ -35,8 +35,7 @@ extern "C" WVK_EXPORT int32_t WvkConWaveletTransformH(Float64ArrayHandle x, int3
     if (const int32_t code = o.ResizeInPlace(TransformRows(n, d), a.size())) return code;
     if (const int32_t code = abscissae.Resize(M)) return code;
     if (const int32_t code = values.Resize(M)) return code;
-    int32_t countA = 0, countV = 0;
-    return ContinuousWaveletTransform(signal.data(), n, type, w.data(), w.size(), delta, a.data(), a.size(), d,
-                                      o.data(), abscissae.data(), &countA, values.data(), &countV);
+    return ContinuousWaveletTransform(signal.data(), n, {type, w.data(), w.size(), delta}, a.data(), a.size(), d,
+                                      o.data(), {abscissae.data(), values.data()});
   });
 }

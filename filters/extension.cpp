@@ -1,7 +1,6 @@
 #include "filters/extension.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/codes.h"
 #include "core/scratch.h"
@@ -108,8 +107,8 @@ int32_t ExtendQuadratic(const double* x, int32_t n, int32_t L, double* left, dou
     // Plain least squares (solver 0, no weights, nothing fixed) on three points is the interpolating
     // parabola. Only a lack of memory can make it fail here; other codes are not looked at.
     double fitted[3], coefficients[3] = {0.0, 0.0, 0.0}, mse = 0.0;
-    if (PolyFit(side.at, side.values, nullptr, 3, 2, 0, nullptr, nullptr, 0, fitted, coefficients, &mse, 0, 0.0, 0.0,
-                nullptr) == kNoMemory)
+    if (PolyFit({side.at, side.values, nullptr, 3}, 2, 0, {nullptr, nullptr, 0}, {0, 0.0, 0.0, nullptr},
+                {coefficients, fitted, &mse}) == kNoMemory)
       return kNoMemory;
     if (PolyEval(t.data(), L, coefficients, 3, side.out) == kNoMemory) return kNoMemory;
   }
@@ -141,30 +140,6 @@ int32_t ExtendBoundaries(const double* x, int32_t n, int32_t mode, int32_t L, do
     default:
       return ExtendQuadratic(x, n, L, left, right);
   }
-}
-
-int32_t AlignFilterPair(const double* f1, int32_t c1, const double* f2, int32_t c2, double* a1, double* a2,
-                        int32_t S) noexcept {
-  if (S <= 0) return kOk;
-  std::fill(a1, a1 + S, 0.0);
-  std::fill(a2, a2 + S, 0.0);
-  int32_t at1 = 0, at2 = 0;
-  if (c1 > c2) {
-    at1 = c1 % 2;
-    at2 = static_cast<int32_t>((int64_t{c1} + at1 - c2) / 2);
-  } else if (c2 > c1) {
-    at2 = c2 % 2;
-    at1 = static_cast<int32_t>((int64_t{c2} + at2 - c1) / 2);
-  }
-  // Callers size the arrays as L + 1, which always holds both filters; the clamps only keep a
-  // mismatched S from writing past the arrays.
-  const auto place = [S](const double* f, int32_t c, int32_t at, double* a) {
-    const int32_t count = std::min(c, S - at);
-    if (f != nullptr && count > 0) std::memcpy(a + at, f, static_cast<std::size_t>(count) * sizeof(double));
-  };
-  place(f1, c1, at1, a1);
-  place(f2, c2, at2, a2);
-  return kOk;
 }
 
 }  // namespace wvk

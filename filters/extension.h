@@ -1,5 +1,4 @@
-// Boundary extension of a signal before one-level analysis, and the alignment of a filter pair into
-// two common arrays.
+// Boundary extension of a signal before one-level analysis.
 #ifndef WVK_FILTERS_EXTENSION_H
 #define WVK_FILTERS_EXTENSION_H
 
@@ -24,11 +23,6 @@ enum ExtensionMode : int32_t {
 // n < 3 (all before anything is written); -20001 when the work space of modes 3, 5 and 6 cannot be had
 // (the outputs may then be partly written). L = 0 writes nothing. Modes 3, 5, 6 allocate.
 int32_t ExtendBoundaries(const double* x, int32_t n, int32_t mode, int32_t L, double* left, double* right) noexcept;
-
-// Lays f1 (c1 taps) and f2 (c2 taps) into a1 and a2 of S values each: the longer filter ends at the last
-// element, the shorter sits in the middle rounded towards the start. Result 0.
-int32_t AlignFilterPair(const double* f1, int32_t c1, const double* f2, int32_t c2, double* a1, double* a2,
-                        int32_t S) noexcept;
 
 }  // namespace wvk
 

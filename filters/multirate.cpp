@@ -20,35 +20,34 @@ constexpr int64_t kBlock = 512;
 
 }  // namespace
 
-int32_t ExtensionLength(int32_t lengthA, int32_t lengthB) noexcept {
-  if (lengthA == lengthB) return lengthA - 1;
-  const int32_t m = std::max(lengthA, lengthB);
-  return m % 2 ? m : m - 1;
-}
-
 int64_t DecimationCount(int32_t n, int32_t nLeading, int32_t factor, int32_t phase) noexcept {
   const double q = (static_cast<double>(n) + nLeading - phase) / factor;
   return static_cast<int64_t>(std::ceil(q));
 }
 
-int64_t InterpolationCount(int32_t n, int32_t M, int32_t factor, int32_t phase) noexcept {
-  return int64_t{n} * factor - M + phase + 1;
+int64_t InterpolationCount(int32_t n, int32_t length, int32_t factor, int32_t phase) noexcept {
+  return int64_t{n} * factor - length + phase + 1;
 }
 
-int32_t DecimateFilter(const double* x, int32_t nx, const double* h, int32_t M, const double* p, int32_t np,
-                       const double* q, int32_t nq, int32_t factor, int32_t phase, double* out, int32_t C) noexcept {
-  return DecimateFilter(UnalignedSamples::Of(x, nx), h, M, p, np, q, nq, factor, phase, UnalignedSink::Of(out, C));
+int32_t DecimateFilter(const double* x, int32_t nx, Filter h, const Padding& padding, int32_t factor, int32_t phase,
+                       double* out, int32_t C) noexcept {
+  return DecimateFilter(UnalignedSamples::Of(x, nx), h, padding, factor, phase, UnalignedSink::Of(out, C));
 }
 
-int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const double* p, int32_t np, const double* q,
-                       int32_t nq, int32_t factor, int32_t phase, UnalignedSink out) noexcept {
+int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding, int32_t factor, int32_t phase,
+                       UnalignedSink out) noexcept {
+  const double* h = filter.taps;
+  const int32_t length = filter.length;
+  const double* p = padding.leading;
+  const double* q = padding.trailing;
+  const int32_t np = padding.leadingCount, nq = padding.trailingCount;
   const int32_t C = out.count;
   const int32_t nx = x.count;
-  if (nx < 1 || np < 0 || nq < 0 || M < 1) return kEmptyInput;
+  if (nx < 1 || np < 0 || nq < 0 || length < 1) return kEmptyInput;
   const int64_t f = factor;
   const int32_t ph = Mod(phase, factor);
   const int64_t Lz = int64_t{np} + nx + nq;
-  const int64_t span = Lz - M - ph;
+  const int64_t span = Lz - length - ph;
   const int64_t V = span >= 0 ? span / f + 1 : 0;
   const int64_t count = std::min<int64_t>(V, C);
 
@@ -58,20 +57,20 @@ int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const dou
   // kStretch samples, at least one.
   constexpr int64_t kStretch = 4096;
   const int64_t perBlock = std::clamp<int64_t>(kStretch / f, 1, kBlock);
-  const int64_t stretch = (perBlock - 1) * f + M;
-  const int64_t phaseRoom = perBlock + (M - 1) / f + 1;
+  const int64_t stretch = (perBlock - 1) * f + length;
+  const int64_t phaseRoom = perBlock + (length - 1) / f + 1;
   // Outputs that are not aligned for float64 are formed in a block and copied out.
   double* const direct = out.Aligned();
   Scratch<double> hr, linear, phases, block;
   Scratch<int64_t> offsets;
-  if (!hr.Allocate(static_cast<std::size_t>(M)) || !offsets.Allocate(static_cast<std::size_t>(M)) ||
+  if (!hr.Allocate(static_cast<std::size_t>(length)) || !offsets.Allocate(static_cast<std::size_t>(length)) ||
       !linear.Allocate(static_cast<std::size_t>(stretch)) ||
       !block.Allocate(static_cast<std::size_t>(direct != nullptr ? 0 : perBlock)) ||
       (f > 1 && !phases.Allocate(static_cast<std::size_t>(std::min(f, stretch) * phaseRoom))))
     return kNoMemory;
   // Tap j meets sample ph + i*factor + j of z: sample i + j / f of phase j mod f of the block's stretch.
-  for (int32_t j = 0; j < M; ++j) {
-    hr[static_cast<std::size_t>(j)] = h[M - 1 - j];
+  for (int32_t j = 0; j < length; ++j) {
+    hr[static_cast<std::size_t>(j)] = h[length - 1 - j];
     offsets[static_cast<std::size_t>(j)] = f > 1 ? (j % f) * phaseRoom + j / f : j;
   }
 
@@ -93,7 +92,7 @@ int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const dou
   if (C > count) out.Zero(count, C - count);
   for (int64_t i0 = 0; i0 < count; i0 += perBlock) {
     const int64_t n = std::min(count - i0, perBlock);
-    const int64_t len = (n - 1) * f + M;
+    const int64_t len = (n - 1) * f + length;
     copyZ(linear.data(), ph + i0 * f, len);
     // Sample k of the stretch is sample k / f of phase k mod f.
     const double* zr = linear.data();
@@ -106,33 +105,34 @@ int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const dou
     }
     // out[i] = sum over j of hr[j] * z[ph + i*factor + j], in increasing j from 0.
     double* const sums = direct != nullptr ? direct + i0 : block.data();
-    DotAcrossOutputs(sums, n, hr.data(), offsets.data(), M, f > 1 ? phases.data() : zr);
+    DotAcrossOutputs(sums, n, hr.data(), offsets.data(), length, f > 1 ? phases.data() : zr);
     if (direct == nullptr) out.Store(i0, block.data(), n);
   }
   return kOk;
 }
 
-int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t M, int32_t factor, int32_t phase,
-                          double* out, int32_t C) noexcept {
-  return InterpolateFilter(UnalignedSamples::Of(x, nx), h, M, factor, phase, UnalignedSink::Of(out, C));
+int32_t InterpolateFilter(const double* x, int32_t nx, Filter h, int32_t factor, int32_t phase, double* out,
+                          int32_t C) noexcept {
+  return InterpolateFilter(UnalignedSamples::Of(x, nx), h, factor, phase, UnalignedSink::Of(out, C));
 }
 
-int32_t InterpolateFilter(UnalignedSamples xs, const double* h, int32_t M, int32_t factor, int32_t phase,
-                          UnalignedSink out) noexcept {
-  return InterpolateRange(xs, h, M, factor, phase, out.count, 0, out);
+int32_t InterpolateFilter(UnalignedSamples xs, Filter h, int32_t factor, int32_t phase, UnalignedSink out) noexcept {
+  return InterpolateRange(xs, h, factor, phase, out.count, 0, out);
 }
 
-int32_t InterpolateRange(UnalignedSamples xs, const double* h, int32_t M, int32_t factor, int32_t phase, int32_t C,
-                         int32_t first, UnalignedSink out) noexcept {
+int32_t InterpolateRange(UnalignedSamples xs, Filter filter, int32_t factor, int32_t phase, int32_t C, int32_t first,
+                         UnalignedSink out) noexcept {
+  const double* h = filter.taps;
+  const int32_t length = filter.length;
   const int32_t nx = xs.count;
-  if (nx < 1 || M < 1) return kEmptyInput;
+  if (nx < 1 || length < 1) return kEmptyInput;
   const int32_t ph = Mod(phase, factor);
-  if (int64_t{C} != int64_t{nx} * factor + ph - M + 1) return kUpsampleEmpty;
+  if (int64_t{C} != int64_t{nx} * factor + ph - length + 1) return kUpsampleEmpty;
   if (first < 0 || out.count < 0 || int64_t{first} + out.count > C) return kEmptyInput;
   const int64_t s = (factor - ph) % factor;
   if (out.count == 0) return kOk;
 
-  // out[i] is the convolution of h with the upsampled x at t = M - 1 + i - s: the sum over j of
+  // out[i] is the convolution of h with the upsampled x at t = length - 1 + i - s: the sum over j of
   // x[j] * h[t - j*factor], in increasing j. Outputs whose t has residue r modulo factor meet only the
   // taps g_r[u] = h[r + u*factor]; with t = q*factor + r the sum runs over j = q - u, u from its largest
   // valid value down to its smallest. Each residue class is thus a plain convolution of x with g_r.
@@ -141,27 +141,27 @@ int32_t InterpolateRange(UnalignedSamples xs, const double* h, int32_t M, int32_
   struct Class {
     int64_t K, qFirst, qLast, interiorFirst, interiorLast, tapStart;
   };
-  const int64_t classes = std::min<int64_t>(factor, M);
+  const int64_t classes = std::min<int64_t>(factor, length);
   Scratch<Class> table;
-  // Taps per class: K_r = ceil((M - r) / factor), the largest for class 0.
-  const int64_t kMax = (M + factor - 1) / factor;
+  // Taps per class: K_r = ceil((length - r) / factor), the largest for class 0.
+  const int64_t kMax = (length + factor - 1) / factor;
   Scratch<double> block, taps, window;
   Scratch<int64_t> offsets;
   if (!table.Allocate(static_cast<std::size_t>(classes)) || !block.Allocate(static_cast<std::size_t>(kBlock)) ||
-      !taps.Allocate(static_cast<std::size_t>(M)) || !offsets.Allocate(static_cast<std::size_t>(M)) ||
+      !taps.Allocate(static_cast<std::size_t>(length)) || !offsets.Allocate(static_cast<std::size_t>(length)) ||
       !window.Allocate(static_cast<std::size_t>(kBlock + kMax - 1)))
     return kNoMemory;
-  // With factor <= M every output is written below (an output that meets no tap gets an empty sum);
+  // With factor <= length every output is written below (an output that meets no tap gets an empty sum);
   // otherwise the residue classes without a tap are never visited and stay 0. Filled only now, so that
   // a failed allocation leaves out as it was.
-  if (factor > M) out.Zero(0, out.count);
-  // Output first + i is at t = M - 1 - s + first + i; out[i] receives it.
-  const int64_t tFirst = int64_t{M} - 1 - s + first, tLast = tFirst + out.count - 1;
+  if (factor > length) out.Zero(0, out.count);
+  // Output first + i is at t = length - 1 - s + first + i; out[i] receives it.
+  const int64_t tFirst = int64_t{length} - 1 - s + first, tLast = tFirst + out.count - 1;
   const int64_t lo = std::max<int64_t>(tFirst, 0);
   int64_t qMin = INT64_MAX, qMax = -1, tapStart = 0;
   for (int64_t r = 0; r < classes; ++r) {
     Class& c = table[static_cast<std::size_t>(r)];
-    c.K = (M - r + factor - 1) / factor;
+    c.K = (length - r + factor - 1) / factor;
     // q runs over the t = q*factor + r with lo <= t <= tLast.
     c.qFirst = lo <= r ? 0 : (lo - r + factor - 1) / factor;
     c.qLast = tLast < r ? -1 : (tLast - r) / factor;

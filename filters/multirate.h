@@ -1,8 +1,8 @@
-// The two multirate primitives under every filter bank, and the filter-length rule of a filter pair.
+// The two multirate primitives under every filter bank.
 //
-// A filter h of length M holds its taps in convolution order: output = sum of h[k] times the input k
-// samples earlier. Arrays are plain float64 with int32 counts; the primitives allocate only their own
-// scratch space and return 0 or an internal code (core/codes.h).
+// A filter h of length taps holds them in convolution order: output = sum of
+// h[k] times the input k samples earlier. Arrays are plain float64 with int32 counts; the primitives allocate only
+// their own scratch space and return 0 or an internal code (core/codes.h).
 #ifndef WVK_FILTERS_MULTIRATE_H
 #define WVK_FILTERS_MULTIRATE_H
 
@@ -13,37 +13,45 @@
 
 namespace wvk {
 
-// Convolution of z = p, x, q with h, keeping the positions where h lies wholly inside z, every
-// factor-th from phase mod factor: out[i] = sum_j h[M-1-j] * z[ph + i*factor + j] (j increasing), for
+// The samples that go before and after a signal: z = leading, x, trailing.
+struct Padding {
+  const double* leading = nullptr;
+  int32_t leadingCount = 0;
+  const double* trailing = nullptr;
+  int32_t trailingCount = 0;
+};
+
+// Convolution of z = leading, x, trailing with h, keeping the positions where h lies wholly inside z, every
+// factor-th from phase mod factor: out[i] = sum_j h[length-1-j] * z[ph + i*factor + j] (j increasing), for
 // i below the number of complete positions; the rest of out[0..C-1] is 0.
-// Codes: 1 for nx < 1, np < 0, nq < 0 or M < 1; -20001 without scratch. factor must be at least 1.
-int32_t DecimateFilter(const double* x, int32_t nx, const double* h, int32_t M, const double* p, int32_t np,
-                       const double* q, int32_t nq, int32_t factor, int32_t phase, double* out, int32_t C) noexcept;
+// Codes: 1 for nx < 1, a negative padding count or length < 1; -20001 without scratch. factor must be at
+// least 1.
+int32_t DecimateFilter(const double* x, int32_t nx, Filter h, const Padding& padding, int32_t factor, int32_t phase,
+                       double* out, int32_t C) noexcept;
 // The same with x read and out written where they lie, at any alignment (x.count samples, out.count
 // outputs).
-int32_t DecimateFilter(UnalignedSamples x, const double* h, int32_t M, const double* p, int32_t np, const double* q,
-                       int32_t nq, int32_t factor, int32_t phase, UnalignedSink out) noexcept;
+int32_t DecimateFilter(UnalignedSamples x, Filter h, const Padding& padding, int32_t factor, int32_t phase,
+                       UnalignedSink out) noexcept;
 
 // Upsampling of x by factor (x[j] at s + j*factor, s = (factor - phase mod factor) mod factor) and
-// convolution with h, keeping outputs M-1 .. M-1+C-1 of the full convolution; only the taps that meet
-// nonzero samples are visited. Codes: 1 for nx < 1 or M < 1; -20008 (out untouched) unless
-// C == nx*factor + phase mod factor - M + 1. factor must be at least 1.
-int32_t InterpolateFilter(const double* x, int32_t nx, const double* h, int32_t M, int32_t factor, int32_t phase,
-                          double* out, int32_t C) noexcept;
+// convolution with h, keeping outputs length-1 .. length-1+C-1 of the full convolution; only the taps that meet
+// nonzero samples are visited. Codes: 1 for nx < 1 or length < 1; -20008 (out untouched) unless
+// C == nx*factor + phase mod factor - length + 1. factor must be at least 1.
+int32_t InterpolateFilter(const double* x, int32_t nx, Filter h, int32_t factor, int32_t phase, double* out,
+                          int32_t C) noexcept;
 // The same with x read and out written where they lie, at any alignment.
-int32_t InterpolateFilter(UnalignedSamples x, const double* h, int32_t M, int32_t factor, int32_t phase,
-                          UnalignedSink out) noexcept;
+int32_t InterpolateFilter(UnalignedSamples x, Filter h, int32_t factor, int32_t phase, UnalignedSink out) noexcept;
 // Outputs first .. first + out.count - 1 of the C outputs of InterpolateFilter, into out, each the same
 // bits as in the whole computation. Codes as InterpolateFilter's (C checked the same way), and 1 for a
 // range outside 0 .. C - 1.
-int32_t InterpolateRange(UnalignedSamples x, const double* h, int32_t M, int32_t factor, int32_t phase, int32_t C,
-                         int32_t first, UnalignedSink out) noexcept;
+int32_t InterpolateRange(UnalignedSamples x, Filter h, int32_t factor, int32_t phase, int32_t C, int32_t first,
+                         UnalignedSink out) noexcept;
 
 // Output counts of the exports, in 64 bits so that no input can overflow them.
 // ceil((n + nLeading - phase) / factor) as a float64 quotient rounded up.
 int64_t DecimationCount(int32_t n, int32_t nLeading, int32_t factor, int32_t phase) noexcept;
-// n * factor - M + phase + 1.
-int64_t InterpolationCount(int32_t n, int32_t M, int32_t factor, int32_t phase) noexcept;
+// n * factor - length + phase + 1, length the filter length.
+int64_t InterpolationCount(int32_t n, int32_t length, int32_t factor, int32_t phase) noexcept;
 
 }  // namespace wvk
 

@@ -19,7 +19,7 @@ extern "C" WVK_EXPORT int32_t WvkDecimationFilterH(Float64ArrayHandle X, Float64
       return code;
     const int64_t count = DecimationCount(x.size(), p.size(), factor, phase);
     if (const int32_t code = o.ResizeInPlace(count)) return code;
-    return DecimateFilter(x.samples(), h.data(), h.size(), p.data(), p.size(), q.data(), q.size(), factor, phase,
+    return DecimateFilter(x.samples(), {h.data(), h.size()}, {p.data(), p.size(), q.data(), q.size()}, factor, phase,
                           o.sink());
   });
 }
@@ -38,6 +38,6 @@ extern "C" WVK_EXPORT int32_t WvkInterpolationFilterH(Float64ArrayHandle X, Floa
                                          {count < 0, kEmptyInput}}))
       return code;
     if (const int32_t code = o.ResizeInPlace(count)) return code;
-    return InterpolateFilter(x.samples(), h.data(), h.size(), factor, phase, o.sink());
+    return InterpolateFilter(x.samples(), {h.data(), h.size()}, factor, phase, o.sink());
   });
 }

@@ -1,9 +1,8 @@
 // One-level two-band analysis and synthesis, the step of every discrete wavelet transform here.
 //
-// Both lay their two filters into common arrays of L + 1 taps with AlignFilterPair (the first array
-// holds filter B, the second filter A), L = ExtensionLength of the two filter lengths, so that filters
-// of different lengths stay aligned. Both allocate only their own scratch, free it on every path and
-// may run on different lines at once. Only the parity of phase places the samples.
+// Both lay their two filters into common arrays of L + 1 taps with AlignFilterPair, L = ExtensionLength
+// of the pair, so that filters of different lengths stay aligned. Both allocate only their own scratch, free it on
+// every path and may run on different lines at once. Only the parity of phase places the samples.
 #ifndef WVK_FILTERS_ONELEVEL_H
 #define WVK_FILTERS_ONELEVEL_H
 
@@ -39,18 +38,18 @@ struct CallerExtension {
 int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t mode, int32_t phase, OneLevelBands out,
                         CallerExtension given = {}) noexcept;
 
-// Upsamples a (na values) and b (nb values) by 2 with phase mod 2, filters them with the aligned
+// Upsamples a (countA values) and b (countB values) by 2 with phase mod 2, filters them with the aligned
 // synthesis filters (pA from pair.first, pB from pair.second) and adds them:
 //   out[i] = sum_j a[j] pA[L + i - d - 2j] + sum_j b[j] pB[L + i - d - 2j],  d = phase mod 2,
-// for i < N = SynthesisCount(na, nb, pair, phase); out must have room for N values.
-// Codes, in this order: 1 for na, nb or a filter length below 1; 16 for phase < 0; -20008 when
-// 2 na - L + d or 2 nb - L + d is below 1; -20001 without scratch (out untouched).
-int32_t SynthesiseOneLevel(const double* a, int32_t na, const double* b, int32_t nb, FilterPairView pair, int32_t phase,
-                           double* out) noexcept;
+// for i < N = SynthesisCount(countA, countB, pair, phase); out must have room for N values.
+// Codes, in this order: 1 for countA, countB or a filter length below 1; 16 for phase < 0; -20008 when
+// 2 countA - L + d or 2 countB - L + d is below 1; -20001 without scratch (out untouched).
+int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int32_t countB, FilterPairView pair,
+                           int32_t phase, double* out) noexcept;
 
-// Length of the synthesis output: min(2 na - L + d, 2 nb - L + d), d = phase mod 2 (64-bit, so no input
+// Length of the synthesis output: min(2 countA - L + d, 2 countB - L + d), d = phase mod 2 (64-bit, so no input
 // overflows it; below 1 when the synthesis rejects the bands with -20008).
-int64_t SynthesisCount(int32_t na, int32_t nb, FilterPairView pair, int32_t phase) noexcept;
+int64_t SynthesisCount(int32_t countA, int32_t countB, FilterPairView pair, int32_t phase) noexcept;
 
 }  // namespace wvk
 

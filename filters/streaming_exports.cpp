@@ -27,8 +27,8 @@ extern "C" WVK_EXPORT int32_t WvkOnlineDecimationFilterH(Float64ArrayHandle X, F
     if (!kept.Allocate(static_cast<std::size_t>(s.size()))) return kNoMemory;
     NextDecimationState(s.data(), s.size(), x.data(), x.size(), kept.data());
     if (const int32_t code = next.Assign(kept.data(), s.size())) return code;
-    return DecimateFilter(x.data(), x.size(), h.data(), h.size(), s.data(), s.size(), q.data(), q.size(), factor, phase,
-                          o.data(), o.size());
+    return DecimateFilter(x.data(), x.size(), {h.data(), h.size()}, {s.data(), s.size(), q.data(), q.size()}, factor,
+                          phase, o.data(), o.size());
   });
 }
 
@@ -56,26 +56,12 @@ extern "C" WVK_EXPORT int32_t WvkOnlinePolyPhaseFilterH(Float64ArrayHandle X, Fl
       return kEmptyInput;
 
     if (const int32_t code = o.ResizeAtLeast(count)) return code;
-    const double* z = x.data();
-    Scratch<double> joined;
-    if (nP > 0) {
-      if (!joined.Allocate(static_cast<std::size_t>(nz))) return kNoMemory;
-      std::copy(history.data(), history.data() + nP, joined.data());
-      std::copy(x.data(), x.data() + x.size(), joined.data() + nP);
-      z = joined.data();
-    }
-    double* y = o.data();
-    const int32_t nSaved = useSaved != 0 ? std::min(nQ, count) : 0;
-    std::copy(saved.data(), saved.data() + nSaved, y);
-    if (const int32_t code = PolyPhaseFilter(z, nz, h.data(), h.size(), first + nSaved, D, count - nSaved, y + nSaved))
-      return code;
-    if (const int32_t code = MoveHistory(history.data(), nP, x.data(), x.size(), advance)) return code;
-    for (int32_t t = 0; t < nQ; ++t) saved.data()[t] = y[advance + t];
-    return kOk;
+    return OnlinePolyPhaseFilter(x.data(), x.size(), {h.data(), h.size()}, {first, D, count, advance, useSaved != 0},
+                                 {history.data(), nP, saved.data(), nQ}, o.data(), o.size());
   });
 }
 
 extern "C" WVK_EXPORT int32_t WvkPolyPhaseFilterH(Float64ArrayHandle X, Float64ArrayHandle H, int32_t start, int32_t D,
                                                   int32_t count, Float64ArrayHandle out) {
-  return ToHostErrorCode(WvkOnlinePolyPhaseFilterH(X, H, start, D, count, out, nullptr, 0, 0, nullptr));
+  return WvkOnlinePolyPhaseFilterH(X, H, start, D, count, out, nullptr, 0, 0, nullptr);
 }

@@ -33,8 +33,7 @@ uint8_t Mapped(uint8_t c, int32_t mode) {
 std::vector<uint8_t> Normalise(const uint8_t* data, int32_t n, int32_t mode) {
   // One byte more than the contract asks for, to see that it is never written.
   std::vector<uint8_t> out(static_cast<std::size_t>(n) + 1, 0xA5);
-  int32_t k = -1;
-  if (wvk::NormaliseNumericText(data, n, mode, out.data(), &k) != 0) Fail("nonzero code");
+  const int32_t k = wvk::NormaliseNumericText(data, n, mode, out.data());
   if (k < 0 || k > n) Fail("length out of range");
   if (out[static_cast<std::size_t>(n)] != 0xA5) Fail("wrote past the input length");
   out.resize(static_cast<std::size_t>(k));

@@ -15,12 +15,12 @@ cxx=${CXX:-clang++}
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DWVK_FUZZ=ON -DWVK_SANITIZE=ON -DWVK_BUILD_TESTS=OFF -DWVK_BUILD_BENCH=OFF
-ninja -C "$build" coefffile_fuzzer numtext_fuzzer exports_fuzzer
+ninja -C "$build" coefffile_fuzzer numtext_fuzzer exports_fuzzer packets_fuzzer
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
-for target in coefffile numtext exports; do
+for target in coefffile numtext exports packets; do
   # New inputs go to a work corpus in the build directory; the committed seeds are only read.
   work=$build/corpus/$target
   artifacts=$build/artifacts/$target/

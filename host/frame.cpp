@@ -97,6 +97,7 @@ bool Call::IsOutput(const void* handle) const noexcept {
 }
 
 Input Call::View(Float64Array2DHandle h) noexcept {
+  viewTaken_ = true;
   const Size2D dims = SizeOf2D(h);
   const int64_t n = int64_t{dims.rows} * dims.cols;
   const unsigned char* data = n > 0 && n <= INT32_MAX ? BlockOf(h) + 8 : nullptr;
@@ -110,6 +111,7 @@ Input Call::View(Float64Array2DHandle h) noexcept {
 }
 
 InputView Call::View(Float64ArrayHandle h) noexcept {
+  viewTaken_ = true;
   InputView in;
   const int32_t n = Size1D(h);
   if (n <= 0) return in;
@@ -139,6 +141,9 @@ Output& Call::Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) n
     loadFailure_ = kEmptyInput;
     return outputs_.back();
   }
+  // A view taken earlier was made without knowing this output: it may read a block that the output's
+  // resize moves or overwrites.
+  if (viewTaken_ && loadFailure_ == 0) loadFailure_ = kEmptyInput;
   void* handle = nullptr;
   std::memcpy(&handle, handleAddress, sizeof handle);
   Output& out = outputs_[static_cast<std::size_t>(outputCount_)];
@@ -150,6 +155,7 @@ Output& Call::Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) n
   }
   ++outputCount_;
   out.handleAddress_ = handleAddress;
+  out.call_ = this;
   out.kind_ = kind;
   out.onFailure_ = onFailure;
   return out;
@@ -217,6 +223,7 @@ unsigned char* Output::Block() const noexcept {
 std::size_t Output::DataOffset() const noexcept { return kind_ == Kind::kNumbers2D ? 8 : 4; }
 
 int32_t Output::ResizeBlock(int64_t rows, int64_t cols) noexcept {
+  if (call_ != nullptr && call_->InputFailure() != 0) return call_->InputFailure();
   if (kind_ == Kind::kUpdate || aliased_) return kEmptyInput;
   if (rows < 0 || cols < 0 || rows > INT32_MAX || cols > INT32_MAX) return kEmptyInput;
   const int64_t total = rows * cols;
@@ -259,6 +266,7 @@ int32_t Output::Stage() noexcept {
 }
 
 int32_t Output::ResizeInPlace(int64_t rows, int64_t cols) noexcept {
+  if (call_ != nullptr && call_->InputFailure() != 0) return call_->InputFailure();
   if (kind_ != Kind::kNumbers2D || onFailure_ != OnFailure::kEmpty) return kEmptyInput;
   if (const int32_t code = ResizeBlock(rows, cols)) return code;
   unsigned char* data = Block() + 8;
@@ -268,6 +276,7 @@ int32_t Output::ResizeInPlace(int64_t rows, int64_t cols) noexcept {
 }
 
 int32_t Output::ResizeInPlace(int64_t count) noexcept {
+  if (call_ != nullptr && call_->InputFailure() != 0) return call_->InputFailure();
   if (kind_ != Kind::kNumbers1D || onFailure_ != OnFailure::kEmpty) return kEmptyInput;
   return ResizeBlock(1, count);
 }
@@ -279,6 +288,7 @@ UnalignedSink Output::sink() noexcept {
 }
 
 int32_t Output::ResizeAtLeast(int64_t count) noexcept {
+  if (call_ != nullptr && call_->InputFailure() != 0) return call_->InputFailure();
   if (aliased_) return kEmptyInput;
   const unsigned char* block = Block();
   const int32_t current = kind_ == Kind::kNumbers1D ? SizeAt(block) : 0;

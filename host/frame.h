@@ -4,6 +4,10 @@
 // one-dimensional host block is only 4-byte aligned), runs the ordered argument checks, resizes the
 // outputs through the host routine, copies results back into the host blocks on success, empties the
 // outputs on failure where the export asked for it, and maps the code once with ToHostErrorCode.
+//
+// The order rules are the frame's own: a failed input copy is the call's result (no output is resized
+// after it, and RunExport reports it whatever the body returned), and a View taken before an output is
+// registered refuses the call (the view could not know that the later output shares its block).
 #ifndef WVK_HOST_FRAME_H
 #define WVK_HOST_FRAME_H
 
@@ -73,12 +77,15 @@ struct TextInput {
 
 enum class OnFailure { kEmpty, kKeep };
 
+class Call;
+
 // An output handle of the export. Results are written to aligned staging memory (data(), bytes()) and
 // copied into the host block when the export succeeds; Assign writes a block at once.
 class Output {
  public:
   // Resizes the host block to count elements and writes its size. A count beyond int32 gives
-  // kEmptyInput; a failed resize returns the host's code.
+  // kEmptyInput; a failed resize returns the host's code. After a failed input copy of the call every
+  // resize returns that copy's code and leaves the block alone.
   int32_t Resize(int64_t count) noexcept;
   // Two-dimensional outputs: lines x columns.
   int32_t Resize(int64_t rows, int64_t cols) noexcept;
@@ -116,6 +123,7 @@ class Output {
   std::size_t DataOffset() const noexcept;
 
   void* handleAddress_ = nullptr;
+  const Call* call_ = nullptr;
   Kind kind_ = Kind::kNumbers1D;
   OnFailure onFailure_ = OnFailure::kEmpty;
   bool staged_ = false;
@@ -139,9 +147,11 @@ class Call {
   Input In(Float64ArrayHandle h) noexcept;
   Input In(Float64Array2DHandle h) noexcept;
   TextInput In(TextHandle h) noexcept;
+  // Views are taken after the outputs: an output registered after a view refuses the call with
+  // kEmptyInput.
   InputView View(Float64ArrayHandle h) noexcept;
   // A 2-D input used in place when its data are aligned for float64 and its handle is none of the
-  // outputs registered so far (take it after the outputs); copied as In() does otherwise.
+  // outputs; copied as In() does otherwise.
   Input View(Float64Array2DHandle h) noexcept;
 
   // Outputs are given by reference: the host routine is handed the address of the export's argument.
@@ -156,6 +166,10 @@ class Call {
   // outputs hold the same handle, else 0.
   int32_t Check(std::initializer_list<Rule> rules) const noexcept;
 
+  // The code of the first failed input copy (or of a frame rule broken: too many outputs, an output
+  // after a view), 0 when there is none.
+  int32_t InputFailure() const noexcept { return loadFailure_; }
+
   // Commits staged outputs on success or empties the outputs that asked for it on failure.
   void Finish(int32_t code) noexcept;
 
@@ -163,6 +177,7 @@ class Call {
   Output& Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) noexcept;
 
   int32_t loadFailure_ = 0;
+  bool viewTaken_ = false;
   bool IsOutput(const void* handle) const noexcept;
   std::array<Output, 8> outputs_;
   int outputCount_ = 0;
@@ -177,6 +192,8 @@ int32_t RunExport(Body&& body) noexcept {
   try {
     code = body(call);
   } catch (...) { code = kNoMemory; }
+  // A failed input copy decides the result, whatever the body made of the empty input.
+  if (call.InputFailure() != 0) code = call.InputFailure();
   call.Finish(code);
   return ToHostErrorCode(code);
 }

@@ -4,6 +4,8 @@
 #ifndef WVK_HOST_PLATFORM_H
 #define WVK_HOST_PLATFORM_H
 
+#include <cstdint>
+
 namespace wvk::platform {
 
 // File name of the host run-time module, looked up among the modules already loaded.
@@ -17,6 +19,10 @@ void* FindSymbol(void* module, const char* name) noexcept;
 void* LoadedModule(const char* fileName) noexcept;
 // Shows the report titled "Fatal Error" with this text and ends the process with exit code 1.
 [[noreturn]] void FatalReport(const char* text) noexcept;
+
+// The machine's physical memory in bytes, or 0 when it cannot be told. Tables that exceed it cannot be
+// had, even where the system would promise the address space.
+int64_t PhysicalMemory() noexcept;
 
 // A lock that the owning thread may take again.
 class RecursiveLock {

@@ -1,6 +1,7 @@
 #if !defined(_WIN32)
 #  include <dlfcn.h>
 #  include <pthread.h>
+#  include <unistd.h>
 
 #  include <cstdio>
 #  include <cstdlib>
@@ -22,6 +23,11 @@ void FatalReport(const char* text) noexcept {
   std::fprintf(stderr, "Fatal Error: %s\n", text);
   std::fflush(stderr);
   std::_Exit(1);
+}
+
+int64_t PhysicalMemory() noexcept {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0 ? int64_t{pages} * size : 0;
 }
 
 static_assert(sizeof(pthread_mutex_t) <= 64);

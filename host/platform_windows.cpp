@@ -22,6 +22,12 @@ void FatalReport(const char* text) noexcept {
   ExitProcess(1);
 }
 
+int64_t PhysicalMemory() noexcept {
+  MEMORYSTATUSEX status;
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? static_cast<int64_t>(status.ullTotalPhys) : 0;
+}
+
 static_assert(sizeof(CRITICAL_SECTION) <= 64);
 
 RecursiveLock::RecursiveLock() noexcept { InitializeCriticalSection(new (storage_) CRITICAL_SECTION); }

@@ -25,59 +25,75 @@ bool ProductFitsInt32(int64_t a, int64_t b) noexcept {
 }
 std::size_t Count(int64_t v) noexcept { return static_cast<std::size_t>(v); }
 
-// AnalyseLines with its group buffer supplied: lines * (a + b) values for groups of `lines` lines.
-int32_t AnalyseLinesWith(const double* matrix, int32_t n, int32_t w, const double* f1, int32_t L1, const double* f2,
-                         int32_t L2, int32_t mode, int32_t phase, double* bandA, int32_t a, double* bandB, int32_t b,
-                         double* group, int64_t lines) noexcept {
-  double* groupA = group;
-  double* groupB = group + lines * a;
+// Memory for the lines handled together: `lines` lines of up to `perLine` values each, data holding
+// lines * perLine values.
+struct LineGroup {
+  double* data = nullptr;
+  int64_t lines = 0;
+};
+
+// AnalyseLines with its group buffer supplied: group.lines * (countA + countB) values.
+int32_t AnalyseLinesWith(ImageView matrix, FilterPairView pair, int32_t mode, int32_t phase, OneLevelBands bands,
+                         LineGroup group) noexcept {
+  const int64_t n = matrix.rows, w = matrix.columns, a = bands.countA, b = bands.countB, lines = group.lines;
+  double* groupA = group.data;
+  double* groupB = group.data + lines * a;
   for (int64_t i0 = 0; i0 < n; i0 += lines) {
     const int64_t g = std::min<int64_t>(lines, n - i0);
     for (int64_t t = 0; t < g; ++t) {
-      if (const int32_t code = AnalyseOneLevel(matrix + (i0 + t) * w, w, {{f1, L1}, {f2, L2}}, mode, phase,
-                                               {groupA + t * a, a, groupB + t * b, b}))
+      if (const int32_t code = AnalyseOneLevel(matrix.data + (i0 + t) * w, matrix.columns, pair, mode, phase,
+                                               {groupA + t * a, bands.countA, groupB + t * b, bands.countB}))
         return code;
     }
     // Element j of line i0 + t goes to j*n + i0 + t: g neighbouring values per band line.
     for (int64_t j = 0; j < a; ++j) {
-      double* to = bandA + j * n + i0;
+      double* to = bands.a + j * n + i0;
       for (int64_t t = 0; t < g; ++t) to[t] = groupA[t * a + j];
     }
     for (int64_t j = 0; j < b; ++j) {
-      double* to = bandB + j * n + i0;
+      double* to = bands.b + j * n + i0;
       for (int64_t t = 0; t < g; ++t) to[t] = groupB[t * b + j];
     }
   }
   return kOk;
 }
 
-// SynthesiseLines for the first `lines` columns, keeping the first `keep` values of each result
-// (keep = the full count writes in place; fewer goes through lineBuffer, which holds the full count).
-// gather holds 2 * group * k values for groups of `group` lines.
-int32_t SynthesiseLinesWith(const double* first, const double* second, int32_t k, int32_t m, const double* f1,
-                            int32_t L1, const double* f2, int32_t L2, int32_t phase, double* out, int64_t stride,
-                            int64_t lines, int64_t full, int64_t keep, double* gather, int64_t group,
-                            double* lineBuffer) noexcept {
-  double* columnsA = gather;
-  double* columnsB = gather + group * k;
-  for (int64_t i0 = 0; i0 < lines; i0 += group) {
-    const int64_t g = std::min<int64_t>(group, lines - i0);
+// Where SynthesiseLinesWith writes: the result of column i at out + i*stride for the first `lines`
+// columns, keeping the first `keep` of its `full` values (keep = full writes in place; fewer goes through
+// lineBuffer, which holds the full count).
+struct LineTarget {
+  double* out = nullptr;
+  int64_t stride = 0;
+  int64_t lines = 0;
+  int64_t full = 0;
+  int64_t keep = 0;
+  double* lineBuffer = nullptr;
+};
+
+// SynthesiseLines into target; group.data holds 2 * group.lines * k values (k = first.rows).
+int32_t SynthesiseLinesWith(ImageView first, ImageView second, FilterPairView pair, int32_t phase, LineTarget target,
+                            LineGroup group) noexcept {
+  const int64_t k = first.rows, m = first.columns;
+  double* columnsA = group.data;
+  double* columnsB = group.data + group.lines * k;
+  for (int64_t i0 = 0; i0 < target.lines; i0 += group.lines) {
+    const int64_t g = std::min<int64_t>(group.lines, target.lines - i0);
     // Column i0 + t of each band into a contiguous run of k values: g neighbouring values per line.
     for (int64_t r = 0; r < k; ++r) {
-      const double* fromA = first + r * m + i0;
-      const double* fromB = second + r * m + i0;
+      const double* fromA = first.data + r * m + i0;
+      const double* fromB = second.data + r * m + i0;
       for (int64_t t = 0; t < g; ++t) {
         columnsA[t * k + r] = fromA[t];
         columnsB[t * k + r] = fromB[t];
       }
     }
     for (int64_t t = 0; t < g; ++t) {
-      double* line = out + (i0 + t) * stride;
-      double* to = keep == full ? line : lineBuffer;
+      double* line = target.out + (i0 + t) * target.stride;
+      double* to = target.keep == target.full ? line : target.lineBuffer;
       if (const int32_t code =
-              SynthesiseOneLevel(columnsA + t * k, k, columnsB + t * k, k, {{f1, L1}, {f2, L2}}, phase, to))
+              SynthesiseOneLevel(columnsA + t * k, first.rows, columnsB + t * k, first.rows, pair, phase, to))
         return code;
-      if (to != line && keep > 0) std::memcpy(line, to, Count(keep) * sizeof(double));
+      if (to != line && target.keep > 0) std::memcpy(line, to, Count(target.keep) * sizeof(double));
     }
   }
   return kOk;
@@ -85,95 +101,107 @@ int32_t SynthesiseLinesWith(const double* first, const double* second, int32_t k
 
 }  // namespace
 
-int64_t AnalysisBandLength(int32_t n, int32_t F, int32_t phase) noexcept {
-  const int64_t span = int64_t{n} + F - phase;
+int64_t AnalysisBandLength(int32_t n, int32_t L, int32_t phase) noexcept {
+  const int64_t span = int64_t{n} + L - phase;
   return span <= 0 ? 0 : (span + 1) / 2;
 }
 
-int64_t SynthesisFullLength(int32_t n, int32_t F, int32_t phase) noexcept { return 2 * int64_t{n} - F + phase; }
+int64_t SynthesisFullLength(int32_t n, int32_t L, int32_t phase) noexcept { return 2 * int64_t{n} - L + phase; }
 
-int32_t AnalyseLines(const double* matrix, int32_t n, int32_t w, const double* f1, int32_t L1, const double* f2,
-                     int32_t L2, int32_t mode, int32_t phase, double* bandA, int32_t a, double* bandB,
-                     int32_t b) noexcept {
-  if (n < 0 || a < 0 || b < 0) return kEmptyInput;
-  if (n == 0) return kOk;
+int32_t AnalyseLines(ImageView matrix, FilterPairView pair, int32_t mode, int32_t phase, OneLevelBands bands) noexcept {
+  if (matrix.rows < 0 || bands.countA < 0 || bands.countB < 0) return kEmptyInput;
+  if (matrix.rows == 0) return kOk;
   Scratch<double> group;
-  const int64_t lines = GroupFor(int64_t{a} + b);
-  if (!group.Allocate(Count(lines * (int64_t{a} + b)))) return kNoMemory;
-  return AnalyseLinesWith(matrix, n, w, f1, L1, f2, L2, mode, phase, bandA, a, bandB, b, group.data(), lines);
+  const int64_t perLine = int64_t{bands.countA} + bands.countB, lines = GroupFor(perLine);
+  if (!group.Allocate(Count(lines * perLine))) return kNoMemory;
+  return AnalyseLinesWith(matrix, pair, mode, phase, bands, {group.data(), lines});
 }
 
-int32_t SynthesiseLines(const double* first, const double* second, int32_t k, int32_t m, const double* f1, int32_t L1,
-                        const double* f2, int32_t L2, int32_t phase, double* out, int64_t stride) noexcept {
-  if (k < 1 || m < 0) return kEmptyInput;
-  const int64_t full = SynthesisCount(k, k, {{f1, L1}, {f2, L2}}, phase);
+int32_t SynthesiseLines(ImageView first, ImageView second, FilterPairView pair, int32_t phase, double* out,
+                        int64_t stride) noexcept {
+  const int32_t k = first.rows, m = first.columns;
+  if (k < 1 || m < 0 || second.rows != k || second.columns != m) return kEmptyInput;
+  const int64_t full = SynthesisCount(k, k, pair, phase);
   Scratch<double> gather;
   const int64_t group = GroupFor(2 * int64_t{k});
   if (!gather.Allocate(Count(2 * group * int64_t{k}))) return kNoMemory;
-  return SynthesiseLinesWith(first, second, k, m, f1, L1, f2, L2, phase, out, stride, m, full, full, gather.data(),
-                             group, nullptr);
+  return SynthesiseLinesWith(first, second, pair, phase, {out, stride, m, full, full, nullptr}, {gather.data(), group});
 }
 
-int32_t AnalyseImage(const double* image, int32_t R, int32_t C, const double* f1, int32_t L1, const double* f2,
-                     int32_t L2, int32_t mode, int32_t phase, double* band1, int32_t rows1, int32_t cols1,
-                     double* band2, int32_t rows2, int32_t cols2, double* band3, int32_t rows3, int32_t cols3,
-                     double* band4, int32_t rows4, int32_t cols4) noexcept {
-  if (R < 1 || C < 1) return kEmptyInput;
-  if (L1 < 1 || L2 < 1) return kEmptyFilter;
+int32_t AnalysisBandSize(int32_t rows, int32_t columns, FilterPairView pair, int32_t phase, int32_t* bandRows,
+                         int32_t* bandColumns) noexcept {
+  if (rows < 1 || columns < 1) return kEmptyInput;
+  if (pair.first.length < 1 || pair.second.length < 1) return kEmptyFilter;
   if (phase != 0 && phase != 1) return kFactorPhase;
-  const int32_t F = ExtensionLength(L1, L2);
-  const int64_t rowsOut = AnalysisBandLength(R, F, phase), colsOut = AnalysisBandLength(C, F, phase);
-  if (!ProductFitsInt32(rowsOut, colsOut) || !ProductFitsInt32(colsOut, R)) return kEmptyInput;
-  for (const auto& [rows, cols] : {std::pair{rows1, cols1}, {rows2, cols2}, {rows3, cols3}, {rows4, cols4}})
-    if (rows != rowsOut || cols != colsOut) return kEmptyInput;
+  const int32_t L = ExtensionLength(pair);
+  const int64_t rowsOut = AnalysisBandLength(rows, L, phase), colsOut = AnalysisBandLength(columns, L, phase);
+  if (!ProductFitsInt32(rowsOut, colsOut) || !ProductFitsInt32(colsOut, rows)) return kEmptyInput;
+  *bandRows = static_cast<int32_t>(rowsOut);
+  *bandColumns = static_cast<int32_t>(colsOut);
+  return kOk;
+}
+
+int32_t AnalyseImage(ImageView image, FilterPairView pair, int32_t mode, int32_t phase,
+                     const SubBands& bands) noexcept {
+  const int32_t R = image.rows;
+  int32_t Rp = 0, Cp = 0;
+  if (const int32_t code = AnalysisBandSize(image.rows, image.columns, pair, phase, &Rp, &Cp)) return code;
+  for (const ImageSpan& band : bands)
+    if (band.rows != Rp || band.columns != Cp) return kEmptyInput;
 
   // TL and TH: C' lines of R values, line j holding column j of the line-filtered image.
   Scratch<double> low, high, group;
-  const int64_t work = colsOut * R, widest = 2 * std::max(rowsOut, colsOut), lines = GroupFor(widest);
+  const int64_t work = int64_t{Cp} * R, widest = 2 * int64_t{std::max(Rp, Cp)}, lines = GroupFor(widest);
   if (!low.Allocate(Count(work)) || !high.Allocate(Count(work)) || !group.Allocate(Count(lines * widest)))
     return kNoMemory;
-  const auto Rp = static_cast<int32_t>(rowsOut), Cp = static_cast<int32_t>(colsOut);
-  if (const int32_t code = AnalyseLinesWith(image, R, C, f1, L1, f2, L2, mode, phase, low.data(), Cp, high.data(), Cp,
-                                            group.data(), lines))
+  const LineGroup buffer{group.data(), lines};
+  if (const int32_t code = AnalyseLinesWith(image, pair, mode, phase, {low.data(), Cp, high.data(), Cp}, buffer))
     return code;
   if (const int32_t code =
-          AnalyseLinesWith(low.data(), Cp, R, f1, L1, f2, L2, mode, phase, band1, Rp, band2, Rp, group.data(), lines))
+          AnalyseLinesWith({low.data(), Cp, R}, pair, mode, phase, {bands[0].data, Rp, bands[1].data, Rp}, buffer))
     return code;
-  return AnalyseLinesWith(high.data(), Cp, R, f1, L1, f2, L2, mode, phase, band3, Rp, band4, Rp, group.data(), lines);
+  return AnalyseLinesWith({high.data(), Cp, R}, pair, mode, phase, {bands[2].data, Rp, bands[3].data, Rp}, buffer);
 }
 
-int32_t SynthesiseImage(const double* band1, int32_t rows1, int32_t cols1, const double* band2, int32_t rows2,
-                        int32_t cols2, const double* band3, int32_t rows3, int32_t cols3, const double* band4,
-                        int32_t rows4, int32_t cols4, const double* f1, int32_t L1, const double* f2, int32_t L2,
-                        int32_t phase, double* out, int32_t outRows, int32_t outCols) noexcept {
-  const int32_t R = rows1, C = cols1;
-  if (R < 1 || C < 1) return kSizeMismatch;
-  for (const auto& [rows, cols] : {std::pair{rows2, cols2}, {rows3, cols3}, {rows4, cols4}})
-    if (rows != R || cols != C) return kSizeMismatch;
-  if (L1 < 1 || L2 < 1) return kEmptyFilter;
+int32_t SynthesisImageSize(int32_t rows, int32_t columns, FilterPairView pair, int32_t phase, int32_t* fullRows,
+                           int32_t* fullColumns) noexcept {
+  if (pair.first.length < 1 || pair.second.length < 1) return kEmptyFilter;
   if (phase != 0 && phase != 1) return kPhase;
-  const int32_t F = ExtensionLength(L1, L2);
-  const int64_t rowsFull = SynthesisFullLength(R, F, phase), colsFull = SynthesisFullLength(C, F, phase);
+  const int32_t L = ExtensionLength(pair);
+  const int64_t rowsFull = SynthesisFullLength(rows, L, phase), colsFull = SynthesisFullLength(columns, L, phase);
   if (rowsFull < 0 || colsFull < 0) return kSizeMismatch;
-  if (!ProductFitsInt32(rowsFull, colsFull) || !ProductFitsInt32(C, rowsFull)) return kEmptyInput;
+  if (!ProductFitsInt32(rowsFull, colsFull) || !ProductFitsInt32(columns, rowsFull)) return kEmptyInput;
   // A band that upsamples to nothing: SynthesiseOneLevel reports it before any work is done.
   if (rowsFull == 0 || colsFull == 0) return kUpsampleEmpty;
-  if (outRows < 1 || outRows > rowsFull || outCols < 1 || outCols > colsFull) return kEmptyInput;
+  *fullRows = static_cast<int32_t>(rowsFull);
+  *fullColumns = static_cast<int32_t>(colsFull);
+  return kOk;
+}
+
+int32_t SynthesiseImage(const SubBandViews& bands, FilterPairView pair, int32_t phase, ImageSpan out) noexcept {
+  const int32_t R = bands[0].rows, C = bands[0].columns;
+  if (R < 1 || C < 1) return kSizeMismatch;
+  for (const ImageView& band : bands)
+    if (band.rows != R || band.columns != C) return kSizeMismatch;
+  int32_t rowsFull = 0, colsFull = 0;
+  if (const int32_t code = SynthesisImageSize(R, C, pair, phase, &rowsFull, &colsFull)) return code;
+  if (out.rows < 1 || out.rows > rowsFull || out.columns < 1 || out.columns > colsFull) return kEmptyInput;
 
   // UL and UH: C lines of R'' values, line i holding column i of the column-synthesised bands.
   Scratch<double> low, high, gather, lineBuffer;
   const int64_t work = int64_t{C} * rowsFull, widest = 2 * int64_t{std::max(R, C)}, group = GroupFor(widest);
   if (!low.Allocate(Count(work)) || !high.Allocate(Count(work)) || !gather.Allocate(Count(group * widest)) ||
-      (outCols < colsFull && !lineBuffer.Allocate(Count(colsFull))))
+      (out.columns < colsFull && !lineBuffer.Allocate(Count(colsFull))))
     return kNoMemory;
-  if (const int32_t code = SynthesiseLinesWith(band1, band2, R, C, f1, L1, f2, L2, phase, low.data(), rowsFull, C,
-                                               rowsFull, rowsFull, gather.data(), group, nullptr))
+  const LineGroup buffer{gather.data(), group};
+  if (const int32_t code =
+          SynthesiseLinesWith(bands[0], bands[1], pair, phase, {low.data(), rowsFull, C, rowsFull, rowsFull}, buffer))
     return code;
-  if (const int32_t code = SynthesiseLinesWith(band3, band4, R, C, f1, L1, f2, L2, phase, high.data(), rowsFull, C,
-                                               rowsFull, rowsFull, gather.data(), group, nullptr))
+  if (const int32_t code =
+          SynthesiseLinesWith(bands[2], bands[3], pair, phase, {high.data(), rowsFull, C, rowsFull, rowsFull}, buffer))
     return code;
-  return SynthesiseLinesWith(low.data(), high.data(), C, static_cast<int32_t>(rowsFull), f1, L1, f2, L2, phase, out,
-                             outCols, outRows, colsFull, outCols, gather.data(), group, lineBuffer.data());
+  return SynthesiseLinesWith({low.data(), C, rowsFull}, {high.data(), C, rowsFull}, pair, phase,
+                             {out.data, out.columns, out.rows, colsFull, out.columns, lineBuffer.data()}, buffer);
 }
 
 }  // namespace wvk

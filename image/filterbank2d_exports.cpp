@@ -1,18 +1,7 @@
-#include <climits>
-
-#include "filters/multirate.h"
 #include "host/frame.h"
 #include "image/filterbank2d.h"
 
 using namespace wvk;
-
-namespace {
-
-bool ProductFitsInt32(int64_t a, int64_t b) noexcept {
-  return a >= 0 && b >= 0 && a <= INT32_MAX && b <= INT32_MAX && (a == 0 || b <= INT32_MAX / a);
-}
-
-}  // namespace
 
 extern "C" WVK_EXPORT int32_t WvkAnalysisFilterBank2DH(Float64Array2DHandle image, Float64ArrayHandle lowpass,
                                                        Float64ArrayHandle highpass, int32_t mode, int32_t phase,
@@ -30,19 +19,18 @@ extern "C" WVK_EXPORT int32_t WvkAnalysisFilterBank2DH(Float64Array2DHandle imag
     host::Output& o2 = call.Out(band2);
     host::Output& o3 = call.Out(band3);
     host::Output& o4 = call.Out(band4);
-    // The image and the bands are used where the host keeps them when their data are aligned.
+    // The image and the bands are used where the host keeps them when their data are aligned. A failed
+    // copy is the frame's to report: no band is resized after it.
     const host::Input x = call.View(image), h1 = call.In(lowpass), h2 = call.In(highpass);
-    if (const int32_t code = call.Check({})) return code;
 
-    const int32_t F = ExtensionLength(h1.size(), h2.size());
-    const int64_t rows = AnalysisBandLength(x.rows(), F, phase), cols = AnalysisBandLength(x.cols(), F, phase);
-    // The bands and the C' x R work matrices must be addressable with int32 counts.
-    if (!ProductFitsInt32(rows, cols) || !ProductFitsInt32(cols, x.rows())) return int32_t{kEmptyInput};
+    const FilterPairView pair{{h1.data(), h1.size()}, {h2.data(), h2.size()}};
+    int32_t rows = 0, cols = 0;
+    if (const int32_t code = AnalysisBandSize(x.rows(), x.cols(), pair, phase, &rows, &cols)) return code;
     for (host::Output* o : {&o1, &o2, &o3, &o4})
       if (const int32_t code = o->ResizeInPlace(rows, cols)) return code;
-    const auto r = static_cast<int32_t>(rows), c = static_cast<int32_t>(cols);
-    return AnalyseImage(x.data(), x.rows(), x.cols(), h1.data(), h1.size(), h2.data(), h2.size(), mode, phase,
-                        o1.data(), r, c, o2.data(), r, c, o3.data(), r, c, o4.data(), r, c);
+    return AnalyseImage(
+        {x.data(), x.rows(), x.cols()}, pair, mode, phase,
+        {{{o1.data(), rows, cols}, {o2.data(), rows, cols}, {o3.data(), rows, cols}, {o4.data(), rows, cols}}});
   });
 }
 
@@ -73,7 +61,6 @@ extern "C" WVK_EXPORT int32_t WvkSynthesisFilterBank2DH(Float64Array2DHandle ban
 
     const host::Input b1 = call.View(band1), b2 = call.View(band2), b3 = call.View(band3), b4 = call.View(band4);
     const host::Input h1 = call.In(lowpass), h2 = call.In(highpass);
-    if (const int32_t code = call.Check({})) return code;
     // Empty bands count as zeros; one zero array serves all of them.
     Scratch<double> zeros;
     const host::Input* inputs[4] = {&b1, &b2, &b3, &b4};
@@ -88,19 +75,16 @@ extern "C" WVK_EXPORT int32_t WvkSynthesisFilterBank2DH(Float64Array2DHandle ban
       data[i] = zeros.data();
     }
 
-    const int32_t F = ExtensionLength(h1.size(), h2.size());
-    const int64_t rowsFull = SynthesisFullLength(band.rows, F, phase);
-    const int64_t colsFull = SynthesisFullLength(band.cols, F, phase);
-    if (rowsFull < 0 || colsFull < 0) return int32_t{kSizeMismatch};
-    if (!ProductFitsInt32(rowsFull, colsFull) || !ProductFitsInt32(band.cols, rowsFull)) return int32_t{kEmptyInput};
-    if (rowsFull == 0 || colsFull == 0) return int32_t{kUpsampleEmpty};
-    const int64_t outRows = rows > 0 && rows <= rowsFull ? rows : rowsFull;
-    const int64_t outCols = cols > 0 && cols <= colsFull ? cols : colsFull;
+    const FilterPairView pair{{h1.data(), h1.size()}, {h2.data(), h2.size()}};
+    int32_t rowsFull = 0, colsFull = 0;
+    if (const int32_t code = SynthesisImageSize(band.rows, band.cols, pair, phase, &rowsFull, &colsFull)) return code;
+    const int32_t outRows = rows > 0 && rows <= rowsFull ? rows : rowsFull;
+    const int32_t outCols = cols > 0 && cols <= colsFull ? cols : colsFull;
 
     // Only the top-left block of the full image is synthesised, straight into the output.
     if (const int32_t code = out.ResizeInPlace(outRows, outCols)) return code;
-    return SynthesiseImage(data[0], band.rows, band.cols, data[1], band.rows, band.cols, data[2], band.rows, band.cols,
-                           data[3], band.rows, band.cols, h1.data(), h1.size(), h2.data(), h2.size(), phase, out.data(),
-                           static_cast<int32_t>(outRows), static_cast<int32_t>(outCols));
+    SubBandViews bands;
+    for (int i = 0; i < 4; ++i) bands[static_cast<std::size_t>(i)] = {data[i], band.rows, band.cols};
+    return SynthesiseImage(bands, pair, phase, {out.data(), outRows, outCols});
   });
 }

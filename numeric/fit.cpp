@@ -9,6 +9,7 @@
 #include "core/codes.h"
 #include "core/scratch.h"
 #include "numeric/arrays.h"
+#include "numeric/matrix.h"
 
 namespace wvk {
 namespace {
@@ -19,10 +20,6 @@ constexpr int32_t kRobustAlgorithmAbsolute = 1;
 constexpr int32_t kRobustAlgorithmBisquare = 2;
 constexpr double kDefaultTolerance = 0.0001;
 constexpr int32_t kDefaultIterationLimit = 100;
-
-std::size_t Index(int32_t i, int32_t cols, int32_t j) {
-  return static_cast<std::size_t>(i) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(j);
-}
 
 // (1/n) sum of |w[i]| (y[i] - f[i])^2, or of (y[i] - f[i])^2 without weights.
 double MeanSquaredError(const double* y, const double* f, const double* weights, int32_t n) {
@@ -133,9 +130,7 @@ struct PolyProblem {
   int32_t n = 0;
   int32_t order = 0;
   int32_t solver = 0;
-  const int32_t* fixedPowers = nullptr;
-  const double* fixedValues = nullptr;
-  int32_t fixedCount = 0;
+  FixedCoefficients fixed;
   int32_t evalCount = 0;        // coefficients that carry the polynomial: K, or the highest fixed power + 1
   Scratch<int32_t> freePowers;  // ascending
   int32_t freeCount = 0;
@@ -151,22 +146,23 @@ int32_t SetUp(PolyProblem& p) {
   p.evalCount = K;
   Scratch<uint8_t> isFixed;
   if (!isFixed.AllocateZeroed(static_cast<std::size_t>(K))) return kNoMemory;
-  if (p.fixedCount > 0) {
-    if (p.fixedPowers == nullptr || p.fixedValues == nullptr) return kBadSelector;
+  if (p.fixed.count > 0) {
+    if (p.fixed.powers == nullptr || p.fixed.values == nullptr) return kBadSelector;
     Scratch<int32_t> sorted;
-    if (!sorted.AllocateCopy(p.fixedPowers, static_cast<std::size_t>(p.fixedCount))) return kNoMemory;
-    std::sort(sorted.data(), sorted.data() + p.fixedCount);
-    for (int32_t f = 0; f < p.fixedCount; ++f) {
+    if (!sorted.AllocateCopy(p.fixed.powers, static_cast<std::size_t>(p.fixed.count))) return kNoMemory;
+    std::sort(sorted.data(), sorted.data() + p.fixed.count);
+    for (int32_t f = 0; f < p.fixed.count; ++f) {
       const int32_t power = sorted[f];
       if (power < 0 || power > p.order || (f > 0 && sorted[f - 1] == power)) return kBadSelector;
       if (power < K) isFixed[power] = 1;
     }
-    p.evalCount = std::max(K, sorted[p.fixedCount - 1] + 1);
+    p.evalCount = std::max(K, sorted[p.fixed.count - 1] + 1);
   }
   p.freeCount = 0;
   for (int32_t k = 0; k < K; ++k)
     if (isFixed[k] == 0) ++p.freeCount;
-  if (!p.freePowers.Allocate(static_cast<std::size_t>(p.freeCount)) || !p.design.Allocate(Index(p.n, p.freeCount, 0)) ||
+  if (!p.freePowers.Allocate(static_cast<std::size_t>(p.freeCount)) ||
+      !p.design.Allocate(MatrixIndex(p.n, p.freeCount, 0)) ||
       !p.freeCoefficients.Allocate(static_cast<std::size_t>(p.freeCount)))
     return kNoMemory;
   for (int32_t k = 0, j = 0; k < K; ++k)
@@ -177,17 +173,17 @@ int32_t SetUp(PolyProblem& p) {
     double power = 1.0;
     for (int32_t k = 0, j = 0; k < K && j < p.freeCount; ++k) {
       if (k > 0) power *= p.x[i];
-      if (p.freePowers[j] == k) p.design[Index(i, p.freeCount, j++)] = power;
+      if (p.freePowers[j] == k) p.design[MatrixIndex(i, p.freeCount, j++)] = power;
     }
   }
 
-  if (p.fixedCount > 0) {
+  if (p.fixed.count > 0) {
     if (!p.target.AllocateCopy(p.y, static_cast<std::size_t>(p.n))) return kNoMemory;
-    for (int32_t f = 0; f < p.fixedCount; ++f) {
+    for (int32_t f = 0; f < p.fixed.count; ++f) {
       for (int32_t i = 0; i < p.n; ++i) {
         double power = 1.0;
-        for (int32_t k = 0; k < p.fixedPowers[f]; ++k) power *= p.x[i];
-        p.target[i] -= p.fixedValues[f] * power;
+        for (int32_t k = 0; k < p.fixed.powers[f]; ++k) power *= p.x[i];
+        p.target[i] -= p.fixed.values[f] * power;
       }
     }
   }
@@ -199,14 +195,14 @@ int32_t SetUp(PolyProblem& p) {
 int32_t Solve(PolyProblem& p, const double* weights, double* coefficients) {
   int32_t code = kOk;
   if (p.freeCount > 0) {
-    const double* rhs = p.fixedCount > 0 ? p.target.data() : p.y;
-    code = LeastSquaresSolve(p.design.data(), p.n, p.freeCount, rhs, weights, p.freeCoefficients.data(), nullptr,
-                             nullptr, nullptr, p.solver);
+    const double* rhs = p.fixed.count > 0 ? p.target.data() : p.y;
+    code = LeastSquaresSolve(p.design.data(), p.n, p.freeCount, rhs, weights, p.solver,
+                             {p.freeCoefficients.data(), nullptr, nullptr, nullptr});
     if (code < 0) return code;
   }
   for (int32_t k = 0; k <= p.order; ++k) coefficients[k] = 0.0;
   for (int32_t j = 0; j < p.freeCount; ++j) coefficients[p.freePowers[j]] = p.freeCoefficients[j];
-  for (int32_t f = 0; f < p.fixedCount; ++f) coefficients[p.fixedPowers[f]] = p.fixedValues[f];
+  for (int32_t f = 0; f < p.fixed.count; ++f) coefficients[p.fixed.powers[f]] = p.fixed.values[f];
   return code;
 }
 
@@ -215,21 +211,21 @@ int32_t Solve(PolyProblem& p, const double* weights, double* coefficients) {
 int32_t Leverages(const PolyProblem& p, const double* weights, double* h) {
   const int32_t n = p.n, m = p.freeCount;
   Scratch<double> u, s, V;
-  if (!u.AllocateCopy(p.design.data(), Index(n, m, 0)) || !s.Allocate(static_cast<std::size_t>(m)) ||
-      !V.Allocate(Index(m, m, 0)))
+  if (!u.AllocateCopy(p.design.data(), MatrixIndex(n, m, 0)) || !s.Allocate(static_cast<std::size_t>(m)) ||
+      !V.Allocate(MatrixIndex(m, m, 0)))
     return kNoMemory;
   if (weights != nullptr)
     for (int32_t i = 0; i < n; ++i) {
       const double root = std::sqrt(std::fabs(weights[i]));
-      for (int32_t j = 0; j < m; ++j) u[Index(i, m, j)] *= root;
+      for (int32_t j = 0; j < m; ++j) u[MatrixIndex(i, m, j)] *= root;
     }
   const int32_t code = SvdDecompose(u.data(), n, m, u.data(), s.data(), V.data());
   if (code != kOk) return code;
-  const double threshold = static_cast<double>(n) * s[0] * 2.220446049250313e-16;
+  const double threshold = static_cast<double>(n) * s[0] * kEpsilon;
   for (int32_t i = 0; i < n; ++i) {
     double sum = 0.0;
     for (int32_t j = 0; j < m; ++j)
-      if (threshold < s[j]) sum += u[Index(i, m, j)] * u[Index(i, m, j)];
+      if (threshold < s[j]) sum += u[MatrixIndex(i, m, j)] * u[MatrixIndex(i, m, j)];
     h[i] = std::min(sum, 0.9999);
   }
   return kOk;
@@ -238,9 +234,11 @@ int32_t Leverages(const PolyProblem& p, const double* weights, double* h) {
 // Iteratively reweighted least squares from the plain fit already in coefficients / fitted. Robust
 // weights multiply the caller's |w|. Stops on the iteration limit, on convergence, or when a weight
 // set would leave fewer non-zero weights than free coefficients (the last fit is kept).
-int32_t Reweight(PolyProblem& p, const double* weights, int32_t algorithm, double tolerance, double residualFloor,
-                 int32_t* iterationLimit, double* coefficients, double* fitted) {
-  const int32_t n = p.n;
+int32_t Reweight(PolyProblem& p, const double* weights, const FitMethod& method, double* coefficients, double* fitted) {
+  const int32_t n = p.n, algorithm = method.algorithm;
+  const double tolerance = method.tolerance > 0.0 ? method.tolerance : kDefaultTolerance;
+  const double residualFloor = method.residualFloor;
+  int32_t* iterationLimit = method.iterationLimit;
   const int32_t limit = iterationLimit != nullptr && *iterationLimit > 0 ? *iterationLimit : kDefaultIterationLimit;
   int32_t done = 0;
   auto report = [&](int32_t code) {
@@ -283,7 +281,7 @@ int32_t Reweight(PolyProblem& p, const double* weights, int32_t algorithm, doubl
       if (code == kMedianNaN) break;
       if (code != kOk) return code;
       double floor = 0.01 * median;
-      if (!(floor > 0.0)) floor = largest * 2.220446049250313e-16;
+      if (!(floor > 0.0)) floor = largest * kEpsilon;
       if (!(floor > 0.0)) break;
       for (int32_t i = 0; i < n; ++i) robust[i] = 1.0 / std::max(work[i], floor);
     } else {
@@ -341,10 +339,11 @@ int32_t Reweight(PolyProblem& p, const double* weights, int32_t algorithm, doubl
 
 }  // namespace
 
-int32_t PolyFit(const double* x, const double* y, const double* weights, int32_t n, int32_t order, int32_t solver,
-                const int32_t* fixedPowers, const double* fixedValues, int32_t fixedCount, double* fitted,
-                double* coefficients, double* mse, int32_t algorithm, double tolerance, double residualFloor,
-                int32_t* iterationLimit) noexcept {
+int32_t PolyFit(const FitPoints& points, int32_t order, int32_t solver, const FixedCoefficients& fixed,
+                const FitMethod& method, const PolyFitOutputs& out) noexcept {
+  const double *x = points.x, *y = points.y, *weights = points.weights;
+  const int32_t n = points.n, fixedCount = fixed.count, algorithm = method.algorithm;
+  double *fitted = out.fitted, *coefficients = out.coefficients, *mse = out.mse;
   if (fixedCount < 0 || order < 0) return kNegativeOrder;
   if (static_cast<int64_t>(n) <= static_cast<int64_t>(order) - fixedCount) return kTooFewPoints;
   const int32_t warning = order > kHighestFittedPower ? kOrderClipped : kOk;
@@ -354,16 +353,17 @@ int32_t PolyFit(const double* x, const double* y, const double* weights, int32_t
     // Plain least squares over the powers 0 .. K-1.
     const int32_t K = std::min(order, kHighestFittedPower) + 1;
     Scratch<double> design;
-    if (!design.Allocate(Index(n, K, 0))) return kNoMemory;
+    if (!design.Allocate(MatrixIndex(n, K, 0))) return kNoMemory;
     for (int32_t i = 0; i < n; ++i) {
       double power = 1.0;
-      design[Index(i, K, 0)] = power;
+      design[MatrixIndex(i, K, 0)] = power;
       for (int32_t k = 1; k < K; ++k) {
         power *= x[i];
-        design[Index(i, K, k)] = power;
+        design[MatrixIndex(i, K, k)] = power;
       }
     }
-    const int32_t code = LeastSquaresSolve(design.data(), n, K, y, weights, coefficients, fitted, mse, nullptr, solver);
+    const int32_t code =
+        LeastSquaresSolve(design.data(), n, K, y, weights, solver, {coefficients, fitted, mse, nullptr});
     if (code < 0) return code;
     for (int32_t k = K; k <= order; ++k) coefficients[k] = 0.0;
     return code != kOk ? code : warning;
@@ -375,9 +375,7 @@ int32_t PolyFit(const double* x, const double* y, const double* weights, int32_t
   p.n = n;
   p.order = order;
   p.solver = solver;
-  p.fixedPowers = fixedPowers;
-  p.fixedValues = fixedValues;
-  p.fixedCount = fixedCount;
+  p.fixed = fixed;
   int32_t code = SetUp(p);
   if (code != kOk) return code;
 
@@ -394,8 +392,7 @@ int32_t PolyFit(const double* x, const double* y, const double* weights, int32_t
   code = PolyEval(x, n, coefficients, p.evalCount, f);
   if (code != kOk) return code;
   if (robust) {
-    if (!(tolerance > 0.0)) tolerance = kDefaultTolerance;
-    code = Reweight(p, weights, algorithm, tolerance, residualFloor, iterationLimit, coefficients, f);
+    code = Reweight(p, weights, method, coefficients, f);
     if (code < 0) return code;
   }
   if (mse != nullptr) *mse = MeanSquaredError(y, f, weights, n);

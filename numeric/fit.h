@@ -1,6 +1,5 @@
-// Curve fitting and least squares: polynomial and line evaluation, line fits, polynomial fits and the
-// least-squares machinery under them (singular value decomposition and back substitution, QR through
-// LAPACK, normal equations). Matrices are row-major (element (i, j) of an r x c matrix at i * c + j).
+// Curve fitting: polynomial and line evaluation, line fits and polynomial fits over the least-squares
+// solvers of numeric/lsq.h. Matrices are row-major (element (i, j) of an r x c matrix at i * c + j).
 // Results are 0, a negative numeric support code or the positive warning kOrderClipped (core/codes.h).
 // Every routine allocates its work space through Scratch and frees it on every path; on a failure the
 // outputs are left as they stand (possibly partly written). No state is kept: any number of threads may
@@ -10,6 +9,8 @@
 #define WVK_NUMERIC_FIT_H
 
 #include <cstdint>
+
+#include "numeric/lsq.h"
 
 namespace wvk {
 
@@ -34,12 +35,42 @@ int32_t LinearEval(const double* x, int32_t count, double slope, double intercep
 int32_t LinearFit(const double* x, const double* y, int32_t n, const double* weights, double* fitted, double* slope,
                   double* intercept, double* mse) noexcept;
 
-// Polynomial fit of the given order to (x[i], y[i]), i < n; coefficients: order + 1 values, lowest power
+// The points of a fit: (x[i], y[i]) for i < n, with weights (n values) or null.
+struct FitPoints {
+  const double* x = nullptr;
+  const double* y = nullptr;
+  const double* weights = nullptr;
+  int32_t n = 0;
+};
+
+// Coefficients the caller prescribes: count powers and their values.
+struct FixedCoefficients {
+  const int32_t* powers = nullptr;
+  const double* values = nullptr;
+  int32_t count = 0;
+};
+
+// The fitting algorithm and its stopping rules (see PolyFit).
+struct FitMethod {
+  int32_t algorithm = 0;
+  double tolerance = 0;
+  double residualFloor = 0;
+  int32_t* iterationLimit = nullptr;
+};
+
+// What a polynomial fit writes: order + 1 coefficients, and fitted (n values) and mse when not null.
+struct PolyFitOutputs {
+  double* coefficients = nullptr;
+  double* fitted = nullptr;
+  double* mse = nullptr;
+};
+
+// Polynomial fit of the given order to the points; coefficients: order + 1 values, lowest power
 // first. Powers up to min(order, 25) are fitted; the coefficients of powers 26 .. order are 0 and the
-// result is then the warning 20031 (when the solve succeeded). weights: n values or null (|w| counts).
-// solver 0 .. 6: as LeastSquaresSolve.
-// fixedPowers / fixedValues (fixedCount each): coefficients the caller prescribes; the powers must be
-// distinct and within 0 .. order (-20061 otherwise, also for a null array with fixedCount > 0). Their
+// result is then the warning 20031 (when the solve succeeded). Weights count as |w|. solver 0 .. 6: as
+// LeastSquaresSolve.
+// fixed: coefficients the caller prescribes; the powers must be
+// distinct and within 0 .. order (-20061 otherwise, also for a null array with fixed.count > 0). Their
 // terms are subtracted from y, the remaining powers are solved for, and the coefficient vector holds
 // both. With every coefficient prescribed no solve is made.
 // algorithm: 1 least absolute residual, 2 bisquare (Tukey, 4.685, MAD / 0.6745, leverage-adjusted
@@ -51,44 +82,9 @@ int32_t LinearFit(const double* x, const double* y, int32_t n, const double* wei
 // fitted (n or null) and mse (or null): the polynomial at each x[i] and (1/n) sum |w| (y - fitted)^2.
 // On the plain path without prescribed coefficients they come from LeastSquaresSolve and are written
 // only when both are given; on the other paths each is written when given.
-// -20103 for order < 0 or fixedCount < 0; -20037 for n <= order - fixedCount; -20001; the solver's codes.
-int32_t PolyFit(const double* x, const double* y, const double* weights, int32_t n, int32_t order, int32_t solver,
-                const int32_t* fixedPowers, const double* fixedValues, int32_t fixedCount, double* fitted,
-                double* coefficients, double* mse, int32_t algorithm, double tolerance, double residualFloor,
-                int32_t* iterationLimit) noexcept;
-
-// Least-squares solution of A c = y. A: n x m (n observations, m unknowns), not changed. y: n values.
-// weights: n values or null; solvers 0 to 3 and 6 scale row i and y[i] of a working copy by sqrt(|w[i]|),
-// solvers 4 and 5 form A^T W A c = A^T W y with W = diag(|w|).
-//   0  SVD, every singular value above 0 used (minimum-norm solution of a rank-deficient system)
-//   1, 2, 3  Householder QR (LAPACK LQ of the transpose), Q^T y and back substitution
-//   4  normal equations by LU with row pivoting     5  normal equations by Cholesky
-//   6  SVD, singular values above n s[0] 2^-52 used
-// coefficients: m values. fitted (n) and mse: written only when both are given, fitted = A c with the
-// caller's A and mse = (1/n) sum |w| (y - fitted)^2. covariance (m x m or null): (A^T W A)^-1, for
-// solvers 0 and 6 the pseudo-inverse over the singular values used; not scaled by the mse.
-// Codes in order: -20021 m < 1; -20037 n < m; -20061 solver outside 0 .. 6; then -20001, -20068 (SVD of
-// an unusable element, including a NaN weight), -20062, -20041 (solvers 1 to 4: zero pivot or zero
-// diagonal element), -20071 (solver 5: not positive definite).
-int32_t LeastSquaresSolve(const double* A, int32_t n, int32_t m, const double* y, const double* weights,
-                          double* coefficients, double* fitted, double* mse, double* covariance,
-                          int32_t solver) noexcept;
-
-// Thin decomposition A = U diag(s) V^T of the r x c matrix A with k = min(r, c): U r x k, s[k], V c x k,
-// s non-negative and descending, columns of U and V following their values. U may be A's storage (A is
-// then overwritten); otherwise no output may overlap A or another output. Golub-Reinsch: Householder
-// bidiagonalisation, implicit-shift QR with at most 99 sweeps per singular value. A wide matrix is
-// decomposed through its transpose. A matrix far from unit scale is decomposed at unit scale (exact
-// power-of-two scaling); a singular value beyond the double range is +inf.
-// -20003 for r or c < 1; -20068 for an element that is NaN, infinite, equal to the largest double or at
-// or below -1.7976931348623e308; -20001; -20062 when a singular value does not converge.
-int32_t SvdDecompose(const double* A, int32_t r, int32_t c, double* U, double* s, double* V) noexcept;
-
-// coefficients[c] = sum over j with threshold < s[j] of ((y^T U)_j / s[j]) v_j, for U r x c, s[c],
-// V c x c, y[r]; y^T U is formed by the BLAS (cblas_dgemm). A NaN singular value is skipped by the
-// comparison. -20003 for r or c < 1; -20001.
-int32_t SvdBackSubstitute(const double* U, const double* s, const double* V, const double* y, int32_t r, int32_t c,
-                          double threshold, double* coefficients) noexcept;
+// -20103 for order < 0 or fixed.count < 0; -20037 for n <= order - fixed.count; -20001; the solver's codes.
+int32_t PolyFit(const FitPoints& points, int32_t order, int32_t solver, const FixedCoefficients& fixed,
+                const FitMethod& robust, const PolyFitOutputs& out) noexcept;
 
 }  // namespace wvk
 

@@ -1,12 +1,14 @@
 // Linear least squares A c = y with seven solvers: singular value decomposition (with and without a
 // rank threshold), QR through LAPACK's LQ of the transpose, and the normal equations by LU or Cholesky.
+#include "numeric/lsq.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
 #include "core/codes.h"
 #include "core/scratch.h"
-#include "numeric/fit.h"
+#include "numeric/matrix.h"
 
 // LAPACK (Fortran symbols, column-major, every argument by address).
 extern "C" {
@@ -26,8 +28,6 @@ int WorkSize(double optimal) {
   return static_cast<int>(optimal);
 }
 
-constexpr double kEpsilon = 2.220446049250313e-16;
-
 enum Solver : int32_t {
   kSvd = 0,
   kQr1 = 1,
@@ -38,10 +38,6 @@ enum Solver : int32_t {
   kSvdRankThreshold = 6,
 };
 
-std::size_t Index(int32_t i, int32_t cols, int32_t j) {
-  return static_cast<std::size_t>(i) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(j);
-}
-
 // covariance (m x m) = V diag(1 / s^2) V^T over the singular values above the threshold.
 void SvdCovariance(const double* s, const double* V, int32_t m, double threshold, double* covariance) {
   for (int32_t a = 0; a < m; ++a) {
@@ -49,9 +45,9 @@ void SvdCovariance(const double* s, const double* V, int32_t m, double threshold
       double sum = 0.0;
       for (int32_t j = 0; j < m; ++j) {
         if (!(threshold < s[j])) continue;
-        sum += V[Index(a, m, j)] * V[Index(b, m, j)] / (s[j] * s[j]);
+        sum += V[MatrixIndex(a, m, j)] * V[MatrixIndex(b, m, j)] / (s[j] * s[j]);
       }
-      covariance[Index(a, m, b)] = sum;
+      covariance[MatrixIndex(a, m, b)] = sum;
     }
   }
 }
@@ -60,7 +56,7 @@ void SvdCovariance(const double* s, const double* V, int32_t m, double threshold
 int32_t SolveSvd(double* a, int32_t n, int32_t m, const double* yw, bool rankThreshold, double* coefficients,
                  double* covariance) {
   Scratch<double> s, V;
-  if (!s.Allocate(static_cast<std::size_t>(m)) || !V.Allocate(Index(m, m, 0))) return kNoMemory;
+  if (!s.Allocate(static_cast<std::size_t>(m)) || !V.Allocate(MatrixIndex(m, m, 0))) return kNoMemory;
   int32_t code = SvdDecompose(a, n, m, a, s.data(), V.data());
   if (code != kOk) return code;
   // Singular values come sorted, so s[0] is the largest.
@@ -74,20 +70,20 @@ int32_t SolveSvd(double* a, int32_t n, int32_t m, const double* yw, bool rankThr
 // covariance = R^-1 R^-T for the upper triangular R (m x m, row-major), column by column of R^-1.
 int32_t TriangularCovariance(const double* R, int32_t m, double* covariance) {
   Scratch<double> inv;
-  if (!inv.AllocateZeroed(Index(m, m, 0))) return kNoMemory;
+  if (!inv.AllocateZeroed(MatrixIndex(m, m, 0))) return kNoMemory;
   // inv = R^-1, upper triangular: solve R x = e_col.
   for (int32_t col = 0; col < m; ++col) {
     for (int32_t j = col; j >= 0; --j) {
       double sum = j == col ? 1.0 : 0.0;
-      for (int32_t k = j + 1; k <= col; ++k) sum -= R[Index(j, m, k)] * inv[Index(k, m, col)];
-      inv[Index(j, m, col)] = sum / R[Index(j, m, j)];
+      for (int32_t k = j + 1; k <= col; ++k) sum -= R[MatrixIndex(j, m, k)] * inv[MatrixIndex(k, m, col)];
+      inv[MatrixIndex(j, m, col)] = sum / R[MatrixIndex(j, m, j)];
     }
   }
   for (int32_t a = 0; a < m; ++a) {
     for (int32_t b = 0; b < m; ++b) {
       double sum = 0.0;
-      for (int32_t k = 0; k < m; ++k) sum += inv[Index(a, m, k)] * inv[Index(b, m, k)];
-      covariance[Index(a, m, b)] = sum;
+      for (int32_t k = 0; k < m; ++k) sum += inv[MatrixIndex(a, m, k)] * inv[MatrixIndex(b, m, k)];
+      covariance[MatrixIndex(a, m, b)] = sum;
     }
   }
   return kOk;
@@ -99,7 +95,7 @@ int32_t TriangularCovariance(const double* R, int32_t m, double* covariance) {
 int32_t SolveQr(double* a, int32_t n, int32_t m, const double* yw, double* coefficients, double* covariance) {
   const int rows = m, cols = n, lda = m, reflectors = m;
   Scratch<double> tau, R;
-  if (!tau.Allocate(static_cast<std::size_t>(m)) || !R.AllocateZeroed(Index(m, m, 0))) return kNoMemory;
+  if (!tau.Allocate(static_cast<std::size_t>(m)) || !R.AllocateZeroed(MatrixIndex(m, m, 0))) return kNoMemory;
   int info = 0;
   const int query = -1;
   double optimal = 0.0;
@@ -115,7 +111,7 @@ int32_t SolveQr(double* a, int32_t n, int32_t m, const double* yw, double* coeff
   }
   // L (column-major, lower) at a[i + j*m], i >= j, is R(j, i) row-major at the same place.
   for (int32_t j = 0; j < m; ++j)
-    for (int32_t i = j; i < m; ++i) R[Index(j, m, i)] = a[Index(j, m, i)];
+    for (int32_t i = j; i < m; ++i) R[MatrixIndex(j, m, i)] = a[MatrixIndex(j, m, i)];
 
   dorglq_(&rows, &cols, &reflectors, a, &lda, tau.data(), &optimal, &query, &info);
   if (info != 0) return kCountBelowOne;
@@ -130,14 +126,14 @@ int32_t SolveQr(double* a, int32_t n, int32_t m, const double* yw, double* coeff
   // coefficients = Q^T y, then back substitution with R.
   for (int32_t j = 0; j < m; ++j) {
     double sum = 0.0;
-    for (int32_t i = 0; i < n; ++i) sum += a[Index(i, m, j)] * yw[i];
+    for (int32_t i = 0; i < n; ++i) sum += a[MatrixIndex(i, m, j)] * yw[i];
     coefficients[j] = sum;
   }
   for (int32_t j = m - 1; j >= 0; --j) {
-    const double diagonal = R[Index(j, m, j)];
+    const double diagonal = R[MatrixIndex(j, m, j)];
     if (diagonal == 0.0) return kSingular;
     double sum = coefficients[j];
-    for (int32_t k = j + 1; k < m; ++k) sum -= R[Index(j, m, k)] * coefficients[k];
+    for (int32_t k = j + 1; k < m; ++k) sum -= R[MatrixIndex(j, m, k)] * coefficients[k];
     coefficients[j] = sum / diagonal;
   }
   if (covariance != nullptr) return TriangularCovariance(R.data(), m, covariance);
@@ -152,14 +148,14 @@ void NormalEquations(const double* A, int32_t n, int32_t m, const double* y, con
       double sum = 0.0;
       for (int32_t i = 0; i < n; ++i) {
         const double w = weights != nullptr ? std::fabs(weights[i]) : 1.0;
-        sum += A[Index(i, m, j)] * w * A[Index(i, m, k)];
+        sum += A[MatrixIndex(i, m, j)] * w * A[MatrixIndex(i, m, k)];
       }
-      N[Index(j, m, k)] = sum;
+      N[MatrixIndex(j, m, k)] = sum;
     }
     double sum = 0.0;
     for (int32_t i = 0; i < n; ++i) {
       const double w = weights != nullptr ? std::fabs(weights[i]) : 1.0;
-      sum += A[Index(i, m, j)] * w * y[i];
+      sum += A[MatrixIndex(i, m, j)] * w * y[i];
     }
     b[j] = sum;
   }
@@ -170,9 +166,9 @@ void NormalEquations(const double* A, int32_t n, int32_t m, const double* y, con
 int32_t SolveLu(double* N, int32_t m, double* rhs, int32_t count) {
   for (int32_t k = 0; k < m; ++k) {
     int32_t pivot = k;
-    double largest = std::fabs(N[Index(k, m, k)]);
+    double largest = std::fabs(N[MatrixIndex(k, m, k)]);
     for (int32_t i = k + 1; i < m; ++i) {
-      const double v = std::fabs(N[Index(i, m, k)]);
+      const double v = std::fabs(N[MatrixIndex(i, m, k)]);
       if (v > largest) {
         largest = v;
         pivot = i;
@@ -181,29 +177,29 @@ int32_t SolveLu(double* N, int32_t m, double* rhs, int32_t count) {
     if (largest == 0.0) return kSingular;
     if (pivot != k) {
       for (int32_t j = 0; j < m; ++j) {
-        const double t = N[Index(k, m, j)];
-        N[Index(k, m, j)] = N[Index(pivot, m, j)];
-        N[Index(pivot, m, j)] = t;
+        const double t = N[MatrixIndex(k, m, j)];
+        N[MatrixIndex(k, m, j)] = N[MatrixIndex(pivot, m, j)];
+        N[MatrixIndex(pivot, m, j)] = t;
       }
       for (int32_t j = 0; j < count; ++j) {
-        const double t = rhs[Index(k, count, j)];
-        rhs[Index(k, count, j)] = rhs[Index(pivot, count, j)];
-        rhs[Index(pivot, count, j)] = t;
+        const double t = rhs[MatrixIndex(k, count, j)];
+        rhs[MatrixIndex(k, count, j)] = rhs[MatrixIndex(pivot, count, j)];
+        rhs[MatrixIndex(pivot, count, j)] = t;
       }
     }
-    const double diagonal = N[Index(k, m, k)];
+    const double diagonal = N[MatrixIndex(k, m, k)];
     for (int32_t i = k + 1; i < m; ++i) {
-      const double factor = N[Index(i, m, k)] / diagonal;
-      N[Index(i, m, k)] = factor;
-      for (int32_t j = k + 1; j < m; ++j) N[Index(i, m, j)] -= factor * N[Index(k, m, j)];
-      for (int32_t j = 0; j < count; ++j) rhs[Index(i, count, j)] -= factor * rhs[Index(k, count, j)];
+      const double factor = N[MatrixIndex(i, m, k)] / diagonal;
+      N[MatrixIndex(i, m, k)] = factor;
+      for (int32_t j = k + 1; j < m; ++j) N[MatrixIndex(i, m, j)] -= factor * N[MatrixIndex(k, m, j)];
+      for (int32_t j = 0; j < count; ++j) rhs[MatrixIndex(i, count, j)] -= factor * rhs[MatrixIndex(k, count, j)];
     }
   }
   for (int32_t j = 0; j < count; ++j) {
     for (int32_t i = m - 1; i >= 0; --i) {
-      double sum = rhs[Index(i, count, j)];
-      for (int32_t k = i + 1; k < m; ++k) sum -= N[Index(i, m, k)] * rhs[Index(k, count, j)];
-      rhs[Index(i, count, j)] = sum / N[Index(i, m, i)];
+      double sum = rhs[MatrixIndex(i, count, j)];
+      for (int32_t k = i + 1; k < m; ++k) sum -= N[MatrixIndex(i, m, k)] * rhs[MatrixIndex(k, count, j)];
+      rhs[MatrixIndex(i, count, j)] = sum / N[MatrixIndex(i, m, i)];
     }
   }
   return kOk;
@@ -212,27 +208,27 @@ int32_t SolveLu(double* N, int32_t m, double* rhs, int32_t count) {
 // Solver 5: Cholesky N = L L^T (L in the lower triangle of N), then N c = b for each column of rhs.
 int32_t SolveCholesky(double* N, int32_t m, double* rhs, int32_t count) {
   for (int32_t j = 0; j < m; ++j) {
-    double d = N[Index(j, m, j)];
-    for (int32_t k = 0; k < j; ++k) d -= N[Index(j, m, k)] * N[Index(j, m, k)];
+    double d = N[MatrixIndex(j, m, j)];
+    for (int32_t k = 0; k < j; ++k) d -= N[MatrixIndex(j, m, k)] * N[MatrixIndex(j, m, k)];
     if (d <= 0.0) return kNotPositiveDefinite;
     const double root = std::sqrt(d);
-    N[Index(j, m, j)] = root;
+    N[MatrixIndex(j, m, j)] = root;
     for (int32_t i = j + 1; i < m; ++i) {
-      double sum = N[Index(i, m, j)];
-      for (int32_t k = 0; k < j; ++k) sum -= N[Index(i, m, k)] * N[Index(j, m, k)];
-      N[Index(i, m, j)] = sum / root;
+      double sum = N[MatrixIndex(i, m, j)];
+      for (int32_t k = 0; k < j; ++k) sum -= N[MatrixIndex(i, m, k)] * N[MatrixIndex(j, m, k)];
+      N[MatrixIndex(i, m, j)] = sum / root;
     }
   }
   for (int32_t c = 0; c < count; ++c) {
     for (int32_t i = 0; i < m; ++i) {
-      double sum = rhs[Index(i, count, c)];
-      for (int32_t k = 0; k < i; ++k) sum -= N[Index(i, m, k)] * rhs[Index(k, count, c)];
-      rhs[Index(i, count, c)] = sum / N[Index(i, m, i)];
+      double sum = rhs[MatrixIndex(i, count, c)];
+      for (int32_t k = 0; k < i; ++k) sum -= N[MatrixIndex(i, m, k)] * rhs[MatrixIndex(k, count, c)];
+      rhs[MatrixIndex(i, count, c)] = sum / N[MatrixIndex(i, m, i)];
     }
     for (int32_t i = m - 1; i >= 0; --i) {
-      double sum = rhs[Index(i, count, c)];
-      for (int32_t k = i + 1; k < m; ++k) sum -= N[Index(k, m, i)] * rhs[Index(k, count, c)];
-      rhs[Index(i, count, c)] = sum / N[Index(i, m, i)];
+      double sum = rhs[MatrixIndex(i, count, c)];
+      for (int32_t k = i + 1; k < m; ++k) sum -= N[MatrixIndex(k, m, i)] * rhs[MatrixIndex(k, count, c)];
+      rhs[MatrixIndex(i, count, c)] = sum / N[MatrixIndex(i, m, i)];
     }
   }
   return kOk;
@@ -243,29 +239,29 @@ int32_t SolveNormal(const double* A, int32_t n, int32_t m, const double* y, cons
                     double* coefficients, double* covariance) {
   const int32_t count = covariance != nullptr ? m + 1 : 1;
   Scratch<double> N, b, rhs;
-  if (!N.Allocate(Index(m, m, 0)) || !b.Allocate(static_cast<std::size_t>(m)) ||
-      !rhs.AllocateZeroed(Index(m, count, 0)))
+  if (!N.Allocate(MatrixIndex(m, m, 0)) || !b.Allocate(static_cast<std::size_t>(m)) ||
+      !rhs.AllocateZeroed(MatrixIndex(m, count, 0)))
     return kNoMemory;
   NormalEquations(A, n, m, y, weights, N.data(), b.data());
   for (int32_t i = 0; i < m; ++i) {
-    rhs[Index(i, count, 0)] = b[i];
-    if (count > 1) rhs[Index(i, count, i + 1)] = 1.0;
+    rhs[MatrixIndex(i, count, 0)] = b[i];
+    if (count > 1) rhs[MatrixIndex(i, count, i + 1)] = 1.0;
   }
   const int32_t code =
       cholesky ? SolveCholesky(N.data(), m, rhs.data(), count) : SolveLu(N.data(), m, rhs.data(), count);
   if (code != kOk) return code;
-  for (int32_t i = 0; i < m; ++i) coefficients[i] = rhs[Index(i, count, 0)];
+  for (int32_t i = 0; i < m; ++i) coefficients[i] = rhs[MatrixIndex(i, count, 0)];
   if (covariance != nullptr)
     for (int32_t i = 0; i < m; ++i)
-      for (int32_t j = 0; j < m; ++j) covariance[Index(i, m, j)] = rhs[Index(i, count, j + 1)];
+      for (int32_t j = 0; j < m; ++j) covariance[MatrixIndex(i, m, j)] = rhs[MatrixIndex(i, count, j + 1)];
   return kOk;
 }
 
 }  // namespace
 
-int32_t LeastSquaresSolve(const double* A, int32_t n, int32_t m, const double* y, const double* weights,
-                          double* coefficients, double* fitted, double* mse, double* covariance,
-                          int32_t solver) noexcept {
+int32_t LeastSquaresSolve(const double* A, int32_t n, int32_t m, const double* y, const double* weights, int32_t solver,
+                          const LeastSquaresOutputs& out) noexcept {
+  double *coefficients = out.coefficients, *fitted = out.fitted, *mse = out.mse, *covariance = out.covariance;
   if (m < 1) return kNoUnknowns;
   if (n < m) return kTooFewPoints;
   if (solver > kSvdRankThreshold || solver < kSvd) return kBadSelector;
@@ -276,11 +272,11 @@ int32_t LeastSquaresSolve(const double* A, int32_t n, int32_t m, const double* y
   } else {
     // Working copies; with weights each row and its y[i] are scaled by sqrt(|w[i]|).
     Scratch<double> a, yw;
-    if (!a.AllocateCopy(A, Index(n, m, 0)) || !yw.AllocateCopy(y, static_cast<std::size_t>(n))) return kNoMemory;
+    if (!a.AllocateCopy(A, MatrixIndex(n, m, 0)) || !yw.AllocateCopy(y, static_cast<std::size_t>(n))) return kNoMemory;
     if (weights != nullptr) {
       for (int32_t i = 0; i < n; ++i) {
         const double root = std::sqrt(std::fabs(weights[i]));
-        for (int32_t j = 0; j < m; ++j) a[Index(i, m, j)] *= root;
+        for (int32_t j = 0; j < m; ++j) a[MatrixIndex(i, m, j)] *= root;
         yw[i] *= root;
       }
     }
@@ -295,7 +291,7 @@ int32_t LeastSquaresSolve(const double* A, int32_t n, int32_t m, const double* y
     double sum = 0.0;
     for (int32_t i = 0; i < n; ++i) {
       double f = 0.0;
-      for (int32_t j = 0; j < m; ++j) f += A[Index(i, m, j)] * coefficients[j];
+      for (int32_t j = 0; j < m; ++j) f += A[MatrixIndex(i, m, j)] * coefficients[j];
       fitted[i] = f;
       const double r = y[i] - f;
       sum += weights != nullptr ? std::fabs(weights[i]) * r * r : r * r;

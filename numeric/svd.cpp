@@ -1,5 +1,7 @@
 // Singular value decomposition by Householder bidiagonalisation and implicit-shift QR (Golub-Reinsch),
 // and the back substitution that solves least-squares problems with it.
+#include "numeric/svd.h"
+
 #include <cblas.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 
 #include "core/codes.h"
 #include "core/scratch.h"
-#include "numeric/fit.h"
 
 namespace wvk {
 namespace {

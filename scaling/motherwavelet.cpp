@@ -6,6 +6,7 @@
 
 #include "core/codes.h"
 #include "core/scratch.h"
+#include "filters/filterbank.h"
 
 namespace wvk {
 namespace {
@@ -34,65 +35,44 @@ void EverySecond(const double* v, int64_t q, double* d) noexcept {
 
 int32_t MaxMotherLevel(int32_t n) noexcept {
   if (n < 1) return 0;
-  int32_t J = 0;
-  while (J < kMaxLevel && (int64_t{n - 1} << (J + 1)) <= INT32_MAX) ++J;
-  return J;
+  int32_t level = 0;
+  while (level < kMaxLevel && (int64_t{n - 1} << (level + 1)) <= INT32_MAX) ++level;
+  return level;
 }
 
-int64_t MotherSampleCount(int32_t nh, int32_t ng, int32_t J) noexcept {
-  const int32_t n = std::max(nh, ng);
-  if (n < 1 || J < 1 || J > MaxMotherLevel(n)) return 0;
-  return int64_t{n - 1} << J;
+int64_t MotherSampleCount(FilterPairView pair, int32_t level) noexcept {
+  const int32_t n = std::max(pair.first.length, pair.second.length);
+  if (n < 1 || level < 1 || level > MaxMotherLevel(n)) return 0;
+  return int64_t{n - 1} << level;
 }
 
-void CentreFilterPair(const double* second, int32_t nSecond, const double* first, int32_t nFirst, double* outSecond,
-                      double* outFirst, int32_t n) noexcept {
-  if (n <= 0) return;
-  std::fill(outSecond, outSecond + n, 0.0);
-  std::fill(outFirst, outFirst + n, 0.0);
-  int32_t atSecond = 0, atFirst = 0;
-  if (nSecond < nFirst)
-    atSecond = (n - nSecond) / 2;
-  else if (nFirst < nSecond)
-    atFirst = (n - nFirst) / 2;
-  std::copy(second, second + std::clamp(nSecond, 0, n - atSecond), outSecond + atSecond);
-  std::copy(first, first + std::clamp(nFirst, 0, n - atFirst), outFirst + atFirst);
-}
-
-void Upsample(const double* values, int32_t count, int32_t factor, double* out) noexcept {
-  if (count <= 0 || factor <= 0) return;
-  std::fill(out, out + int64_t{count} * factor, 0.0);
-  for (int64_t i = 0; i < count; ++i) out[i * factor] = values[i];
-}
-
-int32_t MotherWaveletScaling(const double* h, int32_t nh, const double* g, int32_t ng, int32_t J, double* phi,
-                             int32_t* phiCount, double* psi, int32_t* psiCount, double* step) noexcept {
-  if (J < 1) return kMotherLevels;
-  if (nh < 1 || ng < 1) return kEmptyFilter;
-  const int32_t n = std::max(nh, ng);
-  if (J > MaxMotherLevel(n)) return kMotherLevels;
-  const int64_t P = int64_t{1} << J, Q = P / 2, c = int64_t{n - 1} * P, q = c / 2;
+int32_t MotherWaveletScaling(FilterPairView pair, int32_t level, double* phi, double* psi, double* step) noexcept {
+  if (level < 1) return kMotherLevels;
+  if (pair.first.length < 1 || pair.second.length < 1) return kEmptyFilter;
+  const int32_t n = std::max(pair.first.length, pair.second.length);
+  if (level > MaxMotherLevel(n)) return kMotherLevels;
+  const int64_t P = int64_t{1} << level, Q = P / 2, c = int64_t{n - 1} * P, q = c / 2;
 
   Scratch<double> hc, gc, d;
   if (!hc.Allocate(static_cast<std::size_t>(n)) || !gc.Allocate(static_cast<std::size_t>(n)) ||
       !d.Allocate(static_cast<std::size_t>(q)))
     return kNoMemory;
-  CentreFilterPair(g, ng, h, nh, gc.data(), hc.data(), n);
-  if (step != nullptr) *step = std::ldexp(1.0, -J);
+  CentreFilterPair(pair, n, hc.data(), gc.data());
+  if (step != nullptr) *step = std::ldexp(1.0, -level);
 
   if (c > 0) {
     // B lives in phi. It starts as the low-pass taps at the integers 0 .. n-2; the last tap sits at
     // t = n-1, outside the grid. Each pass is B[m] = sum_k h_k B[2m - kP], values off the grid being 0.
     Upsample(hc.data(), n - 1, static_cast<int32_t>(P), phi);
-    for (int32_t pass = 0; pass < J; ++pass) {
+    for (int32_t pass = 0; pass < level; ++pass) {
       EverySecond(phi, q, d.data());
       SpreadTaps(hc.data(), n, d.data(), q, Q, phi, c);
     }
     // sqrt2 per pass and 1/sqrt2 for the starting values, gathered into one running factor that starts
-    // at 1 / sqrt2 (not sqrt(0.5), one unit in the last place higher): so J = 1 scales by exactly 1 and
-    // J = 2 by exactly sqrt2.
+    // at 1 / sqrt2 (not sqrt(0.5), one unit in the last place higher): so level = 1 scales by exactly 1 and
+    // level = 2 by exactly sqrt2.
     double factor = 1.0 / std::sqrt(2.0);
-    for (int32_t pass = 0; pass < J; ++pass) factor *= std::sqrt(2.0);
+    for (int32_t pass = 0; pass < level; ++pass) factor *= std::sqrt(2.0);
     for (int64_t m = 0; m < c; ++m) phi[m] = factor * phi[m];
 
     // psi_m = sqrt2 * sum_k g_k phi[2m - kP].
@@ -101,8 +81,6 @@ int32_t MotherWaveletScaling(const double* h, int32_t nh, const double* g, int32
     const double root2 = std::sqrt(2.0);
     for (int64_t m = 0; m < c; ++m) psi[m] = root2 * psi[m];
   }
-  if (phiCount != nullptr) *phiCount = static_cast<int32_t>(c);
-  if (psiCount != nullptr) *psiCount = static_cast<int32_t>(c);
   return kOk;
 }
 

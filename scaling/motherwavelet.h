@@ -1,38 +1,30 @@
 // The scaling function and mother wavelet of a two-channel filter pair, sampled on a dyadic grid by
 // iterating the refinement relations
 //   phi(t) = sqrt2 * sum_k h_k phi(2t - k),   psi(t) = sqrt2 * sum_k g_k phi(2t - k)
-// from the low-pass taps placed at the integers. With n the longer filter length and P = 2^J, both
+// from the low-pass taps placed at the integers. With n the longer filter length and P = 2^level, both
 // functions are returned at t = m / P for m = 0 .. c-1, c = (n-1) P, which covers [0, n-1).
 #ifndef WVK_SCALING_MOTHERWAVELET_H
 #define WVK_SCALING_MOTHERWAVELET_H
 
 #include <cstdint>
 
+#include "filters/filterbank.h"
+
 namespace wvk {
 
-// Largest level J whose counts 2^J and (n-1) 2^J fit in int32 for filters of longer length n; a
+// Largest level whose counts 2^level and (n-1) 2^level fit in int32 for filters of longer length n; a
 // level above it cannot be sampled. n < 1 gives 0.
 int32_t MaxMotherLevel(int32_t n) noexcept;
 
-// Sample count c = (n-1) 2^J of the outputs for J in 1 .. MaxMotherLevel(n), n = max(nh, ng).
-int64_t MotherSampleCount(int32_t nh, int32_t ng, int32_t J) noexcept;
+// Sample count c = (n-1) 2^level of the outputs for level in 1 .. MaxMotherLevel(n), n the longer filter length
+// of the pair; 0 otherwise.
+int64_t MotherSampleCount(FilterPairView pair, int32_t level) noexcept;
 
-// Lays a filter pair into two zero-filled arrays of n elements (n at least both lengths): the longer
-// filter from index 0, the shorter from floor((n - its length) / 2); filters of equal length both from
-// 0. outSecond and outFirst must not overlap the inputs.
-void CentreFilterPair(const double* second, int32_t nSecond, const double* first, int32_t nFirst, double* outSecond,
-                      double* outFirst, int32_t n) noexcept;
-
-// out (count * factor elements) = 0 except out[i * factor] = values[i]. count <= 0 or factor <= 0
-// writes nothing.
-void Upsample(const double* values, int32_t count, int32_t factor, double* out) noexcept;
-
-// The whole computation: phi and psi receive c samples each (room for c is the caller's), the counts
-// and the step 2^-J are written (step first, once the filters are laid out; counts on success).
-// Codes: 17 for J < 1 or a J above MaxMotherLevel; 18 for an empty filter (checked after J); -20001
-// without working memory. Counts and step pointers may be null. Allocates n + n + c/2 doubles.
-int32_t MotherWaveletScaling(const double* h, int32_t nh, const double* g, int32_t ng, int32_t J, double* phi,
-                             int32_t* phiCount, double* psi, int32_t* psiCount, double* step) noexcept;
+// The whole computation for the pair (low-pass h first, g second): phi and psi receive c =
+// MotherSampleCount samples each (room for c is the caller's) and the step 2^-level is written once the
+// filters are laid out. Codes: 17 for level < 1 or a level above MaxMotherLevel; 18 for an empty filter
+// (checked after level); -20001 without working memory. step may be null. Allocates n + n + c/2 doubles.
+int32_t MotherWaveletScaling(FilterPairView pair, int32_t level, double* phi, double* psi, double* step) noexcept;
 
 }  // namespace wvk
 

@@ -19,12 +19,11 @@ extern "C" WVK_EXPORT int32_t WvkMotherWavScalingH(FilterPair* filters, int32_t 
     if (const int32_t code = call.Check(
             {{g.empty() || h.empty(), kEmptyFilter}, {level < 1 || level > MaxMotherLevel(n), kMotherLevels}}))
       return code;
-    const int64_t count = MotherSampleCount(h.size(), g.size(), level);
+    const FilterPairView pair{{h.data(), h.size()}, {g.data(), g.size()}};
+    const int64_t count = MotherSampleCount(pair, level);
     if (const int32_t code = phiOut.Resize(count)) return code;
     if (const int32_t code = psiOut.Resize(count)) return code;
-    int32_t phiCount = 0, psiCount = 0;
-    return MotherWaveletScaling(h.data(), h.size(), g.data(), g.size(), level, phiOut.data(), &phiCount, psiOut.data(),
-                                &psiCount, &stepValue);
+    return MotherWaveletScaling(pair, level, phiOut.data(), psiOut.data(), &stepValue);
   });
   if (step != nullptr) *step = result == kOk ? stepValue : 0.0;
   return result;

@@ -238,12 +238,10 @@ TEST_P(Kernels, TransformMatchesReference) {
     const int m = c.type == 3 ? static_cast<int>(user.size()) : kBuiltInTableSize;
     const int N = c.n / c.d, S = static_cast<int>(c.scales.size());
     Vec out(static_cast<std::size_t>(N * S)), xs(static_cast<std::size_t>(m)), vs(static_cast<std::size_t>(m));
-    int32_t na = -1, nv = -1;
-    ASSERT_EQ(ContinuousWaveletTransform(x.data(), c.n, c.type, user.data(), static_cast<int32_t>(user.size()), delta,
-                                         c.scales.data(), S, c.d, out.data(), xs.data(), &na, vs.data(), &nv),
+    ASSERT_EQ(ContinuousWaveletTransform(x.data(), c.n, {c.type, user.data(), static_cast<int32_t>(user.size()), delta},
+                                         c.scales.data(), S, c.d, out.data(), {xs.data(), vs.data()}),
               0);
-    EXPECT_EQ(na, m);
-    EXPECT_EQ(nv, m);
+    EXPECT_EQ(WaveletTableCount(c.type, static_cast<int32_t>(user.size())), m);
     EXPECT_TRUE(SameBits(ReferenceTransform(x, c.type, user, delta, c.scales, c.d), out))
         << "type " << c.type << " n " << c.n << " d " << c.d;
   }
@@ -257,8 +255,8 @@ TEST_P(Kernels, TransformWithNonFiniteWaveletSamples) {
     for (int d : {1, 3}) {
       const int N = 40 / d;
       Vec out(static_cast<std::size_t>(N * 4)), xs(user.size()), vs(user.size());
-      ASSERT_EQ(ContinuousWaveletTransform(x.data(), 40, 3, user.data(), static_cast<int32_t>(user.size()), 1.5,
-                                           scales.data(), 4, d, out.data(), xs.data(), nullptr, vs.data(), nullptr),
+      ASSERT_EQ(ContinuousWaveletTransform(x.data(), 40, {3, user.data(), static_cast<int32_t>(user.size()), 1.5},
+                                           scales.data(), 4, d, out.data(), {xs.data(), vs.data()}),
                 0);
       EXPECT_TRUE(SameBits(ReferenceTransform(x, 3, user, 1.5, scales, d), out));
     }
@@ -268,11 +266,11 @@ TEST_P(Kernels, TransformWithNonFiniteWaveletSamples) {
 TEST(Transform, StepTakesEveryDthRow) {
   const Vec x = Noise(10, 5), scales = {1, 2.5};
   Vec all(20), every3(6), xs(1024), vs(1024);
-  ASSERT_EQ(ContinuousWaveletTransform(x.data(), 10, 0, nullptr, 0, 0, scales.data(), 2, 1, all.data(), xs.data(),
-                                       nullptr, vs.data(), nullptr),
+  ASSERT_EQ(ContinuousWaveletTransform(x.data(), 10, {0, nullptr, 0, 0}, scales.data(), 2, 1, all.data(),
+                                       {xs.data(), vs.data()}),
             0);
-  ASSERT_EQ(ContinuousWaveletTransform(x.data(), 10, 0, nullptr, 0, 0, scales.data(), 2, 3, every3.data(), xs.data(),
-                                       nullptr, vs.data(), nullptr),
+  ASSERT_EQ(ContinuousWaveletTransform(x.data(), 10, {0, nullptr, 0, 0}, scales.data(), 2, 3, every3.data(),
+                                       {xs.data(), vs.data()}),
             0);
   for (int i = 0; i < 3; ++i)
     for (int k = 0; k < 2; ++k)
@@ -286,8 +284,8 @@ TEST(Transform, NormalisedBySquareRootOfScale) {
   x[30] = 1;
   const Vec scales = {2.5, 1};
   Vec out(128), xs(1024), vs(1024);
-  ASSERT_EQ(ContinuousWaveletTransform(x.data(), 64, 0, nullptr, 0, 0, scales.data(), 2, 1, out.data(), xs.data(),
-                                       nullptr, vs.data(), nullptr),
+  ASSERT_EQ(ContinuousWaveletTransform(x.data(), 64, {0, nullptr, 0, 0}, scales.data(), 2, 1, out.data(),
+                                       {xs.data(), vs.data()}),
             0);
   const double h = xs[1] - xs[0];
   for (int k = 0; k < 2; ++k) {
@@ -308,8 +306,8 @@ TEST(Transform, Codes) {
   const Vec x = {1, 2, 3}, scales = {1}, w = {1, 2};
   Vec out(3, 7.0), xs(1024, 7.0), vs(1024, 7.0);
   auto run = [&](int n, int type, const double* samples, int m, double delta, const Vec& a, int d) {
-    return ContinuousWaveletTransform(x.data(), n, type, samples, m, delta, a.data(), static_cast<int32_t>(a.size()), d,
-                                      out.data(), xs.data(), nullptr, vs.data(), nullptr);
+    return ContinuousWaveletTransform(x.data(), n, {type, samples, m, delta}, a.data(), static_cast<int32_t>(a.size()),
+                                      d, out.data(), {xs.data(), vs.data()});
   };
   EXPECT_EQ(run(0, 0, nullptr, 0, 0, scales, 1), 1);
   EXPECT_EQ(run(3, 0, nullptr, 0, 0, scales, 0), 22);
@@ -335,8 +333,8 @@ TEST(Transform, HugeScaleFormsOnlyTheTapsThatMeetTheSignal) {
   const Vec x = Noise(10, 9);
   const Vec scales = {(2147483647.0 - 10) / 16};
   Vec out(10), xs(1024), vs(1024);
-  ASSERT_EQ(ContinuousWaveletTransform(x.data(), 10, 0, nullptr, 0, 0, scales.data(), 1, 1, out.data(), xs.data(),
-                                       nullptr, vs.data(), nullptr),
+  ASSERT_EQ(ContinuousWaveletTransform(x.data(), 10, {0, nullptr, 0, 0}, scales.data(), 1, 1, out.data(),
+                                       {xs.data(), vs.data()}),
             0);
   // Every tap that meets the signal is the same table entry at this scale, so the first differences
   // are those of the signal's running sum's ends: all the coefficients are finite.

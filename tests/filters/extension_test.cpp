@@ -193,43 +193,5 @@ TEST(ExtendBoundaries, UnusableLengths) {
   EXPECT_EQ(right[0], kSentinel);
 }
 
-struct AlignCase {
-  std::vector<double> f1, f2;
-  int32_t S;
-  std::vector<double> a1, a2;
-};
-
-TEST(AlignFilterPair, Placement) {
-  const std::vector<AlignCase> cases = {
-      {{1, 2, 3, 4}, {5, 6, 7, 8}, 4, {1, 2, 3, 4}, {5, 6, 7, 8}},
-      {{1, 2, 3}, {4, 5, 6}, 3, {1, 2, 3}, {4, 5, 6}},
-      {{1, 2, 3, 4, 5}, {6, 7, 8}, 6, {0, 1, 2, 3, 4, 5}, {0, 6, 7, 8, 0, 0}},
-      {{6, 7, 8}, {1, 2, 3, 4, 5}, 6, {0, 6, 7, 8, 0, 0}, {0, 1, 2, 3, 4, 5}},
-      {{1, 2, 3, 4, 5, 6}, {7, 8}, 6, {1, 2, 3, 4, 5, 6}, {0, 0, 7, 8, 0, 0}},
-      {{7, 8}, {1, 2, 3, 4, 5, 6}, 6, {0, 0, 7, 8, 0, 0}, {1, 2, 3, 4, 5, 6}},
-      {{1, 2, 3, 4, 5, 6, 7, 8, 9},
-       {1, 2, 3, 4, 5, 6, 7},
-       10,
-       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
-       {0, 1, 2, 3, 4, 5, 6, 7, 0, 0}},
-      {{1, 2, 3, 4}, {5, 6, 7}, 4, {1, 2, 3, 4}, {5, 6, 7, 0}},
-      {{1, 2, 3, 4, 5}, {9}, 6, {0, 1, 2, 3, 4, 5}, {0, 0, 9, 0, 0, 0}},
-      {{1}, {2}, 1, {1}, {2}},
-  };
-  for (const AlignCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.f1.size() << " and " << c.f2.size() << " taps");
-    std::vector<double> a1(c.S + 1, kSentinel), a2(c.S + 1, kSentinel);
-    EXPECT_EQ(AlignFilterPair(c.f1.data(), static_cast<int32_t>(c.f1.size()), c.f2.data(),
-                              static_cast<int32_t>(c.f2.size()), a1.data(), a2.data(), c.S),
-              kOk);
-    EXPECT_EQ(a1.back(), kSentinel);
-    EXPECT_EQ(a2.back(), kSentinel);
-    a1.pop_back();
-    a2.pop_back();
-    EXPECT_EQ(a1, c.a1);
-    EXPECT_EQ(a2, c.a2);
-  }
-}
-
 }  // namespace
 }  // namespace wvk

@@ -173,7 +173,7 @@ std::vector<double> AlignedA(const WaveletBank& w, bool synthesis) {
   const std::vector<double>& fb = synthesis ? w.gB : w.fB;
   const int32_t S = ExtensionLength(Size(fa), Size(fb)) + 1;
   std::vector<double> pa(S), pb(S);
-  AlignFilterPair(fb.data(), Size(fb), fa.data(), Size(fa), pb.data(), pa.data(), S);
+  AlignFilterPair({{fa.data(), Size(fa)}, {fb.data(), Size(fb)}}, S, pa.data(), pb.data());
   return pa;
 }
 
@@ -302,7 +302,7 @@ TEST(OneLevel, AnalysisChecks) {
   const double x[3] = {1, 2, 3};
   double a[4] = {kSentinel, kSentinel, kSentinel, kSentinel}, b[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
   struct Case {
-    int32_t n, nA, nB, mode, phase, code;
+    int32_t n, lengthA, lengthB, mode, phase, code;
   } cases[] = {
       {0, 5, 3, 0, 0, kEmptyInput},
       {-1, 0, 0, 7, -1, kEmptyInput},
@@ -317,9 +317,10 @@ TEST(OneLevel, AnalysisChecks) {
       {2, 5, 3, 6, 1, kEmptyInput},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AnalyseOneLevel(x, c.n, {{w.fA.data(), c.nA}, {w.fB.data(), c.nB}}, c.mode, c.phase, {a, 4, b, 4}),
-              c.code)
-        << c.n << " " << c.nA << " " << c.nB << " " << c.mode << " " << c.phase;
+    EXPECT_EQ(
+        AnalyseOneLevel(x, c.n, {{w.fA.data(), c.lengthA}, {w.fB.data(), c.lengthB}}, c.mode, c.phase, {a, 4, b, 4}),
+        c.code)
+        << c.n << " " << c.lengthA << " " << c.lengthB << " " << c.mode << " " << c.phase;
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(a[i], kSentinel);
       EXPECT_EQ(b[i], kSentinel);
@@ -332,15 +333,17 @@ TEST(OneLevel, SynthesisChecks) {
   const double a[3] = {1, 2, 3}, b[3] = {4, 5, 6};
   double out[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
   struct Case {
-    int32_t na, nb, mA, mB, phase, code;
+    int32_t countA, countB, lengthA, lengthB, phase, code;
   } cases[] = {
       {0, 3, 3, 5, 0, kEmptyInput},    {3, 0, 3, 5, 0, kEmptyInput},    {3, 3, 0, 5, 0, kEmptyInput},
       {3, 3, 3, 0, -1, kEmptyInput},   {3, 3, 3, 5, -1, kPhase},        {3, 2, 3, 5, 0, kUpsampleEmpty},
       {2, 3, 3, 5, 1, kUpsampleEmpty}, {2, 3, 3, 5, 0, kUpsampleEmpty},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SynthesiseOneLevel(a, c.na, b, c.nb, {{w.gA.data(), c.mA}, {w.gB.data(), c.mB}}, c.phase, out), c.code)
-        << c.na << " " << c.nb << " " << c.mA << " " << c.mB << " " << c.phase;
+    EXPECT_EQ(SynthesiseOneLevel(a, c.countA, b, c.countB, {{w.gA.data(), c.lengthA}, {w.gB.data(), c.lengthB}},
+                                 c.phase, out),
+              c.code)
+        << c.countA << " " << c.countB << " " << c.lengthA << " " << c.lengthB << " " << c.phase;
     for (const double v : out) EXPECT_EQ(v, kSentinel);
   }
   // 2 * 3 - 5 + 0 = 1 value: the smallest band pair that can be synthesised.

@@ -63,6 +63,72 @@ TEST(FrameCheck, FirstFailedRuleWinsAndCopyFailureComesFirst) {
   EXPECT_EQ(failing.Check({{true, 1}}), kNoMemory);
 }
 
+// The frame keeps its own order rules: no export needs Check({}) to surface a failed copy, and a view
+// taken before an output cannot go unnoticed.
+TEST(FrameRules, FailedCopyStopsEveryResizeAndDecidesTheResult) {
+  Array1D a{1, 2}, out{7, 8, 9};
+  for (int way = 0; way < 4; ++way) {
+    SCOPED_TRACE(way);
+    DxrtFailResizeAt(0, 0);
+    int32_t resized = 0;
+    const int32_t code = host::RunExport([&](host::Call& call) {
+      testing::FailAllocationAt(1);
+      const host::Input in = call.In(a.handle);
+      testing::FailAllocationAt(0);
+      host::Output& o = call.Out(out.handle, host::OnFailure::kKeep);
+      const double v[2] = {1, 2};
+      switch (way) {
+        case 0:
+          resized = o.Resize(2);
+          break;
+        case 1:
+          resized = o.ResizeAtLeast(1);
+          break;
+        case 2:
+          resized = o.Assign(v, 2);
+          break;
+        default:
+          resized = o.ResizeInPlace(2);
+          break;
+      }
+      // Whatever the body makes of the empty input, the copy's code is the result.
+      return in.empty() ? int32_t{kOk} : int32_t{kEmptyFilter};
+    });
+    EXPECT_EQ(resized, kNoMemory);
+    EXPECT_EQ(code, kNoMemory);
+    EXPECT_EQ(DxrtResizeCount(), 0);
+    EXPECT_EQ(out.values(), (std::vector<double>{7, 8, 9}));
+  }
+}
+
+TEST(FrameRules, ViewBeforeAnOutputRefusesTheCall) {
+  Array1D x{1, 2, 3}, out{4};
+  Array2D image(1, 2, {1, 2}), band(1, 1, {5});
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              const host::InputView v = call.View(x.handle);
+              host::Output& o = call.Out(x.handle);
+              EXPECT_EQ(call.Check({}), kEmptyInput);
+              EXPECT_EQ(o.Resize(1), kEmptyInput);
+              return v.empty() ? int32_t{kEmptyFilter} : int32_t{kOk};
+            }),
+            ToHostErrorCode(kEmptyInput));
+  EXPECT_EQ(x.values(), (std::vector<double>{}));  // emptied as a failed call's output
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              const host::Input v = call.View(image.handle);
+              return v.empty() ? int32_t{kEmptyFilter} : call.Out(band.handle).Resize(1, 1);
+            }),
+            ToHostErrorCode(kEmptyInput));
+  // After the outputs every view is fine.
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              host::Output& o = call.Out(out.handle);
+              const host::InputView v = call.View(x.handle);
+              const host::Input w = call.View(image.handle);
+              if (const int32_t code = call.Check({})) return code;
+              return o.Resize(v.size() + w.size());
+            }),
+            0);
+}
+
 TEST(FrameOutput, SuccessCommitsAndFailureEmpties) {
   Array1D out{9, 9, 9};
   EXPECT_EQ(host::RunExport([&](host::Call& call) {

@@ -21,7 +21,7 @@ constexpr double kEps = std::numeric_limits<double>::epsilon();
 // The quadratic extension: fit through three samples, evaluate with K = 3.
 int32_t Parabola(const double* x, const double* y, double* c) {
   double fitted[3], mse = 0.0;
-  return PolyFit(x, y, nullptr, 3, 2, 0, nullptr, nullptr, 0, fitted, c, &mse, 0, 0.0, 0.0, nullptr);
+  return PolyFit({x, y, nullptr, 3}, 2, 0, {nullptr, nullptr, 0}, {0, 0.0, 0.0, nullptr}, {c, fitted, &mse});
 }
 
 TEST(PolyEval, ConstantAndInPlace) {
@@ -145,7 +145,7 @@ TEST(LinearFit, FittedValuesAndErrorAgreeWithLeastSquares) {
     double slope = 0.0, intercept = 0.0, fitted[5], mse = -1.0;
     ASSERT_EQ(LinearFit(x, y, 5, w, fitted, &slope, &intercept, &mse), kOk);
     double c[2], f[5], lsqMse = 0.0;
-    ASSERT_EQ(LeastSquaresSolve(A, 5, 2, y, w, c, f, &lsqMse, nullptr, 0), kOk);
+    ASSERT_EQ(LeastSquaresSolve(A, 5, 2, y, w, 0, {c, f, &lsqMse, nullptr}), kOk);
     EXPECT_NEAR(intercept, c[0], 1e-13);
     EXPECT_NEAR(slope, c[1], 1e-13);
     double sum = 0.0;
@@ -191,7 +191,7 @@ TEST(PolyFit, ArgumentChecks) {
   const double x[] = {0, 1, 2, 3}, y[] = {1, 2, 0, 5};
   double c[40], f[4], mse = 0.0;
   auto fit = [&](int32_t n, int32_t order, const int32_t* powers, const double* values, int32_t count) {
-    return PolyFit(x, y, nullptr, n, order, 0, powers, values, count, f, c, &mse, 0, 0.0, 0.0, nullptr);
+    return PolyFit({x, y, nullptr, n}, order, 0, {powers, values, count}, {0, 0.0, 0.0, nullptr}, {c, f, &mse});
   };
   EXPECT_EQ(fit(4, -1, nullptr, nullptr, 0), kNegativeOrder);
   EXPECT_EQ(fit(4, 2, nullptr, nullptr, -1), kNegativeOrder);
@@ -200,7 +200,8 @@ TEST(PolyFit, ArgumentChecks) {
   const int32_t power0[] = {0};
   const double value0[] = {1.0};
   EXPECT_EQ(fit(2, 2, power0, value0, 1), kOk);  // two points for two free coefficients
-  EXPECT_EQ(PolyFit(x, y, nullptr, 4, 2, 7, nullptr, nullptr, 0, f, c, &mse, 0, 0.0, 0.0, nullptr), kBadSelector);
+  EXPECT_EQ(PolyFit({x, y, nullptr, 4}, 2, 7, {nullptr, nullptr, 0}, {0, 0.0, 0.0, nullptr}, {c, f, &mse}),
+            kBadSelector);
   // Prescribed powers outside 0 .. order, repeated, or missing arrays.
   const int32_t outside[] = {3}, negative[] = {-1}, repeated[] = {1, 1};
   const double values[] = {1.0, 1.0};
@@ -215,7 +216,7 @@ TEST(PolyFit, ReproducesDataThroughOrderPlusOnePoints) {
   const double x[] = {-2.0, -1.0, 0.5, 1.0, 3.0};
   const double y[] = {3.0, -1.0, 0.25, 2.0, -4.0};
   double c[5], f[5], mse = -1.0;
-  ASSERT_EQ(PolyFit(x, y, nullptr, 5, 4, 0, nullptr, nullptr, 0, f, c, &mse, 0, 0.0, 0.0, nullptr), kOk);
+  ASSERT_EQ(PolyFit({x, y, nullptr, 5}, 4, 0, {nullptr, nullptr, 0}, {0, 0.0, 0.0, nullptr}, {c, f, &mse}), kOk);
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(f[i], y[i], 1e-13);
   EXPECT_NEAR(mse, 0.0, 1e-26);
   double v[5];
@@ -232,8 +233,8 @@ TEST(PolyFit, OrderAbove25IsClipped) {
   for (int32_t order : {26, 30}) {
     std::vector<double> c(order + 1, 9.0), f(40);
     double mse = -1.0;
-    EXPECT_EQ(PolyFit(x.data(), y.data(), nullptr, 40, order, 0, nullptr, nullptr, 0, f.data(), c.data(), &mse, 0, 0.0,
-                      0.0, nullptr),
+    EXPECT_EQ(PolyFit({x.data(), y.data(), nullptr, 40}, order, 0, {nullptr, nullptr, 0}, {0, 0.0, 0.0, nullptr},
+                      {c.data(), f.data(), &mse}),
               kOrderClipped);
     for (int32_t k = 26; k <= order; ++k) EXPECT_EQ(c[k], 0.0);
     EXPECT_LT(mse, 1e-20);
@@ -241,8 +242,8 @@ TEST(PolyFit, OrderAbove25IsClipped) {
   // Points are counted against the order, not the clipped count.
   std::vector<double> c(31), f(30);
   double mse = 0.0;
-  EXPECT_EQ(PolyFit(x.data(), y.data(), nullptr, 30, 30, 0, nullptr, nullptr, 0, f.data(), c.data(), &mse, 0, 0.0, 0.0,
-                    nullptr),
+  EXPECT_EQ(PolyFit({x.data(), y.data(), nullptr, 30}, 30, 0, {nullptr, nullptr, 0}, {0, 0.0, 0.0, nullptr},
+                    {c.data(), f.data(), &mse}),
             kTooFewPoints);
 }
 
@@ -252,13 +253,15 @@ TEST(PolyFit, PrescribedCoefficients) {
   double y[7];
   for (int i = 0; i < 7; ++i) y[i] = 1.0 + 2.0 * x[i] + 3.0 * x[i] * x[i] + (i % 2 == 0 ? 0.01 : -0.01);
   double plain[3], f[7], mse = 0.0;
-  ASSERT_EQ(PolyFit(x, y, nullptr, 7, 2, 0, nullptr, nullptr, 0, f, plain, &mse, 0, 0.0, 0.0, nullptr), kOk);
+  ASSERT_EQ(PolyFit({x, y, nullptr, 7}, 2, 0, {nullptr, nullptr, 0}, {0, 0.0, 0.0, nullptr}, {plain, f, &mse}), kOk);
 
   // Prescribing a coefficient to its least-squares value leaves the others where they were.
   for (int32_t power = 0; power < 3; ++power) {
     const double value = plain[power];
     double c[3], fixedFitted[7], fixedMse = -1.0;
-    ASSERT_EQ(PolyFit(x, y, nullptr, 7, 2, 0, &power, &value, 1, fixedFitted, c, &fixedMse, 0, 0.0, 0.0, nullptr), kOk);
+    ASSERT_EQ(
+        PolyFit({x, y, nullptr, 7}, 2, 0, {&power, &value, 1}, {0, 0.0, 0.0, nullptr}, {c, fixedFitted, &fixedMse}),
+        kOk);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], plain[k], 1e-12) << power;
     EXPECT_EQ(c[power], value);
     EXPECT_NEAR(fixedMse, mse, 1e-15);
@@ -268,13 +271,14 @@ TEST(PolyFit, PrescribedCoefficients) {
   const int32_t power0 = 0;
   const double zero = 0.0;
   double c[3], fitted[7], fittedMse = 0.0;
-  ASSERT_EQ(PolyFit(x, y, nullptr, 7, 2, 0, &power0, &zero, 1, fitted, c, &fittedMse, 0, 0.0, 0.0, nullptr), kOk);
+  ASSERT_EQ(PolyFit({x, y, nullptr, 7}, 2, 0, {&power0, &zero, 1}, {0, 0.0, 0.0, nullptr}, {c, fitted, &fittedMse}),
+            kOk);
   double A[14], free[2], lsqFitted[7], lsqMse = 0.0;
   for (int i = 0; i < 7; ++i) {
     A[2 * i] = x[i];
     A[2 * i + 1] = x[i] * x[i];
   }
-  ASSERT_EQ(LeastSquaresSolve(A, 7, 2, y, nullptr, free, lsqFitted, &lsqMse, nullptr, 0), kOk);
+  ASSERT_EQ(LeastSquaresSolve(A, 7, 2, y, nullptr, 0, {free, lsqFitted, &lsqMse, nullptr}), kOk);
   EXPECT_EQ(c[0], 0.0);
   EXPECT_NEAR(c[1], free[0], 1e-13);
   EXPECT_NEAR(c[2], free[1], 1e-13);
@@ -285,7 +289,8 @@ TEST(PolyFit, PrescribedCoefficients) {
   const int32_t both[] = {1, 0};
   const double values[] = {2.0, 1.0};
   double line[2], lineFitted[7], lineMse = 0.0;
-  ASSERT_EQ(PolyFit(x, y, nullptr, 7, 1, 0, both, values, 2, lineFitted, line, &lineMse, 0, 0.0, 0.0, nullptr), kOk);
+  ASSERT_EQ(PolyFit({x, y, nullptr, 7}, 1, 0, {both, values, 2}, {0, 0.0, 0.0, nullptr}, {line, lineFitted, &lineMse}),
+            kOk);
   EXPECT_EQ(line[0], 1.0);
   EXPECT_EQ(line[1], 2.0);
   double sum = 0.0;
@@ -305,8 +310,8 @@ TEST(PolyFit, PrescribedCoefficients) {
   const double half = 0.5;
   std::vector<double> hc(29), hf(40);
   double hmse = 0.0;
-  EXPECT_EQ(PolyFit(xs.data(), ys.data(), nullptr, 40, 28, 0, &high, &half, 1, hf.data(), hc.data(), &hmse, 0, 0.0, 0.0,
-                    nullptr),
+  EXPECT_EQ(PolyFit({xs.data(), ys.data(), nullptr, 40}, 28, 0, {&high, &half, 1}, {0, 0.0, 0.0, nullptr},
+                    {hc.data(), hf.data(), &hmse}),
             kOrderClipped);
   EXPECT_EQ(hc[26], 0.0);
   EXPECT_EQ(hc[27], 0.5);
@@ -315,7 +320,7 @@ TEST(PolyFit, PrescribedCoefficients) {
   EXPECT_LT(hmse, 1e-20);
 }
 
-TEST(PolyFit, RobustFitsResistAnOutlier) {
+TEST(PolyFit, FitMethodsResistAnOutlier) {
   // y = 1 + 2x at 0 .. 19 with small noise and one gross outlier.
   std::vector<double> x(20), y(20);
   for (int i = 0; i < 20; ++i) {
@@ -324,15 +329,16 @@ TEST(PolyFit, RobustFitsResistAnOutlier) {
   }
   y[5] += 100.0;
   double plain[2], f[20], mse = 0.0;
-  ASSERT_EQ(PolyFit(x.data(), y.data(), nullptr, 20, 1, 0, nullptr, nullptr, 0, f, plain, &mse, 0, 0.0, 0.0, nullptr),
-            kOk);
+  ASSERT_EQ(
+      PolyFit({x.data(), y.data(), nullptr, 20}, 1, 0, {nullptr, nullptr, 0}, {0, 0.0, 0.0, nullptr}, {plain, f, &mse}),
+      kOk);
   EXPECT_GT(std::fabs(plain[0] - 1.0), 1.0);
   for (int32_t algorithm : {1, 2}) {
     for (int32_t solver : {0, 1, 4, 5, 6}) {
       double c[2], rf[20], rmse = 0.0;
       int32_t iterations = 50;
-      ASSERT_EQ(PolyFit(x.data(), y.data(), nullptr, 20, 1, solver, nullptr, nullptr, 0, rf, c, &rmse, algorithm, 1e-8,
-                        0.0, &iterations),
+      ASSERT_EQ(PolyFit({x.data(), y.data(), nullptr, 20}, 1, solver, {nullptr, nullptr, 0},
+                        {algorithm, 1e-8, 0.0, &iterations}, {c, rf, &rmse}),
                 kOk);
       EXPECT_NEAR(c[0], 1.0, 0.05) << "algorithm " << algorithm << " solver " << solver;
       EXPECT_NEAR(c[1], 2.0, 0.005) << "algorithm " << algorithm << " solver " << solver;
@@ -345,31 +351,33 @@ TEST(PolyFit, RobustFitsResistAnOutlier) {
   for (int32_t algorithm : {1, 2}) {
     double c[2], rmse = 0.0;
     int32_t iterations = 1;
-    ASSERT_EQ(PolyFit(x.data(), y.data(), nullptr, 20, 1, 0, nullptr, nullptr, 0, nullptr, c, &rmse, algorithm, 0.0,
-                      0.0, &iterations),
+    ASSERT_EQ(PolyFit({x.data(), y.data(), nullptr, 20}, 1, 0, {nullptr, nullptr, 0},
+                      {algorithm, 0.0, 0.0, &iterations}, {c, nullptr, &rmse}),
               kOk);
     EXPECT_EQ(iterations, 1);
-    ASSERT_EQ(PolyFit(x.data(), y.data(), nullptr, 20, 1, 0, nullptr, nullptr, 0, nullptr, c, &rmse, algorithm, -1.0,
-                      0.0, nullptr),
+    ASSERT_EQ(PolyFit({x.data(), y.data(), nullptr, 20}, 1, 0, {nullptr, nullptr, 0}, {algorithm, -1.0, 0.0, nullptr},
+                      {c, nullptr, &rmse}),
               kOk);
     EXPECT_NEAR(c[1], 2.0, 0.005);
   }
 }
 
-TEST(PolyFit, RobustFitsStopOnExactAndNonFiniteData) {
+TEST(PolyFit, FitMethodsStopOnExactAndNonFiniteData) {
   const double x[] = {0, 1, 2, 3, 4, 5};
   const double exact[] = {1, 3, 5, 7, 9, 11};
   for (int32_t algorithm : {1, 2}) {
     double c[2], f[6], mse = -1.0;
     int32_t iterations = 100;
-    ASSERT_EQ(PolyFit(x, exact, nullptr, 6, 1, 0, nullptr, nullptr, 0, f, c, &mse, algorithm, 0.0, 0.0, &iterations),
-              kOk);
+    ASSERT_EQ(
+        PolyFit({x, exact, nullptr, 6}, 1, 0, {nullptr, nullptr, 0}, {algorithm, 0.0, 0.0, &iterations}, {c, f, &mse}),
+        kOk);
     EXPECT_NEAR(c[0], 1.0, 1e-12);
     EXPECT_NEAR(c[1], 2.0, 1e-12);
     EXPECT_LE(iterations, 100);
     double withNaN[6] = {1, 3, std::numeric_limits<double>::quiet_NaN(), 7, 9, 11};
     iterations = 100;
-    EXPECT_EQ(PolyFit(x, withNaN, nullptr, 6, 1, 0, nullptr, nullptr, 0, f, c, &mse, algorithm, 0.0, 0.0, &iterations),
+    EXPECT_EQ(PolyFit({x, withNaN, nullptr, 6}, 1, 0, {nullptr, nullptr, 0}, {algorithm, 0.0, 0.0, &iterations},
+                      {c, f, &mse}),
               kOk);
     EXPECT_TRUE(std::isnan(mse));
   }
@@ -397,8 +405,8 @@ TEST(PolyFit, OtherPathsAllocationFailures) {
     double c[3], f[8], mse = 0.0;
     test::ExpectEveryAllocationFailureReported([&] {
       int32_t iterations = 5;
-      return PolyFit(x, y, k.weights, 8, 2, 0, k.powers, k.values, k.count, f, c, &mse, k.algorithm, 0.0, 0.0,
-                     &iterations);
+      return PolyFit({x, y, k.weights, 8}, 2, 0, {k.powers, k.values, k.count}, {k.algorithm, 0.0, 0.0, &iterations},
+                     {c, f, &mse});
     });
   }
 }

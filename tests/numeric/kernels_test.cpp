@@ -50,8 +50,8 @@ TEST(Kernels, FiltersAgreeAcrossInstructionSets) {
   for (KernelSet set : {KernelSet::kScalar, KernelSet::kSse2, KernelSet::kAvx2}) {
     if (!testing::ForceKernelSet(set)) continue;
     V dec(1500), inter(2 * 3001 - 23 + 1 + 1);
-    ASSERT_EQ(DecimateFilter(x.data(), 3001, h.data(), 23, nullptr, 0, nullptr, 0, 2, 1, dec.data(), 1500), 0);
-    ASSERT_EQ(InterpolateFilter(x.data(), 3001, h.data(), 23, 2, 1, inter.data(), static_cast<int32_t>(inter.size())),
+    ASSERT_EQ(DecimateFilter(x.data(), 3001, {h.data(), 23}, {nullptr, 0, nullptr, 0}, 2, 1, dec.data(), 1500), 0);
+    ASSERT_EQ(InterpolateFilter(x.data(), 3001, {h.data(), 23}, 2, 1, inter.data(), static_cast<int32_t>(inter.size())),
               0);
     V all = dec;
     all.insert(all.end(), inter.begin(), inter.end());

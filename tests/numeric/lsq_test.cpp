@@ -1,5 +1,7 @@
 // Least squares: the argument checks in order, agreement of all seven solvers with the optimality
 // condition, weights, singular systems, the rank threshold, the covariance and allocation failures.
+#include "numeric/lsq.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 
 #include "core/codes.h"
 #include "core/scratch.h"
-#include "numeric/fit.h"
 #include "support/host_arrays.h"
 
 namespace wvk {
@@ -49,15 +50,15 @@ Vector Gradient(const Problem& p, const Vector& c, bool weighted) {
 TEST(LeastSquaresSolve, ChecksInOrder) {
   const Problem p = RandomProblem(4, 3, 1);
   Vector c(3, 0.0);
-  EXPECT_EQ(LeastSquaresSolve(p.A.data(), 4, 0, p.y.data(), nullptr, c.data(), nullptr, nullptr, nullptr, 0),
+  EXPECT_EQ(LeastSquaresSolve(p.A.data(), 4, 0, p.y.data(), nullptr, 0, {c.data(), nullptr, nullptr, nullptr}),
             kNoUnknowns);
-  EXPECT_EQ(LeastSquaresSolve(p.A.data(), -1, -1, p.y.data(), nullptr, c.data(), nullptr, nullptr, nullptr, 7),
+  EXPECT_EQ(LeastSquaresSolve(p.A.data(), -1, -1, p.y.data(), nullptr, 7, {c.data(), nullptr, nullptr, nullptr}),
             kNoUnknowns);
-  EXPECT_EQ(LeastSquaresSolve(p.A.data(), 2, 3, p.y.data(), nullptr, c.data(), nullptr, nullptr, nullptr, 7),
+  EXPECT_EQ(LeastSquaresSolve(p.A.data(), 2, 3, p.y.data(), nullptr, 7, {c.data(), nullptr, nullptr, nullptr}),
             kTooFewPoints);
-  EXPECT_EQ(LeastSquaresSolve(p.A.data(), 4, 3, p.y.data(), nullptr, c.data(), nullptr, nullptr, nullptr, 7),
+  EXPECT_EQ(LeastSquaresSolve(p.A.data(), 4, 3, p.y.data(), nullptr, 7, {c.data(), nullptr, nullptr, nullptr}),
             kBadSelector);
-  EXPECT_EQ(LeastSquaresSolve(p.A.data(), 4, 3, p.y.data(), nullptr, c.data(), nullptr, nullptr, nullptr, -1),
+  EXPECT_EQ(LeastSquaresSolve(p.A.data(), 4, 3, p.y.data(), nullptr, -1, {c.data(), nullptr, nullptr, nullptr}),
             kBadSelector);
 }
 
@@ -71,7 +72,7 @@ TEST(LeastSquaresSolve, AllSolversReachTheSameOptimum) {
       for (int32_t solver = 0; solver <= 6; ++solver) {
         Vector c(m), f(n);
         double mse = -1.0;
-        ASSERT_EQ(LeastSquaresSolve(p.A.data(), n, m, p.y.data(), w, c.data(), f.data(), &mse, nullptr, solver), kOk)
+        ASSERT_EQ(LeastSquaresSolve(p.A.data(), n, m, p.y.data(), w, solver, {c.data(), f.data(), &mse, nullptr}), kOk)
             << "solver " << solver;
         EXPECT_EQ(p.A, A0);  // the caller's matrix is not touched
         for (double g : Gradient(p, c, weighted)) EXPECT_NEAR(g, 0.0, 1e-13) << "solver " << solver;
@@ -104,7 +105,7 @@ TEST(LeastSquaresSolve, ExactPolynomialData) {
   const double expected[] = {2.0, -1.0, 0.5, -0.25};
   for (int32_t solver = 0; solver <= 6; ++solver) {
     Vector c(m);
-    ASSERT_EQ(LeastSquaresSolve(A.data(), n, m, y.data(), nullptr, c.data(), nullptr, nullptr, nullptr, solver), kOk);
+    ASSERT_EQ(LeastSquaresSolve(A.data(), n, m, y.data(), nullptr, solver, {c.data(), nullptr, nullptr, nullptr}), kOk);
     for (int32_t j = 0; j < m; ++j) EXPECT_NEAR(c[j], expected[j], 1e-10) << "solver " << solver;
   }
 }
@@ -113,9 +114,9 @@ TEST(LeastSquaresSolve, FittedAndErrorOnlyWhenBothAreGiven) {
   const Problem p = RandomProblem(6, 2, 3);
   Vector c(2), f(6, 99.0);
   double mse = 99.0;
-  ASSERT_EQ(LeastSquaresSolve(p.A.data(), 6, 2, p.y.data(), nullptr, c.data(), f.data(), nullptr, nullptr, 0), kOk);
+  ASSERT_EQ(LeastSquaresSolve(p.A.data(), 6, 2, p.y.data(), nullptr, 0, {c.data(), f.data(), nullptr, nullptr}), kOk);
   for (double v : f) EXPECT_EQ(v, 99.0);
-  ASSERT_EQ(LeastSquaresSolve(p.A.data(), 6, 2, p.y.data(), nullptr, c.data(), nullptr, &mse, nullptr, 0), kOk);
+  ASSERT_EQ(LeastSquaresSolve(p.A.data(), 6, 2, p.y.data(), nullptr, 0, {c.data(), nullptr, &mse, nullptr}), kOk);
   EXPECT_EQ(mse, 99.0);
 }
 
@@ -127,7 +128,7 @@ TEST(LeastSquaresSolve, SingularSystems) {
   const int32_t expected[] = {kOk, kSingular, kSingular, kSingular, kSingular, kNotPositiveDefinite, kOk};
   for (int32_t solver = 0; solver <= 6; ++solver) {
     Vector c(m, 5.0);
-    EXPECT_EQ(LeastSquaresSolve(A.data(), n, m, y.data(), nullptr, c.data(), nullptr, nullptr, nullptr, solver),
+    EXPECT_EQ(LeastSquaresSolve(A.data(), n, m, y.data(), nullptr, solver, {c.data(), nullptr, nullptr, nullptr}),
               expected[solver])
         << "solver " << solver;
     if (expected[solver] == kOk) {
@@ -145,10 +146,10 @@ TEST(LeastSquaresSolve, RankThresholdDropsNearlyDependentColumns) {
   const Vector A = {1, 1, 1, 1, 1, 1 + d};
   const Vector y = {1, 1, 1};
   Vector c6(2), c0(2);
-  ASSERT_EQ(LeastSquaresSolve(A.data(), 3, 2, y.data(), nullptr, c6.data(), nullptr, nullptr, nullptr, 6), kOk);
+  ASSERT_EQ(LeastSquaresSolve(A.data(), 3, 2, y.data(), nullptr, 6, {c6.data(), nullptr, nullptr, nullptr}), kOk);
   EXPECT_NEAR(c6[0], 0.5, 1e-12);
   EXPECT_NEAR(c6[1], 0.5, 1e-12);
-  ASSERT_EQ(LeastSquaresSolve(A.data(), 3, 2, y.data(), nullptr, c0.data(), nullptr, nullptr, nullptr, 0), kOk);
+  ASSERT_EQ(LeastSquaresSolve(A.data(), 3, 2, y.data(), nullptr, 0, {c0.data(), nullptr, nullptr, nullptr}), kOk);
   EXPECT_GT(std::fabs(c0[0] - c0[1]), 0.1);
 }
 
@@ -163,8 +164,8 @@ TEST(LeastSquaresSolve, CovarianceIsTheInverseOfTheNormalMatrix) {
           N[j * m + k] += p.A[i * m + j] * (weighted ? std::fabs(p.w[i]) : 1.0) * p.A[i * m + k];
     for (int32_t solver = 0; solver <= 6; ++solver) {
       Vector c(m), cov(m * m, 0.0);
-      ASSERT_EQ(LeastSquaresSolve(p.A.data(), p.n, m, p.y.data(), weighted ? p.w.data() : nullptr, c.data(), nullptr,
-                                  nullptr, cov.data(), solver),
+      ASSERT_EQ(LeastSquaresSolve(p.A.data(), p.n, m, p.y.data(), weighted ? p.w.data() : nullptr, solver,
+                                  {c.data(), nullptr, nullptr, cov.data()}),
                 kOk);
       for (int32_t a = 0; a < m; ++a)
         for (int32_t b = 0; b < m; ++b) {
@@ -184,7 +185,7 @@ TEST(LeastSquaresSolve, NonFiniteInputsEndWithoutCrashing) {
   p.y[2] = std::numeric_limits<double>::quiet_NaN();
   for (int32_t solver = 0; solver <= 6; ++solver) {
     const int32_t code =
-        LeastSquaresSolve(p.A.data(), 6, 2, p.y.data(), nullptr, c.data(), f.data(), &mse, nullptr, solver);
+        LeastSquaresSolve(p.A.data(), 6, 2, p.y.data(), nullptr, solver, {c.data(), f.data(), &mse, nullptr});
     EXPECT_EQ(code, kOk) << "solver " << solver;
     EXPECT_TRUE(std::isnan(mse));
   }
@@ -192,14 +193,14 @@ TEST(LeastSquaresSolve, NonFiniteInputsEndWithoutCrashing) {
   p.A[3] = std::numeric_limits<double>::infinity();
   for (int32_t solver = 0; solver <= 6; ++solver) {
     const int32_t code =
-        LeastSquaresSolve(p.A.data(), 6, 2, p.y.data(), nullptr, c.data(), f.data(), &mse, nullptr, solver);
+        LeastSquaresSolve(p.A.data(), 6, 2, p.y.data(), nullptr, solver, {c.data(), f.data(), &mse, nullptr});
     if (solver == 0 || solver == 6) { EXPECT_EQ(code, kNotFinite); }
   }
   p.A[3] = 0.5;
   p.w[4] = std::numeric_limits<double>::quiet_NaN();
   for (int32_t solver = 0; solver <= 6; ++solver) {
     const int32_t code =
-        LeastSquaresSolve(p.A.data(), 6, 2, p.y.data(), p.w.data(), c.data(), f.data(), &mse, nullptr, solver);
+        LeastSquaresSolve(p.A.data(), 6, 2, p.y.data(), p.w.data(), solver, {c.data(), f.data(), &mse, nullptr});
     if (solver == 0 || solver == 6) { EXPECT_EQ(code, kNotFinite); }
   }
 }
@@ -213,7 +214,7 @@ TEST(LeastSquaresSolve, AllocationFailureFreesEverything) {
       double* covOut = withCovariance ? covariance.data() : nullptr;
       SCOPED_TRACE(::testing::Message() << "solver " << solver);
       test::ExpectEveryAllocationFailureReported([&] {
-        return LeastSquaresSolve(p.A.data(), 7, 3, p.y.data(), p.w.data(), c.data(), f.data(), &mse, covOut, solver);
+        return LeastSquaresSolve(p.A.data(), 7, 3, p.y.data(), p.w.data(), solver, {c.data(), f.data(), &mse, covOut});
       });
     }
   }
@@ -238,7 +239,7 @@ TEST(LeastSquaresSolve, CertifiedWamplerPolynomials) {
     for (int32_t solver : {0, 1, 6, 4, 5}) {
       std::vector<double> c(m), f(n);
       double mse = -1.0;
-      ASSERT_EQ(LeastSquaresSolve(A.data(), n, m, y.data(), nullptr, c.data(), f.data(), &mse, nullptr, solver), kOk)
+      ASSERT_EQ(LeastSquaresSolve(A.data(), n, m, y.data(), nullptr, solver, {c.data(), f.data(), &mse, nullptr}), kOk)
           << "Wampler" << set << " solver " << solver;
       if (solver == 4 || solver == 5) continue;
       for (int32_t k = 0; k < m; ++k)

@@ -1,5 +1,7 @@
 // Singular value decomposition: reconstruction, orthogonality and ordering over tall, square, wide and
 // rank-deficient matrices; the input checks; back substitution and its threshold.
+#include "numeric/svd.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 
 #include "core/codes.h"
 #include "core/scratch.h"
-#include "numeric/fit.h"
 #include "support/host_arrays.h"
 
 namespace wvk {

@@ -1,0 +1,104 @@
+// Wavelet packets through the exports: the full tree of 2^18 samples with db4 to level 6 with every
+// node's entropy read, then the reconstruction (bench/peers/packets_pywt.py times pywt.WaveletPacket on
+// the same work); and a reconstruction from level 12 of 2^20 samples, which joins 4096 pairs at once.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dxrt/dxrt.h"
+#include "wvk/wvk.h"
+
+namespace {
+
+// db4 as pywt.Wavelet('db4').filter_bank gives it: dec_lo, dec_hi, rec_lo, rec_hi.
+const std::vector<double> kDecLo = {-0.010597401785069032, 0.0328830116668852,    0.030841381835560764,
+                                    -0.18703481171909309,  -0.027983769416859854, 0.6308807679298589,
+                                    0.7148465705529157,    0.2303778133088965};
+std::vector<double> Reversed(const std::vector<double>& v) { return {v.rbegin(), v.rend()}; }
+std::vector<double> Alternated(const std::vector<double>& v, int first) {
+  std::vector<double> w(v.size());
+  for (std::size_t k = 0; k < v.size(); ++k) w[k] = (k % 2 == static_cast<std::size_t>(first) ? -1 : 1) * v[k];
+  return w;
+}
+
+struct Bank {
+  Bank() {
+    const std::vector<double> recLo = Reversed(kDecLo);
+    const std::vector<double> decHi = Alternated(recLo, 0);  // pywt: dec_hi[k] = (-1)^(k+1) rec_lo[k]
+    const std::vector<double> recHi = Reversed(decHi);
+    fA = DxrtNewArray1D(8, kDecLo.data());
+    fB = DxrtNewArray1D(8, decHi.data());
+    gA = DxrtNewArray1D(8, recLo.data());
+    gB = DxrtNewArray1D(8, recHi.data());
+  }
+  ~Bank() {
+    for (Float64ArrayHandle h : {fA, fB, gA, gB}) DxrtFreeArray1D(h);
+  }
+  Float64ArrayHandle fA, fB, gA, gB;
+};
+
+std::vector<double> Signal(int32_t n) {
+  std::vector<double> x(static_cast<std::size_t>(n));
+  for (int32_t i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = std::sin(0.01 * i) + 0.3 * std::cos(0.37 * i);
+  return x;
+}
+
+// Decomposition (Shannon entropy of every node), every node's entropy read back, reconstruction.
+void PacketTreeAndReconstruction(benchmark::State& state) {
+  const int32_t n = 1 << 18, level = 6;
+  const std::vector<double> x = Signal(n);
+  Bank bank;
+  FilterPair synthesis{bank.gA, bank.gB}, analysis{bank.fA, bank.fB};
+  Float64ArrayHandle signal = DxrtNewArray1D(n, x.data()), out = DxrtNewArray1D(0, nullptr);
+  uint32_t ref = 0;
+  WvkWPacketRefMakeH(&ref);
+  double sum = 0;
+  for (auto _ : state) {
+    WvkWPacketDecomposition1DH(ref, signal, level, 1, 0, 0, &synthesis, &analysis);
+    for (int32_t node = 0; node <= (1 << (level + 1)) - 2; ++node) {
+      NodeAddress a{0, node, 0};
+      double e = 0;
+      WvkWPacketReadEntropyH(ref, &a, &e);
+      sum += e;
+    }
+    WvkWPacketReconstruction1DH(ref, out);
+  }
+  benchmark::DoNotOptimize(sum);
+  WvkWPacketRefDeleteH(ref);
+  DxrtFreeArray1D(signal);
+  DxrtFreeArray1D(out);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The decomposition alone and the reconstruction alone, from level 12 of 2^20 samples: the join must
+// cost a small multiple of the decomposition.
+void DeepTree(benchmark::State& state) {
+  const int32_t n = 1 << 20, level = 12;
+  const bool reconstruct = state.range(0) != 0;
+  const std::vector<double> x = Signal(n);
+  Bank bank;
+  FilterPair synthesis{bank.gA, bank.gB}, analysis{bank.fA, bank.fB};
+  Float64ArrayHandle signal = DxrtNewArray1D(n, x.data()), out = DxrtNewArray1D(0, nullptr);
+  uint32_t ref = 0;
+  WvkWPacketRefMakeH(&ref);
+  for (auto _ : state) {
+    if (reconstruct) {
+      state.PauseTiming();
+      WvkWPacketDecomposition1DH(ref, signal, level, 2, 0, 0, &synthesis, &analysis);
+      state.ResumeTiming();
+      WvkWPacketReconstruction1DH(ref, out);
+    } else {
+      WvkWPacketDecomposition1DH(ref, signal, level, 2, 0, 0, &synthesis, &analysis);
+    }
+  }
+  WvkWPacketRefDeleteH(ref);
+  DxrtFreeArray1D(signal);
+  DxrtFreeArray1D(out);
+  state.SetLabel(reconstruct ? "reconstruction" : "decomposition");
+}
+
+}  // namespace
+
+BENCHMARK(PacketTreeAndReconstruction)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DeepTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

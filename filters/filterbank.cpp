@@ -1,0 +1,57 @@
+#include "filters/filterbank.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace wvk {
+
+int32_t ExtensionLength(int32_t lengthA, int32_t lengthB) noexcept {
+  if (lengthA == lengthB) return lengthA - 1;
+  const int32_t m = std::max(lengthA, lengthB);
+  return m % 2 ? m : m - 1;
+}
+
+void AlignFilterPair(FilterPairView pair, int32_t size, double* first, double* second) noexcept {
+  if (size <= 0) return;
+  std::fill(first, first + size, 0.0);
+  std::fill(second, second + size, 0.0);
+  const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
+  int32_t atA = 0, atB = 0;
+  if (lengthA > lengthB) {
+    atA = lengthA % 2;
+    atB = static_cast<int32_t>((int64_t{lengthA} + atA - lengthB) / 2);
+  } else if (lengthB > lengthA) {
+    atB = lengthB % 2;
+    atA = static_cast<int32_t>((int64_t{lengthB} + atB - lengthA) / 2);
+  }
+  // Callers size the arrays as L + 1, which always holds both filters; the clamps only keep a
+  // mismatched size from writing past the arrays.
+  const auto place = [size](Filter f, int32_t at, double* to) {
+    const int32_t count = std::min(f.length, size - at);
+    if (f.taps != nullptr && count > 0) std::memcpy(to + at, f.taps, static_cast<std::size_t>(count) * sizeof(double));
+  };
+  place(pair.first, atA, first);
+  place(pair.second, atB, second);
+}
+
+void CentreFilterPair(FilterPairView pair, int32_t size, double* first, double* second) noexcept {
+  if (size <= 0) return;
+  std::fill(first, first + size, 0.0);
+  std::fill(second, second + size, 0.0);
+  const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
+  int32_t atA = 0, atB = 0;
+  if (lengthB < lengthA)
+    atB = (size - lengthB) / 2;
+  else if (lengthA < lengthB)
+    atA = (size - lengthA) / 2;
+  std::copy(pair.first.taps, pair.first.taps + std::clamp(lengthA, 0, size - atA), first + atA);
+  std::copy(pair.second.taps, pair.second.taps + std::clamp(lengthB, 0, size - atB), second + atB);
+}
+
+void Upsample(const double* values, int32_t count, int32_t factor, double* out) noexcept {
+  if (count <= 0 || factor <= 0) return;
+  std::fill(out, out + int64_t{count} * factor, 0.0);
+  for (int64_t i = 0; i < count; ++i) out[i * factor] = values[i];
+}
+
+}  // namespace wvk

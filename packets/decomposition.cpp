@@ -1,0 +1,131 @@
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "core/codes.h"
+#include "filters/onelevel.h"
+#include "packets/entropy.h"
+#include "packets/packet.h"
+
+namespace wvk {
+namespace {
+
+bool CopyFilter(Scratch<double>& to, Filter f) noexcept {
+  return to.AllocateCopy(f.taps, static_cast<std::size_t>(f.length));
+}
+
+// The state of a newly made object: the root alone, no coefficients.
+int32_t InitialState(PacketTree& tree, TerminalList& list) noexcept {
+  if (const int32_t code = InitTree(tree, 0)) return code;
+  return InitTerminalList(list, 0);
+}
+
+// Whether the tables of depth a fit int32 counts and, with a positive budget, memoryBytes: the entropy
+// table, the terminal list, and the two levels alive at a time.
+bool TablesFit(int32_t n, int32_t a, int32_t L, int32_t mode, int64_t memoryBytes) noexcept {
+  if (a > kMaxPacketLevel) return false;
+  int64_t prev = n, largestPair = n;
+  for (int32_t j = 1; j <= a; ++j) {
+    const int64_t k = mode == 2 && prev % 2 == 0 ? prev / 2 : (prev + L) / 2;
+    const int64_t size = (int64_t{1} << j) * k;
+    if (size > std::numeric_limits<int32_t>::max()) return false;
+    largestPair = std::max(largestPair, (int64_t{1} << (j - 1)) * prev + size);
+    prev = k;
+  }
+  const int64_t bytes = 8 * ((int64_t{2} << a) - 1) + 8 * (int64_t{1} << a) + 8 * largestPair;
+  return memoryBytes <= 0 || bytes <= memoryBytes;
+}
+
+// Builds the tree of depth a into tree and list (fresh), or returns the first failure.
+int32_t Build(UnalignedSamples signal, int32_t a, FilterPairView synthesis, FilterPairView analysis, int32_t mode,
+              int32_t type, double p, PacketTree& tree, TerminalList& list) noexcept {
+  if (const int32_t code = InitTree(tree, a)) return code;
+  if (const int32_t code = InitTerminalList(list, a)) return code;
+  tree.parameter = p;
+  tree.mode = mode;
+  tree.entropyType = type;
+  if (!CopyFilter(tree.synthesisFirst, synthesis.first) || !CopyFilter(tree.synthesisSecond, synthesis.second) ||
+      !CopyFilter(tree.analysisFirst, analysis.first) || !CopyFilter(tree.analysisSecond, analysis.second))
+    return kNoMemory;
+
+  const int32_t n = signal.count;
+  Scratch<double> current;
+  if (!current.Allocate(static_cast<std::size_t>(n))) return kNoMemory;
+  signal.CopyTo(current.data(), 0, n);
+  tree.levelLengths[0] = n;
+  if (const int32_t code = NodeEntropy(current.data(), n, type, p, tree.entropies[0])) return code;
+
+  const int32_t L = ExtensionLength(analysis);
+  Scratch<double> outA, outB, next;
+  for (int32_t j = 1; j <= a; ++j) {
+    const int32_t prev = tree.levelLengths[static_cast<std::size_t>(j - 1)];
+    const int32_t c = static_cast<int32_t>((int64_t{prev} + L) / 2);  // ceil((prev + L - 1) / 2)
+    const int32_t k = mode == 2 && prev % 2 == 0 ? prev / 2 : c;
+    const int64_t parents = int64_t{1} << (j - 1);
+    const int64_t size = 2 * parents * k;
+    if (size > std::numeric_limits<int32_t>::max()) return kNoMemory;
+    // Levels shorter than the filters grow again, so the buffers follow the largest c so far.
+    if (static_cast<std::size_t>(c) > outA.size() &&
+        (!outA.Allocate(static_cast<std::size_t>(c)) || !outB.Allocate(static_cast<std::size_t>(c))))
+      return kNoMemory;
+    if (!next.Allocate(static_cast<std::size_t>(size))) return kNoMemory;
+    for (int64_t i = 0; i < parents; ++i) {
+      const double* parent = current.data() + i * prev;
+      double* left = next.data() + 2 * i * k;
+      double* right = left + k;
+      // Children that keep all c values are written in place; periodic halves go through the buffers.
+      const bool direct = k == c;
+      const OneLevelBands bands =
+          direct ? OneLevelBands{left, c, right, c} : OneLevelBands{outA.data(), c, outB.data(), c};
+      if (const int32_t code = AnalyseOneLevel(parent, prev, analysis, mode, 1, bands)) return code;
+      if (!direct && k > 0) {
+        std::memcpy(left, outA.data(), static_cast<std::size_t>(k) * sizeof(double));
+        std::memcpy(right, outB.data(), static_cast<std::size_t>(k) * sizeof(double));
+      }
+      const int64_t node = 2 * parents - 1 + 2 * i;
+      NodeEntropy(left, k, type, p, tree.entropies[static_cast<std::size_t>(node)]);
+      NodeEntropy(right, k, type, p, tree.entropies[static_cast<std::size_t>(node + 1)]);
+    }
+    current = std::move(next);
+    tree.levelLengths[static_cast<std::size_t>(j)] = k;
+  }
+  const int32_t last = tree.levelLengths[static_cast<std::size_t>(a)];
+  for (int32_t i = 0; i < list.count; ++i) list.counts[i] = last;
+  tree.total = static_cast<int32_t>((int64_t{1} << a) * last);
+  tree.coefficients = std::move(current);
+  return kOk;
+}
+
+}  // namespace
+
+int32_t DecomposePacket(UnalignedSamples signal, int32_t a, FilterPairView synthesis, FilterPairView analysis,
+                        int32_t mode, int32_t entropyType, double p, PacketTree& tree, TerminalList& list,
+                        int64_t memoryBytes) noexcept {
+  if (synthesis.first.length < 1 || synthesis.second.length < 1 || analysis.first.length < 1 ||
+      analysis.second.length < 1)
+    return kEmptyFilter;
+  if (!EntropyParameterInRange(entropyType, p)) return kEntropyParameter;
+  if (entropyType < kShannon || entropyType > kUserValue) return kBadSelector;
+
+  // The old tree is discarded from here on; the fallback is made first so that a failure can always
+  // leave a consistent object.
+  PacketTree fallbackTree;
+  TerminalList fallbackList;
+  if (const int32_t code = InitialState(fallbackTree, fallbackList)) return code;
+  PacketTree built;
+  TerminalList builtList;
+  const int32_t code = TablesFit(signal.count, a, ExtensionLength(analysis), mode, memoryBytes)
+                           ? Build(signal, a, synthesis, analysis, mode, entropyType, p, built, builtList)
+                           : kNoMemory;
+  if (code != kOk) {
+    tree = std::move(fallbackTree);
+    list = std::move(fallbackList);
+    return code;
+  }
+  tree = std::move(built);
+  list = std::move(builtList);
+  return kOk;
+}
+
+}  // namespace wvk

@@ -1,0 +1,50 @@
+// Packet operations on the tree of one packet object: decomposition, split, join and reconstruction.
+//
+// All of them are called with the object's lock held and keep the tree's invariants: the terminal list
+// in left-to-right order with no removed entries, the coefficients the concatenation of the terminal
+// nodes' values, depth the TreeDepth of the list, every node of level j holding levelLengths[j] values,
+// an entropy entry for every node up to the highest node. They allocate only through Scratch.
+#ifndef WVK_PACKETS_PACKET_H
+#define WVK_PACKETS_PACKET_H
+
+#include <cstdint>
+
+#include "core/samples.h"
+#include "filters/filterbank.h"
+#include "packets/tree.h"
+
+namespace wvk {
+
+// Builds the full packet tree of the n signal values down to level a with the analysis pair (phase 1,
+// the given extension mode), records every node's entropy and keeps copies of both pairs and the
+// settings for later splits, joins and reconstructions.
+// Codes in this order: 18 for an empty filter, 24 for a parameter outside its type's range, -20061 for
+// a type outside 0 .. 5 (these leave the object unchanged); then -20001 (no memory; a level whose node
+// numbers or coefficient counts do not fit int32; tables larger than memoryBytes when it is positive)
+// and the codes of AnalyseOneLevel, after which the object is in the state of a newly made one (root
+// only, no coefficients). When even that state cannot be allocated the old tree stays as it was.
+int32_t DecomposePacket(UnalignedSamples signal, int32_t a, FilterPairView synthesis, FilterPairView analysis,
+                        int32_t mode, int32_t entropyType, double p, PacketTree& tree, TerminalList& list,
+                        int64_t memoryBytes = 0) noexcept;
+
+// Replaces terminal node {level, index} by its two children (one level of analysis with the stored
+// analysis pair, mode and phase 1) and records their entropies. Codes: 19 for a negative node number,
+// 21 for a node that is not terminal, the codes of AnalyseOneLevel (1 for a node with no values),
+// -20001 for no memory, a node of the deepest addressable level, or an entropy table that would exceed
+// memoryBytes when it is positive. On failure nothing changes.
+int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index, int64_t memoryBytes = 0) noexcept;
+
+// Merges the subtree below internal node {level, index} back into that node with the stored synthesis
+// pair (phase 1). Codes: 19 for a negative node number, 20 for a terminal node, 19 when level is the
+// depth or more, 21 for a node below a terminal node (not in the tree), then the codes of
+// SynthesiseOneLevel and -20001. Every failure leaves the object unchanged: the merges are formed in
+// working memory and committed together. Time linear in the subtree's coefficients per level.
+int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index) noexcept;
+
+// Joins the whole tree into the root and copies the root's values to dest (room values); count gets
+// their number. Codes of JoinNode (20 when the tree is the root alone).
+int32_t ReconstructPacket(PacketTree& tree, TerminalList& list, double* dest, int32_t room, int32_t& count) noexcept;
+
+}  // namespace wvk
+
+#endif

@@ -1,0 +1,154 @@
+#include <cstring>
+
+#include "core/codes.h"
+#include "host/frame.h"
+#include "host/platform.h"
+#include "packets/packet.h"
+#include "packets/registry_exports.h"
+
+using namespace wvk;
+
+namespace {
+
+// The host's node address, copied (the host's cluster is never written). A missing cluster names no
+// node: its number is -1, refused with 19.
+struct Node {
+  int32_t level = 0;
+  int32_t index = -1;
+  int32_t number = -1;
+};
+
+Node NodeOf(const NodeAddress* address) noexcept {
+  Node node;
+  if (address == nullptr) return node;
+  node.level = address->level;
+  node.index = address->index;
+  node.number = NodeFromAddress(node.level, node.index);
+  return node;
+}
+
+int32_t NodeValues(const PacketObject& object, int32_t number, TerminalPlace& place) noexcept {
+  return FindTerminal(object.terminals, number, place);
+}
+
+}  // namespace
+
+extern "C" WVK_EXPORT int32_t WvkWPacketReadTreeStrH(uint32_t ref, Float64ArrayHandle treeString) {
+  return host::RunExport([&](host::Call& call) -> int32_t {
+    host::Output& out = call.Out(treeString);
+    if (const int32_t code = call.Check({})) return code;
+    PacketHold hold;
+    if (const int32_t code = hold.Open(ref)) return code;
+    const TerminalList& list = hold.object().terminals;
+    // Sized for float64 elements, filled with int32 node numbers; the second half of the block is zeroed.
+    if (const int32_t code = out.ResizeInPlace(list.count)) return code;
+    const UnalignedSink sink = out.sink();
+    if (list.count > 0) {
+      std::memcpy(sink.bytes, list.nodes.data(), static_cast<std::size_t>(list.count) * 4);
+      std::memset(sink.bytes + static_cast<std::size_t>(list.count) * 4, 0, static_cast<std::size_t>(list.count) * 4);
+    }
+    return kOk;
+  });
+}
+
+extern "C" WVK_EXPORT int32_t WvkWPacketDecomposition1DH(uint32_t ref, Float64ArrayHandle signal, int32_t level,
+                                                         int32_t mode, int32_t entropyType, double p,
+                                                         FilterPair* synthesis, FilterPair* analysis) {
+  return host::RunExport([&](host::Call& call) -> int32_t {
+    const host::Input g1 = call.In(synthesis ? synthesis->first : nullptr);
+    const host::Input g2 = call.In(synthesis ? synthesis->second : nullptr);
+    const host::Input f1 = call.In(analysis ? analysis->first : nullptr);
+    const host::Input f2 = call.In(analysis ? analysis->second : nullptr);
+    const host::InputView x = call.View(signal);
+    if (const int32_t code = call.Check({{x.empty(), kEmptyInput}, {level < 0, kNegativeLevels}})) return code;
+    PacketHold hold;
+    if (const int32_t code = hold.Open(ref)) return code;
+    PacketObject& object = hold.object();
+    return DecomposePacket(x.samples(), level, {{g1.data(), g1.size()}, {g2.data(), g2.size()}},
+                           {{f1.data(), f1.size()}, {f2.data(), f2.size()}}, mode, entropyType, p, object.tree,
+                           object.terminals, platform::PhysicalMemory());
+  });
+}
+
+extern "C" WVK_EXPORT int32_t WvkWPacketReadCoeffH(uint32_t ref, NodeAddress* node, Float64ArrayHandle out) {
+  return host::RunExport([&](host::Call& call) -> int32_t {
+    host::Output& o = call.Out(out);
+    const Node k = NodeOf(node);
+    if (const int32_t code = call.Check({{k.number < 0, kNodeNumber}})) return code;
+    PacketHold hold;
+    if (const int32_t code = hold.Open(ref)) return code;
+    TerminalPlace place;
+    if (const int32_t code = NodeValues(hold.object(), k.number, place)) return code;
+    // The output is resized with the lock held.
+    if (const int32_t code = o.ResizeInPlace(place.count)) return code;
+    o.sink().Store(0, hold.object().tree.coefficients.data() + place.offset, place.count);
+    return kOk;
+  });
+}
+
+extern "C" WVK_EXPORT int32_t WvkWPacketWriteCoeffH(uint32_t ref, Float64ArrayHandle in, NodeAddress* node) {
+  return host::RunExport([&](host::Call& call) -> int32_t {
+    const Node k = NodeOf(node);
+    const host::InputView values = call.View(in);
+    if (const int32_t code = call.Check({{k.number < 0, kNodeNumber}})) return code;
+    PacketHold hold;
+    if (const int32_t code = hold.Open(ref)) return code;
+    TerminalPlace place;
+    if (const int32_t code = NodeValues(hold.object(), k.number, place)) return code;
+    if (values.size() != place.count) return kSizeMismatch;
+    values.samples().CopyTo(hold.object().tree.coefficients.data() + place.offset, 0, place.count);
+    return kOk;
+  });
+}
+
+extern "C" WVK_EXPORT int32_t WvkWPacketReadEntropyH(uint32_t ref, NodeAddress* node, double* entropy) {
+  return host::RunExport([&](host::Call& call) -> int32_t {
+    const Node k = NodeOf(node);
+    if (const int32_t code = call.Check({{entropy == nullptr, kEmptyInput}})) return code;
+    PacketHold hold;
+    if (const int32_t code = hold.Open(ref)) return code;
+    const PacketTree& tree = hold.object().tree;
+    if (k.number < 0 || k.number > tree.highestNode) return kNodeNumber;
+    const double value = tree.entropies[static_cast<std::size_t>(k.number)];
+    std::memcpy(entropy, &value, sizeof value);
+    return kOk;
+  });
+}
+
+extern "C" WVK_EXPORT int32_t WvkWPacketReconstruction1DH(uint32_t ref, Float64ArrayHandle out) {
+  return host::RunExport([&](host::Call& call) -> int32_t {
+    host::Output& o = call.Out(out);
+    if (const int32_t code = call.Check({})) return code;
+    PacketHold hold;
+    if (const int32_t code = hold.Open(ref)) return code;
+    PacketObject& object = hold.object();
+    const int32_t n = object.tree.levelLengths[0];
+    Scratch<double> buffer;
+    if (!buffer.Allocate(static_cast<std::size_t>(n))) return kNoMemory;
+    int32_t count = 0;
+    if (const int32_t code = ReconstructPacket(object.tree, object.terminals, buffer.data(), n, count)) return code;
+    // The host's output is resized without the object's lock.
+    hold.Release();
+    if (const int32_t code = o.ResizeInPlace(count)) return code;
+    o.sink().Store(0, buffer.data(), count);
+    return kOk;
+  });
+}
+
+extern "C" WVK_EXPORT int32_t WvkWPacketSplit1DH(uint32_t ref, NodeAddress* node) {
+  return host::RunExport([&](host::Call&) -> int32_t {
+    const Node k = NodeOf(node);
+    PacketHold hold;
+    if (const int32_t code = hold.Open(ref)) return code;
+    return SplitNode(hold.object().tree, hold.object().terminals, k.level, k.index, platform::PhysicalMemory());
+  });
+}
+
+extern "C" WVK_EXPORT int32_t WvkWPacketJoin1DH(uint32_t ref, NodeAddress* node) {
+  return host::RunExport([&](host::Call&) -> int32_t {
+    const Node k = NodeOf(node);
+    PacketHold hold;
+    if (const int32_t code = hold.Open(ref)) return code;
+    return JoinNode(hold.object().tree, hold.object().terminals, k.level, k.index);
+  });
+}

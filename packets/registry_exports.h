@@ -1,0 +1,109 @@
+// Objects reached through a reference number, the process-wide registry of the live ones, packet
+// objects, and the frame that every packet export opens with.
+//
+// Lock order: a thread may take the registry lock while it holds an object's lock, never the reverse;
+// the registry lock is held only for one lookup, insertion or removal.
+#ifndef WVK_PACKETS_REGISTRY_EXPORTS_H
+#define WVK_PACKETS_REGISTRY_EXPORTS_H
+
+#include <cstdint>
+
+#include "core/scratch.h"
+#include "host/platform.h"
+#include "packets/tree.h"
+
+namespace wvk {
+
+// Base of every object reached through a reference number: its own recursive lock, and registration in
+// the registry from construction to destruction. A construction that cannot register (no memory for
+// the registry) leaves the object unregistered, which IsRegistered reports.
+class CRefNum {
+ public:
+  CRefNum() noexcept;
+  virtual ~CRefNum();
+  virtual const char* Name() const noexcept = 0;
+  CRefNum(const CRefNum&) = delete;
+  CRefNum& operator=(const CRefNum&) = delete;
+
+  void Lock() noexcept { lock_.Lock(); }
+  void Unlock() noexcept { lock_.Unlock(); }
+
+ private:
+  platform::RecursiveLock lock_;
+};
+
+// Statuses of C2DArray.
+constexpr int32_t kArrayNoMemory = 41;
+constexpr int32_t kArrayOutside = 44;
+
+// A two-dimensional array of elements of a host numeric type (codes 0 .. 14), row by row in one block. Packet objects
+// use one only for its lock and registration.
+class C2DArray : public CRefNum {
+ public:
+  explicit C2DArray(int32_t typeCode) noexcept;
+  ~C2DArray() override;
+  const char* Name() const noexcept override;
+  // Element size in bytes of a type code; 0 for codes outside 0 .. 14.
+  static int32_t ElementSize(int32_t typeCode) noexcept;
+
+  virtual int32_t GetSize(int32_t& rows, int32_t& columns) const noexcept;
+  // Same dimensions: nothing changes. A dimension 0: data released. Otherwise the first min(old, new)
+  // rows are copied into a zero-filled block, each truncated or zero-padded to the new row width.
+  // 41 without memory (or for a block beyond the address space), 44 for a negative dimension; the
+  // array is then unchanged.
+  virtual int32_t Resize(int32_t rows, int32_t columns) noexcept;
+  // Copy min(bytes, row width in bytes) bytes of a row; 44 for a row outside the array.
+  virtual int32_t ReadRow(int32_t row, void* destination, int32_t bytes) const noexcept;
+  virtual int32_t WriteRow(int32_t row, const void* source, int32_t bytes) noexcept;
+  // Copy min(rows, bytes / element size) elements of a column, top row first, from or to consecutive
+  // places; 44 for a column outside the array. Elements of size 0 copy nothing.
+  virtual int32_t ReadColumn(int32_t column, void* destination, int32_t bytes) const noexcept;
+  virtual int32_t WriteColumn(int32_t column, const void* source, int32_t bytes) noexcept;
+
+ private:
+  int32_t type_;
+  int32_t rows_ = 0;
+  int32_t columns_ = 0;
+  Scratch<unsigned char> data_;
+};
+
+// Whether the object is alive and registered; false before the registry exists. Takes the registry
+// lock.
+bool IsRegistered(const CRefNum* object) noexcept;
+
+struct PacketObject {
+  TerminalList terminals;
+  PacketTree tree;
+  C2DArray* lockObject = nullptr;
+};
+
+// Reference numbers: 32-bit keys that the registry maps to live packet objects. Each is a counter
+// passed through an invertible 32-bit mix, so keys are non-zero, unique among live objects and reissued
+// only after 2^32 issues. Returns 0 when no key can be issued (no memory).
+uint32_t IssueReference(PacketObject* object) noexcept;
+// The live packet object of a reference whose lock object is registered, or null. Reads no storage of
+// any object.
+PacketObject* FindReference(uint32_t reference) noexcept;
+void RetireReference(uint32_t reference) noexcept;
+
+// The packet export frame: validates the reference (26) and holds the object's lock until Release or
+// destruction, releasing it exactly once.
+class PacketHold {
+ public:
+  PacketHold() = default;
+  PacketHold(const PacketHold&) = delete;
+  PacketHold& operator=(const PacketHold&) = delete;
+  ~PacketHold() { Release(); }
+
+  int32_t Open(uint32_t reference) noexcept;
+  void Release() noexcept;
+  PacketObject& object() noexcept { return *object_; }
+
+ private:
+  PacketObject* object_ = nullptr;
+  bool held_ = false;
+};
+
+}  // namespace wvk
+
+#endif

@@ -1,0 +1,303 @@
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "core/codes.h"
+#include "filters/onelevel.h"
+#include "packets/entropy.h"
+#include "packets/packet.h"
+
+namespace wvk {
+namespace {
+
+constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+
+void Copy(double* to, const double* from, int64_t n) noexcept {
+  if (n > 0) std::memcpy(to, from, static_cast<std::size_t>(n) * sizeof(double));
+}
+
+// Grows an array to room for n elements, keeping its first keep elements. Fails without change.
+template <class T>
+bool Reserve(Scratch<T>& s, int64_t n, int64_t keep) noexcept {
+  if (static_cast<int64_t>(s.size()) >= n) return true;
+  Scratch<T> grown;
+  if (!grown.Allocate(static_cast<std::size_t>(n))) return false;
+  if (keep > 0) std::memcpy(static_cast<void*>(grown.data()), s.data(), static_cast<std::size_t>(keep) * sizeof(T));
+  s = std::move(grown);
+  return true;
+}
+
+}  // namespace
+
+int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index, int64_t memoryBytes) noexcept {
+  const int32_t k = NodeFromAddress(level, index);
+  if (k < 0) return kNodeNumber;
+  TerminalPlace place;
+  if (const int32_t code = FindTerminal(list, k, place)) return code;
+  const int32_t D = TreeDepth(list);
+  const int32_t m = place.count;
+
+  const FilterPairView analysis = tree.Analysis();
+  const int32_t L = ExtensionLength(analysis);
+  const int32_t c = static_cast<int32_t>((int64_t{L} + m) / 2);  // ceil((L + m - 1) / 2)
+  Scratch<double> outA, outB;
+  if (!outA.Allocate(static_cast<std::size_t>(c)) || !outB.Allocate(static_cast<std::size_t>(c))) return kNoMemory;
+  if (const int32_t code = AnalyseOneLevel(tree.coefficients.data() + place.offset, m, analysis, tree.mode, 1,
+                                           {outA.data(), c, outB.data(), c}))
+    return code;
+  // The children of a node of the deepest addressable level would have no int32 numbers.
+  if (k > (kInt32Max - 2) / 2) return kNoMemory;
+  const int32_t kept = tree.mode == 2 && m % 2 == 0 ? m / 2 : c;
+  const int32_t left = 2 * k + 1, right = 2 * k + 2;
+  double leftEntropy = 0, rightEntropy = 0;
+  if (const int32_t code = NodeEntropy(outA.data(), kept, tree.entropyType, tree.parameter, leftEntropy)) return code;
+  if (const int32_t code = NodeEntropy(outB.data(), kept, tree.entropyType, tree.parameter, rightEntropy)) return code;
+
+  // Everything that can fail comes first: the grown tables are only swapped in at the end.
+  const int64_t total = int64_t{tree.total} - m + 2 * int64_t{kept};
+  if (total > kInt32Max || list.count == kInt32Max) return kNoMemory;
+  const int32_t tail = tree.total - place.offset - m;
+  Scratch<double> coefficients;
+  const bool inPlace = static_cast<int64_t>(tree.coefficients.size()) >= total;
+  // A grown array keeps room for more splits, so that a run of them does not copy the array each time.
+  const int64_t room = std::min<int64_t>(kInt32Max, std::max<int64_t>(total, tree.total + int64_t{tree.total} / 2));
+  if (!inPlace && !coefficients.Allocate(static_cast<std::size_t>(room))) return kNoMemory;
+  const int64_t entries = int64_t{list.count} + 1;
+  const auto listRoom = static_cast<int64_t>(list.nodes.size()) >= entries
+                            ? entries
+                            : std::max<int64_t>(entries, 2 * int64_t{list.count});
+  if (!Reserve(list.nodes, listRoom, list.count) || !Reserve(list.counts, listRoom, list.count)) return kNoMemory;
+  const int32_t newDepth = std::max(D, NodeLevel(left));
+  if (newDepth > D && !Reserve(tree.levelLengths, int64_t{newDepth} + 1, int64_t{tree.depth} + 1)) return kNoMemory;
+  const int32_t e = right;
+  if (tree.highestNode < e && memoryBytes > 0 && 8 * (int64_t{e} + 1) > memoryBytes) return kNoMemory;
+  if (tree.highestNode < e && !Reserve(tree.entropies, int64_t{e} + 1, int64_t{tree.highestNode} + 1)) return kNoMemory;
+
+  // Coefficients: the node's values give way to its two children.
+  if (inPlace) {
+    double* base = tree.coefficients.data();
+    std::memmove(base + place.offset + 2 * int64_t{kept}, base + place.offset + m,
+                 static_cast<std::size_t>(tail) * sizeof(double));
+    Copy(base + place.offset, outA.data(), kept);
+    Copy(base + place.offset + kept, outB.data(), kept);
+  } else {
+    const double* old = tree.coefficients.data();
+    double* base = coefficients.data();
+    Copy(base, old, place.offset);
+    Copy(base + place.offset, outA.data(), kept);
+    Copy(base + place.offset + kept, outB.data(), kept);
+    Copy(base + place.offset + 2 * int64_t{kept}, old + place.offset + m, tail);
+    tree.coefficients = std::move(coefficients);
+  }
+  tree.total = static_cast<int32_t>(total);
+
+  // Terminal list: position q becomes the left child, the right child follows it.
+  const int32_t q = place.position;
+  for (int32_t i = list.count; i > q + 1; --i) {
+    list.nodes[i] = list.nodes[i - 1];
+    list.counts[i] = list.counts[i - 1];
+  }
+  list.nodes[q] = left;
+  list.counts[q] = kept;
+  list.nodes[q + 1] = right;
+  list.counts[q + 1] = kept;
+  ++list.count;
+
+  if (newDepth > D) {
+    tree.levelLengths[static_cast<std::size_t>(newDepth)] = kept;
+    tree.depth = newDepth;
+  }
+  if (tree.highestNode < e) {
+    // New slots read as the NaN whose 64 bits are all ones until something computes them.
+    const double unset = std::bit_cast<double>(~uint64_t{0});
+    for (int64_t i = int64_t{tree.highestNode} + 1; i <= e; ++i) tree.entropies[static_cast<std::size_t>(i)] = unset;
+    tree.highestNode = e;
+  }
+  tree.entropies[static_cast<std::size_t>(left)] = leftEntropy;
+  tree.entropies[static_cast<std::size_t>(right)] = rightEntropy;
+  return kOk;
+}
+
+namespace {
+
+// One pass of a join: the working list of the subtree's terminal entries and their values.
+struct Run {
+  Scratch<int32_t> nodes, counts;
+  Scratch<double> values;
+  int32_t count = 0;
+};
+
+// The parent of the pair left (F values), right (H values): the first J = levelLengths of the parent's
+// level values of their synthesis, each child first extended periodically where it has half its parent's
+// count and the synthesis needs more values. Zeros fill a synthesis shorter than J.
+int32_t Merge(const double* left, int32_t F, const double* right, int32_t H, int32_t E, FilterPairView synthesis,
+              int32_t Lp, Scratch<double>& extA, Scratch<double>& extB, Scratch<double>& out, double* parent) noexcept {
+  const int32_t wanted = static_cast<int32_t>((int64_t{Lp} + E - 1) / 2);
+  auto extend = [&](const double* v, int32_t n, Scratch<double>& ext, int32_t& count) -> const double* {
+    count = n;
+    if (n < 1 || n != E / 2 || wanted <= n) return v;
+    if (!Reserve(ext, wanted, 0)) return nullptr;
+    for (int32_t j = 0; j < wanted; ++j) ext[static_cast<std::size_t>(j)] = v[j % n];
+    count = wanted;
+    return ext.data();
+  };
+  int32_t P = 0, Q = 0;
+  const double* a = extend(left, F, extA, P);
+  const double* b = extend(right, H, extB, Q);
+  if (a == nullptr || b == nullptr) return kNoMemory;
+  const int64_t N = SynthesisCount(P, Q, synthesis, 1);
+  if (!Reserve(out, std::max<int64_t>({N, int64_t{E}, 1}), 0)) return kNoMemory;
+  if (const int32_t code = SynthesiseOneLevel(a, P, b, Q, synthesis, 1, out.data())) return code;
+  for (int64_t i = std::max<int64_t>(N, 0); i < E; ++i) out[static_cast<std::size_t>(i)] = 0;
+  Copy(parent, out.data(), E);
+  return kOk;
+}
+
+}  // namespace
+
+int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index) noexcept {
+  const int32_t k = NodeFromAddress(level, index);
+  if (k < 0) return kNodeNumber;
+  for (int32_t i = 0; i < list.count; ++i)
+    if (list.nodes[i] == k) return kNodeTerminal;
+  if (level >= TreeDepth(list)) return kNodeNumber;
+
+  // The terminal nodes below k form one run of the list, since it is in left-to-right order.
+  const int32_t lk = NodeLevel(k);
+  int32_t first = -1, last = -1, deepest = lk;
+  int64_t offset = 0, runTotal = 0;
+  for (int32_t i = 0; i < list.count; ++i) {
+    const int32_t t = list.nodes[i], lt = NodeLevel(t);
+    if (lt > lk && ((int64_t{t} + 1) >> (lt - lk)) - 1 == k) {
+      if (first < 0) first = i;
+      last = i;
+      runTotal += list.counts[i];
+      deepest = std::max(deepest, lt);
+    } else if (first < 0) {
+      offset += list.counts[i];
+    }
+  }
+  // No terminal node below k: k lies below a terminal node of a shallower branch.
+  if (first < 0) return kNodeNotTerminal;
+
+  // The merges run level by level, deepest first, each level in one pass over the run: the parents of
+  // one level depend only on their children, so this gives the values of merging pair by pair.
+  const FilterPairView synthesis = tree.Synthesis();
+  const int32_t Lp = ExtensionLength(synthesis);
+  const int32_t leaves = last - first + 1;
+  Scratch<int32_t> merged;  // merged nodes, pass by pass, ascending within a pass
+  if (!merged.Allocate(static_cast<std::size_t>(leaves))) return kNoMemory;
+  int32_t mergedCount = 0;
+  int32_t passEnd[kMaxPacketLevel + 2];
+  int32_t passes = 0;
+  const int32_t* srcNodes = list.nodes.data() + first;
+  const int32_t* srcCounts = list.counts.data() + first;
+  const double* srcValues = tree.coefficients.data() + offset;
+  int32_t srcCount = leaves;
+  Run buffers[2];
+  Scratch<double> extA, extB, out;
+  for (int32_t lev = deepest - 1; lev >= lk; --lev) {
+    const int32_t E = tree.levelLengths[static_cast<std::size_t>(lev)];
+    auto isPair = [&](int32_t i) {
+      const int32_t t = srcNodes[i];
+      return t % 2 == 1 && NodeLevel(t) == lev + 1 && i + 1 < srcCount && srcNodes[i + 1] == t + 1;
+    };
+    int64_t values = 0;
+    int32_t entries = 0;
+    for (int32_t i = 0; i < srcCount; ++entries) {
+      if (isPair(i)) {
+        values += E;
+        i += 2;
+      } else {
+        values += srcCounts[i];
+        i += 1;
+      }
+    }
+    if (values > kInt32Max) return kNoMemory;
+    Run& dst = buffers[passes % 2];
+    if (!Reserve(dst.nodes, entries, 0) || !Reserve(dst.counts, entries, 0) || !Reserve(dst.values, values, 0))
+      return kNoMemory;
+    int64_t from = 0, to = 0;
+    int32_t e = 0;
+    for (int32_t i = 0; i < srcCount; ++e) {
+      if (isPair(i)) {
+        const int32_t F = srcCounts[i], H = srcCounts[i + 1];
+        if (const int32_t code = Merge(srcValues + from, F, srcValues + from + F, H, E, synthesis, Lp, extA, extB, out,
+                                       dst.values.data() + to))
+          return code;
+        const int32_t m = (srcNodes[i] - 1) / 2;
+        merged[static_cast<std::size_t>(mergedCount++)] = m;
+        dst.nodes[static_cast<std::size_t>(e)] = m;
+        dst.counts[static_cast<std::size_t>(e)] = E;
+        from += int64_t{F} + H;
+        to += E;
+        i += 2;
+      } else {
+        const int32_t n = srcCounts[i];
+        Copy(dst.values.data() + to, srcValues + from, n);
+        dst.nodes[static_cast<std::size_t>(e)] = srcNodes[i];
+        dst.counts[static_cast<std::size_t>(e)] = n;
+        from += n;
+        to += n;
+        i += 1;
+      }
+    }
+    dst.count = entries;
+    passEnd[passes++] = mergedCount;
+    srcNodes = dst.nodes.data();
+    srcCounts = dst.counts.data();
+    srcValues = dst.values.data();
+    srcCount = dst.count;
+  }
+  if (srcCount != 1 || srcNodes[0] != k) return kNodeNotTerminal;  // not a complete subtree: cannot happen
+  const int32_t J = srcCounts[0];
+
+  // Commit: the run of the list becomes k, its values k's.
+  const int64_t total = int64_t{tree.total} - runTotal + J;
+  if (total > kInt32Max) return kNoMemory;
+  const int64_t tailFrom = offset + runTotal, tail = tree.total - tailFrom;
+  if (static_cast<int64_t>(tree.coefficients.size()) >= total) {
+    double* base = tree.coefficients.data();
+    std::memmove(base + offset + J, base + tailFrom, static_cast<std::size_t>(tail) * sizeof(double));
+    Copy(base + offset, srcValues, J);
+  } else {
+    Scratch<double> coefficients;
+    if (!coefficients.Allocate(static_cast<std::size_t>(total))) return kNoMemory;
+    Copy(coefficients.data(), tree.coefficients.data(), offset);
+    Copy(coefficients.data() + offset, srcValues, J);
+    Copy(coefficients.data() + offset + J, tree.coefficients.data() + tailFrom, tail);
+    tree.coefficients = std::move(coefficients);
+  }
+  tree.total = static_cast<int32_t>(total);
+  list.nodes[first] = k;
+  list.counts[first] = J;
+  const int32_t removed = last - first;
+  for (int32_t i = last + 1; i < list.count; ++i) {
+    list.nodes[i - removed] = list.nodes[i];
+    list.counts[i - removed] = list.counts[i];
+  }
+  list.count -= removed;
+  tree.depth = std::min(tree.depth, TreeDepth(list));
+
+  // The entropy table loses the last pair whenever the pair merged holds its highest entry, in the
+  // order deepest level first, right to left within a level.
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    const int32_t begin = pass == 0 ? 0 : passEnd[pass - 1];
+    for (int32_t i = passEnd[pass] - 1; i >= begin; --i)
+      if (tree.highestNode == 2 * merged[static_cast<std::size_t>(i)] + 2) tree.highestNode -= 2;
+  }
+  return kOk;
+}
+
+int32_t ReconstructPacket(PacketTree& tree, TerminalList& list, double* dest, int32_t room, int32_t& count) noexcept {
+  if (const int32_t code = JoinNode(tree, list, 0, 0)) return code;
+  TerminalPlace root;
+  if (const int32_t code = FindTerminal(list, 0, root)) return code;
+  count = std::min(root.count, room);
+  Copy(dest, tree.coefficients.data() + root.offset, count);
+  return kOk;
+}
+
+}  // namespace wvk
