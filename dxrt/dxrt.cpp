@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 extern "C" DXRT_API const int32_t gDXRTVersion = 0x01000000;
@@ -35,6 +36,13 @@ Handle NewHandle(std::size_t header, std::size_t data) {
     return nullptr;
   }
   return cell;
+}
+
+// Byte offset of element (r, c) of a two-dimensional block, or -1 outside the array.
+int64_t Offset2D(Float64Array2DHandle h, int32_t r, int32_t c) {
+  const int32_t rows = DxrtRows2D(h), cols = DxrtCols2D(h);
+  if (r < 0 || c < 0 || r >= rows || c >= cols) return -1;
+  return 8 + (int64_t{r} * cols + c) * 8;
 }
 
 }  // namespace
@@ -144,6 +152,45 @@ double DxrtGet1D(Float64ArrayHandle h, int32_t i) {
 
 void DxrtSet1D(Float64ArrayHandle h, int32_t i, double v) {
   std::memcpy(reinterpret_cast<unsigned char*>(*h) + 4 + static_cast<std::size_t>(i) * 8, &v, 8);
+}
+
+int32_t DxrtRows2D(Float64Array2DHandle h) {
+  if (h == nullptr || *h == nullptr) return 0;
+  int32_t n;
+  std::memcpy(&n, *h, 4);
+  return n;
+}
+
+int32_t DxrtCols2D(Float64Array2DHandle h) {
+  if (h == nullptr || *h == nullptr) return 0;
+  int32_t n;
+  std::memcpy(&n, reinterpret_cast<unsigned char*>(*h) + 4, 4);
+  return n;
+}
+
+double DxrtGet2D(Float64Array2DHandle h, int32_t r, int32_t c) {
+  const int64_t at = Offset2D(h, r, c);
+  if (at < 0) return std::numeric_limits<double>::quiet_NaN();
+  double v;
+  std::memcpy(&v, reinterpret_cast<unsigned char*>(*h) + at, 8);
+  return v;
+}
+
+void DxrtSet2D(Float64Array2DHandle h, int32_t r, int32_t c, double v) {
+  const int64_t at = Offset2D(h, r, c);
+  if (at >= 0) std::memcpy(reinterpret_cast<unsigned char*>(*h) + at, &v, 8);
+}
+
+int32_t DxrtTextSize(TextHandle h) {
+  if (h == nullptr || *h == nullptr) return 0;
+  int32_t n;
+  std::memcpy(&n, *h, 4);
+  return n;
+}
+
+const uint8_t* DxrtTextBytes(TextHandle h) {
+  if (DxrtTextSize(h) <= 0) return nullptr;
+  return reinterpret_cast<const uint8_t*>(*h) + 4;
 }
 
 void DxrtFailResizeAt(int32_t n, int32_t hostCode) {

@@ -44,8 +44,9 @@ void CentreFilterPair(FilterPairView pair, int32_t size, double* first, double* 
     atB = (size - lengthB) / 2;
   else if (lengthA < lengthB)
     atA = (size - lengthA) / 2;
-  std::copy(pair.first.taps, pair.first.taps + std::clamp(lengthA, 0, size - atA), first + atA);
-  std::copy(pair.second.taps, pair.second.taps + std::clamp(lengthB, 0, size - atB), second + atB);
+  // Element loops: GCC 12 at -O3 cannot see that a clamped std::copy count is never negative.
+  for (int32_t i = 0; i < lengthA && atA + i < size; ++i) first[atA + i] = pair.first.taps[i];
+  for (int32_t i = 0; i < lengthB && atB + i < size; ++i) second[atB + i] = pair.second.taps[i];
 }
 
 void Upsample(const double* values, int32_t count, int32_t factor, double* out) noexcept {

@@ -17,7 +17,7 @@
 // untouched; every size fits its block; a failed host resize is never reported as success; one handle
 // passed for two outputs is refused.
 //
-// The packet and denoising functions that wvk/wvk.h declares are not part of the library's export list
+// The packet functions that wvk/wvk.h declares are not part of the library's export list
 // (host/exports.txt) and have no definitions yet, so they are not called here.
 //
 // Set WVK_EXPORTS_FUZZ_TRACE=1 to print each call's arguments and result (for reproducers).
@@ -989,6 +989,56 @@ void FuzzMotherWavelet(Reader& r, const Fault& fault) {
   if (step) Expect(stepValue == std::ldexp(1.0, -level), "mother wavelet step is not 2^-J");
 }
 
+// The denoiser: signal, level count, rule, soft, scaling, mode, the analysis and synthesis pairs (each
+// null now and then), phase, approximation treatment, output.
+void FuzzDeNoise(Reader& r, const Fault& fault) {
+  Args a(r);
+  Float64ArrayHandle x = a.In1D("x");
+  const int32_t levels = a.Int("levels", -2, 9, {INT32_MIN, INT32_MAX, 40});
+  const int32_t rule = a.Int("rule", -1, 4, {INT32_MIN, INT32_MAX});
+  const int32_t soft = a.Int("soft", -1, 1, {INT32_MIN});
+  const int32_t scaling = a.Int("scaling", -1, 3, {INT32_MAX});
+  const int32_t mode = a.Int("mode", -1, 7, {INT32_MIN, INT32_MAX});
+  FilterPair pairs[2]{};
+  FilterPair* analysis = nullptr;
+  FilterPair* synthesis = nullptr;
+  for (int k = 0; k < 2; ++k) {
+    if (r.Byte() % 16 == 15) {
+      Log(k == 0 ? "analysis=null" : "synthesis=null");
+      continue;
+    }
+    pairs[k].first = a.In1D(k == 0 ? "analysis.low" : "synthesis.low", 24);
+    pairs[k].second = a.In1D(k == 0 ? "analysis.high" : "synthesis.high", 24);
+    (k == 0 ? analysis : synthesis) = &pairs[k];
+  }
+  const auto phase = static_cast<uint32_t>(a.Int("phase", 0, 2, {-1, INT32_MIN}));
+  const auto approximation = static_cast<uint32_t>(a.Int("approximation", 0, 3, {65536, 65537, 0x10003, -1}));
+  Float64ArrayHandle out = a.Out1D("out");
+  // Sizes before the call: the output may be one of the inputs' handles.
+  const int32_t n = Size1D(x);
+  bool emptyFilter = false;
+  for (const FilterPair* p : {analysis, synthesis})
+    emptyFilter = emptyFilter || p == nullptr || Size1D(p->first) < 1 || Size1D(p->second) < 1;
+  const int32_t result = Run("WvkDeNoise1DH", a, fault, [&] {
+    return WvkDeNoise1DH(x, levels, rule, soft, scaling, mode, analysis, synthesis, phase, approximation, out);
+  });
+  int32_t first = 0;
+  if (n < 1)
+    first = 1;
+  else if (emptyFilter)
+    first = 18;
+  else if (levels < 0)
+    first = 12;
+  else if (phase > 1)
+    first = 16;
+  ExpectFirstCheck(result, first, fault);
+  if (result != 0) {
+    Expect(Emptied(Type::k1D, out), "denoising output not emptied");
+    return;
+  }
+  Expect(Size1D(out) == n, "denoising output not of the signal's length");
+}
+
 int gFileFd = -1;
 
 void FuzzCoefficientFile(Reader& r, const Fault& fault) {
@@ -1078,6 +1128,7 @@ const Export kExports[] = {
     {"WvkMotherWavScalingH", FuzzMotherWavelet},
     {"WvkReadCoeffWFBDH", FuzzCoefficientFile},
     {"StringConvertH", FuzzStringConvert},
+    {"WvkDeNoise1DH", FuzzDeNoise},
 };
 
 }  // namespace

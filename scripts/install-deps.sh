@@ -3,9 +3,9 @@
 # of it is there already.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libblas-dev liblapack-dev
-          locales binutils)
+          locales binutils pkgconf)
 # The wvk tool (arguments, WAV files, pictures) and the comparison of its wavelets with PyWavelets.
-packages+=(libcli11-dev libsndfile1-dev libpng-dev pkg-config python3-pywt python3-numpy)
+packages+=(libcli11-dev libsndfile1-dev libpng-dev python3-pywt python3-numpy)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,9 +1,25 @@
 /* wvk: wavelet and multirate filter-bank routines for a host run-time engine.
  *
- * Every export takes the host's array handles, returns an int32 result code (0 on success, a negative
- * code otherwise) and is safe to call from several threads at once on distinct handles. Input handles
- * that are null, whose block is null or whose size is negative count as empty arrays. Output handles are
- * made by the host; the library resizes the blocks they designate through the host's NumericArrayResize.
+ * The documents in docs/ named below are in the source tree and installed in share/doc/wvk.
+ *
+ * Conventions for every export below:
+ *  - Arrays cross the boundary as host handles (layouts below; docs/handles.md has the details). An
+ *    input handle that is null, whose block is null or whose size is negative counts as an empty array.
+ *    Input handles are never resized. Output handles are made by the host and are never null: the
+ *    library resizes the block that the handle designates through the host's NumericArrayResize
+ *    (looked up in the host run-time module on the first resize, see SetDXRTModule) and then writes the
+ *    sizes itself.
+ *  - Every export except SetDXRTModule returns an int32 result code: WVK_OK (0) on success, otherwise a
+ *    negative code (WvkResultCode below, docs/codes.md). The arguments are checked in the order listed
+ *    for each export and only the first failure is reported. A nonzero result of NumericArrayResize is
+ *    returned like an internal code: a positive host code n as -(42200 + n), others unchanged.
+ *  - "Emptied" means: the output is resized to 0 elements and all its sizes are set to 0.
+ *  - Sums are formed in a fixed order without fused multiply-adds, so results are the same on every
+ *    machine. All arithmetic is IEEE double precision.
+ *  - Every export may be called from several threads at once on distinct handles. Calls on one packet
+ *    reference are serialised by the library; calls that share stream-state arrays must not overlap.
+ *  - Filters hold their taps in convolution order: output = sum of h[k] times the input k samples
+ *    earlier. Where an export takes a pair, the low-pass filter comes first by convention.
  */
 #ifndef WVK_WVK_H
 #define WVK_WVK_H
@@ -25,9 +41,11 @@ extern "C" {
 #endif
 
 #pragma pack(push, 4)
-/* One-dimensional float64 array: size at offset 0, data at offset 4 (only 4-byte aligned). */
+/* One-dimensional float64 array: size at offset 0, data at offset 4 (only 4-byte aligned: read and write
+ * elements with memcpy, not through a double pointer). */
 typedef struct { int32_t dimSize; double elt[1]; } WvkF64Arr1D;
-/* Two-dimensional float64 array: lines at offset 0, columns at offset 4, data at offset 8, line after line. */
+/* Two-dimensional float64 array: lines at offset 0, columns at offset 4, data at offset 8, line after
+ * line: element (r, c) of an R x C array is elt[r * C + c]. */
 typedef struct { int32_t dimSizes[2]; double elt[1]; } WvkF64Arr2D;
 #pragma pack(pop)
 /* Byte text: count at offset 0, bytes at offset 4, no terminator. */
@@ -39,70 +57,326 @@ typedef WvkText **TextHandle;
 
 /* Two filters: by convention the low-pass filter first. */
 typedef struct { Float64ArrayHandle first, second; } FilterPair;
+/* A packet node: level, index within the level (from 0, left to right), and a field that the library
+ * ignores and never writes. The node number is trunc(2^level) + index - 1 (2^level in floating point). */
 typedef struct { int32_t level, index, node; } NodeAddress;
-/* Caller-supplied wavelet of the continuous transform: sampling interval at offset 8, samples at 16. */
+/* Caller-supplied wavelet of the continuous transform: 8 bytes not read, the sampling interval at
+ * offset 8, the handle of the samples at offset 16. */
 typedef struct { uint8_t reserved[8]; double delta; Float64ArrayHandle samples; } UserWavelet;
 
-/* Multirate filtering. */
+/* ---- Named values ------------------------------------------------------------------------------ */
+
+/* Result codes as the host sees them (internal code n > 0 is returned as -(42200 + n)). */
+typedef enum WvkResultCode {
+  WVK_OK = 0,
+  WVK_EMPTY_INPUT = -42201,           /* an input is empty, or a length computed from the inputs is not usable */
+  WVK_BAD_EXTENSION_MODE = -42204,    /* extension mode not one of 0, 1, 2, 3, 5, 6 */
+  WVK_BAD_WAVELET_TYPE = -42211,      /* continuous transform: wavelet type not 0 .. 3 */
+  WVK_BAD_LEVELS = -42212,            /* negative level count; denoising signal of one sample */
+  WVK_DECIMATION_FACTOR = -42213,     /* decimation factor below 2 */
+  WVK_INTERPOLATION_FACTOR = -42214,  /* interpolation factor below 2 */
+  WVK_FACTOR_PHASE = -42215,          /* phase negative or not below the factor; image analysis phase not 0 or 1 */
+  WVK_BAD_PHASE = -42216,             /* phase negative, or not 0 or 1 */
+  WVK_MOTHER_LEVELS = -42217,         /* mother wavelet level below 1 or too large for 32-bit counts */
+  WVK_EMPTY_FILTER = -42218,          /* a filter is empty */
+  WVK_NODE_NUMBER = -42219,           /* packet node number negative, beyond the entropy table, or too deep */
+  WVK_NODE_TERMINAL = -42220,         /* packet node already terminal; reconstruction of the root alone */
+  WVK_NODE_NOT_TERMINAL = -42221,     /* packet node not terminal, or the terminal list is empty */
+  WVK_CWT_STEP = -42222,              /* output step below 1 (internal only: the export replaces it by 1) */
+  WVK_ENTROPY_PARAMETER = -42224,     /* entropy parameter out of range */
+  WVK_SIZE_MISMATCH = -42225,         /* image synthesis sizes unusable; coefficient count differs from the node's */
+  WVK_BAD_REFERENCE = -42226,         /* packet reference zero or not live, or a packet object that cannot be made */
+  WVK_FILE_OPEN = -42228,             /* coefficient file cannot be opened */
+  WVK_FILE_FORMAT = -42229,           /* coefficient file malformed or ends early */
+  WVK_USER_WAVELET = -42230,          /* caller-supplied wavelet unusable or its interval not positive */
+  WVK_NO_MEMORY = -20001,             /* memory allocation failed */
+  WVK_COUNT_BELOW_ONE = -20003,       /* a support routine was given a count below 1 */
+  WVK_UPSAMPLE_EMPTY = -20008,        /* an upsampled band of the synthesis would be empty */
+  WVK_BAD_SELECTOR = -20061           /* rule, entropy type, scaling or other selector out of its range */
+} WvkResultCode;
+
+/* Boundary extension of each line, column, node or level before one-level analysis. L is the
+ * extension length of the filter pair: lengths equal: M - 1; otherwise the longer length m if odd,
+ * m - 1 if even. The examples extend 1 2 3 (1 2 4 for the line, 0 1 4 for the parabola). */
+typedef enum WvkExtensionMode {
+  WVK_EXTEND_ZERO = 0,       /* 0 0 | 1 2 3 | 0 0 */
+  WVK_EXTEND_SYMMETRIC = 1,  /* half-sample mirror, 0 beyond one image: 0 3 2 1 | 1 2 3 | 3 2 1 0 */
+  WVK_EXTEND_PERIODIC = 2,   /* 2 3 | 1 2 3 | 1 2 */
+  WVK_EXTEND_TAPERED = 3,    /* the mirror image weighted by the second half of a Hann window of 2L + 1 points */
+  WVK_EXTEND_CALLER = 4,     /* reserved: no export supplies extension samples, so this mode is rejected (-42204) */
+  WVK_EXTEND_LINEAR = 5,     /* line through the two end samples: -1 0 | 1 2 4 | 6 8 */
+  WVK_EXTEND_QUADRATIC = 6   /* parabola through the three end samples: 9 4 1 | 0 1 4 | 9 16 25 */
+} WvkExtensionMode;
+
+/* Decimation phase of the one-level steps (image transforms, denoising). */
+typedef enum WvkPhase { WVK_PHASE_EVEN = 0, WVK_PHASE_ODD = 1 } WvkPhase;
+
+/* Wavelets of the continuous transform. */
+typedef enum WvkWaveletType {
+  WVK_MEXICAN_HAT = 0,
+  WVK_MEYER = 1,
+  WVK_MORLET = 2,
+  WVK_USER_WAVELET_TYPE = 3  /* the samples and interval of the UserWavelet argument */
+} WvkWaveletType;
+
+/* Entropy measures of the packet decomposition, of s_0 .. s_(N-1) with parameter p (ln natural). */
+typedef enum WvkEntropyType {
+  WVK_ENTROPY_SHANNON = 0,     /* -sum s^2 ln(s^2) over s^2 != 0; any p */
+  WVK_ENTROPY_THRESHOLD = 1,   /* number of |s| > p; p > 0 */
+  WVK_ENTROPY_SURE = 2,        /* p^2 c + (2c - N) + sum of s^2 <= p^2, c the number of s^2 > p^2; p > 0 */
+  WVK_ENTROPY_NORM = 3,        /* sum |s|^p; p >= 1 */
+  WVK_ENTROPY_LOG_ENERGY = 4,  /* sum ln(s^2) over s^2 != 0; any p */
+  WVK_ENTROPY_USER = 5         /* p itself; any p */
+} WvkEntropyType;
+
+/* Threshold rules of the denoising, for n values of unit noise scale. */
+typedef enum WvkThresholdRule {
+  WVK_RULE_SURE = 0,            /* minimiser of Stein's unbiased risk estimate of soft thresholding */
+  WVK_RULE_HEURISTIC_SURE = 1,  /* universal when the data look like pure noise, else min(SURE, universal) */
+  WVK_RULE_UNIVERSAL = 2,       /* sqrt(2 ln N), N the total coefficient count */
+  WVK_RULE_MINIMAX = 3          /* 0.3936 + 0.1829 log2 N when N > 32, else 0 */
+} WvkThresholdRule;
+
+/* Thresholding of the denoising. */
+typedef enum WvkThresholding {
+  WVK_THRESHOLD_HARD = 0,  /* x kept, +0 where |x| <= t */
+  WVK_THRESHOLD_SOFT = 1   /* sign(x) max(|x| - t, 0); any nonzero value selects it */
+} WvkThresholding;
+
+/* Noise scaling of the denoising. */
+typedef enum WvkNoiseScaling {
+  WVK_NOISE_NONE = 0,         /* unit noise scale everywhere */
+  WVK_NOISE_FINEST = 1,       /* one estimate, median(|d|) / 0.6745 of the finest detail, for every level */
+  WVK_NOISE_PER_LEVEL = 2     /* one estimate per level */
+} WvkNoiseScaling;
+
+/* Treatment of the final approximation of the denoising. */
+typedef enum WvkApproximation {
+  WVK_APPROXIMATION_KEEP = 0,       /* kept unchanged */
+  WVK_APPROXIMATION_THRESHOLD = 1,  /* thresholded and noise-scaled as one more level */
+  WVK_APPROXIMATION_ZERO = 2        /* set to zero */
+} WvkApproximation;
+
+/* Decimal separator of StringConvertH. */
+typedef enum WvkDecimalSeparator { WVK_DECIMAL_POINT = 0, WVK_DECIMAL_COMMA = 1 } WvkDecimalSeparator;
+
+/* ---- Multirate filtering ---------------------------------------------------------------------- */
+
+/* Filters X framed by leading and trailing samples with H and keeps every factor-th output from phase.
+ * With z = leading, X, trailing (Lz values) and M taps, out[i] = sum over j = 0 .. M-1 of
+ * H[M-1-j] z[phase + i factor + j] for the V = floor((Lz - M - phase) / factor) + 1 complete filter
+ * positions (V = 0 when Lz < M + phase); outputs beyond those are 0. With M - 1 zeros on each side this
+ * is the full convolution, decimated. Leading and trailing may be empty.
+ * out: C = ceil((nX + nLeading - phase) / factor) values.
+ * Checks: X empty -42201; factor < 2 -42213; H empty -42218; phase < 0 or >= factor -42215.
+ * After any failure out is emptied. */
 WVK_EXPORT int32_t WvkDecimationFilterH(Float64ArrayHandle X, Float64ArrayHandle H, Float64ArrayHandle leading,
                                         Float64ArrayHandle trailing, int32_t factor, int32_t phase,
                                         Float64ArrayHandle out);
+
+/* Upsamples X by factor (X[j] placed at s + j factor, s = (factor - phase) mod factor, zeros between)
+ * and filters it with H, keeping outputs M-1 .. of the full convolution.
+ * out: C = nX factor - nH + phase + 1 values.
+ * Checks: X empty -42201; factor < 2 -42214; H empty -42218; phase < 0 or >= factor -42215; C < 0
+ * -42201 (C = 0 succeeds with an empty out). After any failure out is emptied. */
 WVK_EXPORT int32_t WvkInterpolationFilterH(Float64ArrayHandle X, Float64ArrayHandle H, int32_t factor,
                                            int32_t phase, Float64ArrayHandle out);
+
+/* Decimation of a stream block by block: the block X framed by the kept samples stateIn (nS values,
+ * placed before X) and trailing (may be empty), decimated as WvkDecimationFilterH does.
+ * out: C = ceil((nX + nS - phase) / factor) values. stateOut: nS values, the last nS samples of
+ * stateIn followed by X, to pass as stateIn with the next block (stateIn is not changed). Every call
+ * uses the phase it is given; the library keeps no state.
+ * Checks: X empty -42201; factor < 2 -42213; H empty -42218; phase < 0 or >= factor -42215.
+ * After any failure out is emptied; stateOut is written only after both resizes succeeded. */
 WVK_EXPORT int32_t WvkOnlineDecimationFilterH(Float64ArrayHandle X, Float64ArrayHandle H,
                                               Float64ArrayHandle stateIn, Float64ArrayHandle stateOut,
                                               Float64ArrayHandle trailing, int32_t factor, int32_t phase,
                                               Float64ArrayHandle out);
+
+/* Filter with taps spaced D samples apart over a stream. z is the history P (nP values, P may be null:
+ * none) followed by the block X. For i = 0 .. count-1: out[i] = Q[i] when useSaved is nonzero and
+ * i < nQ, else sum over j = 0 .. M-1 of H[j] z[start + i - j D] (start < 0 counts as 0; D may be 0 or
+ * negative). Then P[t] = z[advance + t] for t < nP and Q[t] = out[advance + t] for t < nQ (Q may be
+ * null: none), so P and Q are ready for a next block that begins advance samples later.
+ * out: resized to count values only if it holds fewer; otherwise it keeps its size and only its first
+ * count values change. count <= 0 returns 0 and changes nothing.
+ * Checks: X empty -42201; H empty -42218; then, for count > 0, a z position outside 0 .. nP + nX - 1
+ * or a Q position beyond out -42201, before anything is written; a resize failure.
+ * After any failure out is emptied and P and Q are unchanged. */
 WVK_EXPORT int32_t WvkOnlinePolyPhaseFilterH(Float64ArrayHandle X, Float64ArrayHandle H, int32_t start, int32_t D,
                                              int32_t count, Float64ArrayHandle out, Float64ArrayHandle P,
                                              int32_t advance, int32_t useSaved, Float64ArrayHandle Q);
+
+/* WvkOnlinePolyPhaseFilterH on X alone: no history, no saved outputs, advance 0. Needs
+ * start >= (M - 1) D for D >= 0 and start + count <= nX. Codes and outputs as there. */
 WVK_EXPORT int32_t WvkPolyPhaseFilterH(Float64ArrayHandle X, Float64ArrayHandle H, int32_t start, int32_t D,
                                        int32_t count, Float64ArrayHandle out);
 
-/* One-level image analysis and synthesis. */
+/* ---- One-level image analysis and synthesis --------------------------------------------------- */
+
+/* One-level separable analysis of an R x C image (lines R = dimension 0): every line, then every
+ * column, is extended by mode, filtered with both filters and decimated by 2 from phase. With F the
+ * extension length of the two filter lengths, every band is R' x C', R' = ceil((R + F - phase) / 2),
+ * C' = ceil((C + F - phase) / 2). Bands (filter along the lines, filter along the columns):
+ * band1 (lowpass, lowpass), band2 (lowpass, highpass), band3 (highpass, lowpass), band4 (highpass,
+ * highpass); docs/bands.md.
+ * Checks: image with no lines or no columns -42201; a filter empty -42218; phase not 0 or 1 -42215;
+ * these leave the bands untouched. Later: mode not 0, 1, 2, 3, 5, 6 -42204; mode 5 or 6 with lines or
+ * columns too short (< 2, < 3) -42201; -20001; a resize failure. These empty all four bands. */
 WVK_EXPORT int32_t WvkAnalysisFilterBank2DH(Float64Array2DHandle image, Float64ArrayHandle lowpass,
                                             Float64ArrayHandle highpass, int32_t mode, int32_t phase,
                                             Float64Array2DHandle band1, Float64Array2DHandle band2,
                                             Float64Array2DHandle band3, Float64Array2DHandle band4);
+
+/* One-level synthesis of four bands (order as in the analysis) into an image. The band size R x C is
+ * that of the last of band1 .. band4 whose two sizes are both above 0; an empty band counts as zeros.
+ * Full size R'' x C'', R'' = 2R - F + phase, C'' = 2C - F + phase; the image is its top-left
+ * rows x cols block, where rows (cols) <= 0 or above the full size means the full size. Synthesis of
+ * the analysis bands with matching filters and rows = R, cols = C gives back an R x C image.
+ * Checks: all four bands empty -42225; a filter empty -42218; phase not 0 or 1 -42216; R'' or C''
+ * negative -42225; R'' or C'' zero -20008; -20001; a resize failure. Every failure empties image. */
 WVK_EXPORT int32_t WvkSynthesisFilterBank2DH(Float64Array2DHandle band1, Float64Array2DHandle band2,
                                              Float64Array2DHandle band3, Float64Array2DHandle band4,
                                              Float64ArrayHandle lowpass, Float64ArrayHandle highpass,
                                              int32_t phase, int32_t rows, int32_t cols,
                                              Float64Array2DHandle image);
 
-/* Wavelet packets. */
+/* ---- Wavelet packets -------------------------------------------------------------------------- */
+/* A packet object holds a binary tree of coefficient sequences behind a reference number. Nodes are
+ * numbered from the root 0; the children of n are 2n + 1 (first filter) and 2n + 2 (second filter);
+ * level j holds nodes 2^j - 1 .. 2^(j+1) - 2. Only terminal nodes hold coefficients; every node keeps
+ * the entropy last computed for it. Every packet export fails with -42226 for a reference that is
+ * zero, never issued or deleted; operations on one object are serialised by its lock. */
+
+/* Makes a packet object: the root alone, with no coefficients (tree string [0]). *ref receives its
+ * non-zero reference number on success only. Codes: -42226 when the object cannot be made; -20001. */
 WVK_EXPORT int32_t WvkWPacketRefMakeH(uint32_t *ref);
+
+/* Deletes a packet object (after any operation in progress on it has finished). Codes: -42226. */
 WVK_EXPORT int32_t WvkWPacketRefDeleteH(uint32_t ref);
+
+/* The tree string: one int32 node number per terminal node, left to right, stored as consecutive
+ * 4-byte values after the size field in a block sized for that many float64 values (the size field
+ * holds the node count). Codes: -42226; a resize failure. After a failure treeString is emptied. */
 WVK_EXPORT int32_t WvkWPacketReadTreeStrH(uint32_t ref, Float64ArrayHandle treeString);
+
+/* Decomposes signal (N values) into the full packet tree of depth level: every node of every level is
+ * extended by mode, filtered with both analysis filters and decimated by 2 (phase 1). Level j nodes
+ * hold n_j values: n_0 = N; n_j = n_(j-1) / 2 for the periodic mode with n_(j-1) even, otherwise
+ * ceil((n_(j-1) + L - 1) / 2), L the extension length of the analysis pair. Records the entropy
+ * (entropyType with parameter p) of every node, the root included, and keeps both filter pairs, mode,
+ * entropy type and p for later splits, joins and the reconstruction. Replaces any earlier tree.
+ * Checks: signal empty -42201; level < 0 -42212; -42226; a filter empty -42218; p <= 0 for types 1,
+ * 2 or p < 1 for type 3 -42224; entropy type not 0 .. 5 -20061 (all of these leave the object as it
+ * was); an analysis failure (for instance -42204) or -20001, after which the object holds a consistent
+ * tree but not its earlier one: decompose again before further use. */
 WVK_EXPORT int32_t WvkWPacketDecomposition1DH(uint32_t ref, Float64ArrayHandle signal, int32_t level,
                                               int32_t mode, int32_t entropyType, double p,
                                               FilterPair *synthesis, FilterPair *analysis);
+
+/* Copies the coefficients of one terminal node into out (the node's count of values).
+ * Checks: node number < 0 -42219; -42226; node not terminal -42221; a resize failure. After a failure
+ * out is emptied. */
 WVK_EXPORT int32_t WvkWPacketReadCoeffH(uint32_t ref, NodeAddress *node, Float64ArrayHandle out);
+
+/* Overwrites the coefficients of one terminal node with in (the node's entropy is not recomputed).
+ * Checks: node number < 0 -42219; -42226; node not terminal -42221; count of in not the node's -42225.
+ * After a failure the object is unchanged. */
 WVK_EXPORT int32_t WvkWPacketWriteCoeffH(uint32_t ref, Float64ArrayHandle in, NodeAddress *node);
+
+/* Writes the entropy table entry of any node from 0 to the highest node ever computed (NaN for a slot
+ * that no computation filled). Checks: -42226; node number < 0 or above the highest node -42219. After
+ * a failure *entropy is not written. */
 WVK_EXPORT int32_t WvkWPacketReadEntropyH(uint32_t ref, NodeAddress *node, double *entropy);
+
+/* Joins the whole tree into the root with the kept synthesis filters and returns the root's values
+ * (the signal length N). Afterwards the tree is the root alone holding those values.
+ * Checks: -42226; tree already the root alone -42220; synthesis errors; -20001; a resize failure.
+ * After a failure out is emptied. */
 WVK_EXPORT int32_t WvkWPacketReconstruction1DH(uint32_t ref, Float64ArrayHandle out);
+
+/* Replaces one terminal node by its two children (one analysis level with the kept filters and mode;
+ * the children's entropies are recorded). Checks: -42226; node number < 0 -42219; node not terminal
+ * or terminal list empty -42221; node without values -42201; analysis errors; -20001. After a failure
+ * the object is unchanged. */
 WVK_EXPORT int32_t WvkWPacketSplit1DH(uint32_t ref, NodeAddress *node);
+
+/* Merges the subtree below an internal node back into it by synthesis, deepest pairs first; the node
+ * keeps its earlier entropy. Checks: -42226; node number < 0 -42219; node terminal -42220; level of
+ * the address >= depth of the tree -42219; a node outside the tree -42219 or -42221; synthesis
+ * errors; -20001. A failure before the first merge leaves the object unchanged. */
 WVK_EXPORT int32_t WvkWPacketJoin1DH(uint32_t ref, NodeAddress *node);
 
-/* Denoising. */
+/* ---- Denoising -------------------------------------------------------------------------------- */
+
+/* Wavelet shrinkage of x (n samples) into out (n samples): decomposition into `levels` levels with the
+ * analysis pair (lowpass first: its output is the approximation), thresholding of every detail level
+ * by rule (WvkThresholdRule), soft (nonzero) or hard (0), with noise scaling `scaling`
+ * (WvkNoiseScaling), treatment `approximation` of the final approximation (WvkApproximation; only the
+ * low 16 bits count), and reconstruction with the synthesis pair. levels 0 means floor(log2 n); a
+ * requested count above log2 n rounded to the nearest integer is reduced to it. mode (WvkExtensionMode)
+ * is passed on unchecked; phase 0 or 1 is used by every analysis and synthesis step.
+ * Checks: n < 1 -42201; a filter empty -42218; levels < 0 -42212; phase not 0 or 1 -42216; then a
+ * signal of one sample -42212; mode not usable -42204 (or -42201 for too short a signal); scaling,
+ * approximation or rule out of range -20061; reconstruction shorter than n -42201; -20001; a resize
+ * failure. After a failure out is emptied. */
 WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels, int32_t rule, int32_t soft, int32_t scaling,
                                  int32_t mode, FilterPair *analysis, FilterPair *synthesis, uint32_t phase,
                                  uint32_t approximation, Float64ArrayHandle out);
 
-/* Continuous wavelet transform. */
+/* ---- Continuous wavelet transform ------------------------------------------------------------- */
+
+/* Continuous wavelet transform of x (n samples) at the scales a_0 .. a_(S-1) with the wavelet type
+ * (WvkWaveletType), through the running integral of the wavelet, output every step samples (step < 1
+ * or > n counts as 1). For type 3, user->samples holds the wavelet's m samples and user->delta their
+ * interval; user must point to a valid cluster for every type.
+ * out: floor(n / step) lines by S columns; element (i, k) is the coefficient of scale a_k at time
+ * i step, normalised by -sqrt(a_k). table->first: the wavelet's M abscissae; table->second: its
+ * integral table (types 0 to 2, M = 1024) or delta times the samples (type 3, M = m).
+ * Checks: x empty -42201; type 3 with fewer than 2 samples or delta not > 0 (NaN included) -42230;
+ * type not 0 .. 3 -42211; a scale that is not a finite number > 0, or too large for 32-bit counts,
+ * -42201; -20001; a resize failure. After a failure out and both table arrays are emptied. */
 WVK_EXPORT int32_t WvkConWaveletTransformH(Float64ArrayHandle x, int32_t type, UserWavelet *user,
                                            Float64ArrayHandle scales, int32_t step, Float64Array2DHandle out,
                                            FilterPair *table);
 
-/* Scaling function and mother wavelet of a filter pair. */
+/* ---- Scaling function and mother wavelet ------------------------------------------------------ */
+
+/* Samples of the scaling function phi and the mother wavelet psi of the pair (filters->first = lowpass
+ * h, filters->second = highpass g) by `level` = J steps of the cascade algorithm on the grid of step
+ * 2^-J. With n the longer filter length (the shorter one centred), phi and psi hold c = (n - 1) 2^J
+ * values at t = m 2^-J, m = 0 .. c-1 (the end point n - 1 excluded). *step receives 2^-J.
+ * Checks: a filter empty -42218; J < 1, or J so large that (n - 1) 2^J does not fit in int32, -42217;
+ * -20001; a resize failure. After a failure phi and psi are emptied and *step is 0.0. */
 WVK_EXPORT int32_t WvkMotherWavScalingH(FilterPair *filters, int32_t level, Float64ArrayHandle phi,
                                         Float64ArrayHandle psi, double *step);
 
-/* Coefficient files and numeric text. */
+/* ---- Coefficient files and numeric text ------------------------------------------------------- */
+
+/* Reads a filter bank from a text file (format and example in docs/coefficient-files.md): four groups
+ * of numbers separated by empty lines, text lines before and between them skipped, point or comma as
+ * decimal separator whatever the locale. analysis->first, analysis->second receive groups 1 and 2
+ * (analysis lowpass, highpass), synthesis->first, synthesis->second groups 3 and 4.
+ * Codes: path cannot be opened -42228; the file ends before four complete groups -42229 (the outputs
+ * are untouched after both); -20001; a resize failure (outputs already written keep their contents). */
 WVK_EXPORT int32_t WvkReadCoeffWFBDH(const char *path, FilterPair *analysis, FilterPair *synthesis);
+
+/* Reduces a text to its numbers: number characters (0-9 E e . , + -) pass, every other run of bytes
+ * becomes one space, a line feed ends a line, empty lines, leading separators, spaces before a line end
+ * and a final space are dropped. mode 1 (WVK_DECIMAL_COMMA) turns every '.' into ','; any other mode
+ * turns every ',' into '.'. out: the normalised bytes (at most as many as in).
+ * Codes: -20001; a resize failure. */
 WVK_EXPORT int32_t StringConvertH(TextHandle in, int32_t mode, TextHandle out);
 
-/* Names the host run-time module that exports NumericArrayResize; returns the same value. */
+/* ---- Binding ---------------------------------------------------------------------------------- */
+
+/* Names the host run-time module (on POSIX the value dlopen returns, on Windows an HMODULE) in which
+ * NumericArrayResize is looked up, replacing any earlier value; returns the same value. Without it the
+ * first resize looks in the main program (if it exports "gDXRTVersion" or "AZNewHandle") and else in
+ * the loaded run-time module (libdxrt.so, dxrt.dll). If none is found, or the module lacks the routine,
+ * the process ends with a fatal report and exit code 1 (docs/binding.md). A module named after the
+ * routine was found does not change it. */
 WVK_EXPORT void *SetDXRTModule(void *module);
 
 #ifdef __cplusplus

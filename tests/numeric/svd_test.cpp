@@ -196,7 +196,7 @@ TEST(SvdDecompose, SingularValuesBeyondTheRangeAreInfinite) {
 
 TEST(SvdDecompose, AllocationFailureFreesEverything) {
   for (const auto& shape : {std::pair{5, 3}, std::pair{3, 5}}) {
-    const auto [r, c] = shape;
+    const int32_t r = shape.first, c = shape.second;  // plain copies: lambdas cannot capture bindings in clang 14
     const Matrix a = Random(r, c, 41);
     Matrix U(15), s(3), V(15);
     test::ExpectEveryAllocationFailureReported(

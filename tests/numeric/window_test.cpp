@@ -93,7 +93,7 @@ TEST(ApplyWindow, UnchangedAndRejected) {
   EXPECT_EQ(ApplyWindow(b.data(), 3, kWindowRectangle, 1), kOk);
   EXPECT_EQ(b, values);
   for (const int32_t type : {10, 12, -1, INT32_MAX}) {
-    b = values;
+    b.assign(values.begin(), values.end());
     EXPECT_EQ(ApplyWindow(b.data(), 3, type, 0), kBadSelector) << type;
     EXPECT_EQ(b, values);
   }

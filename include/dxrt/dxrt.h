@@ -1,5 +1,6 @@
-/* Stand-in host run-time: the memory manager that the library binds to, and helpers that make and free
- * host handles. Linked into the tests, benchmarks, examples and tools in place of the real host. */
+/* Stand-in host run-time: the memory manager that the library binds to, and helpers that make, read and
+ * free host handles of every kind. Linked into the tests, benchmarks, examples and tools in place of the
+ * real host; a program linked to it is found as a host by the library. */
 #ifndef WVK_DXRT_H
 #define WVK_DXRT_H
 
@@ -40,10 +41,21 @@ DXRT_API void DxrtFreeArray1D(Float64ArrayHandle h);
 DXRT_API void DxrtFreeArray2D(Float64Array2DHandle h);
 DXRT_API void DxrtFreeText(TextHandle h);
 
-/* Element access that respects the packed layout. */
+/* Element access that respects the packed layout. The sizes of a null handle or block are 0. */
 DXRT_API int32_t DxrtSize1D(Float64ArrayHandle h);
 DXRT_API double DxrtGet1D(Float64ArrayHandle h, int32_t i);
 DXRT_API void DxrtSet1D(Float64ArrayHandle h, int32_t i, double v);
+
+/* Two-dimensional arrays: lines (dimension 0) and columns (dimension 1); element (r, c) is at r * columns
+ * + c. Get returns NaN and Set does nothing for a position outside the array. */
+DXRT_API int32_t DxrtRows2D(Float64Array2DHandle h);
+DXRT_API int32_t DxrtCols2D(Float64Array2DHandle h);
+DXRT_API double DxrtGet2D(Float64Array2DHandle h, int32_t r, int32_t c);
+DXRT_API void DxrtSet2D(Float64Array2DHandle h, int32_t r, int32_t c, double v);
+
+/* Texts: the byte count, and the bytes themselves (no terminator; null for an empty text). */
+DXRT_API int32_t DxrtTextSize(TextHandle h);
+DXRT_API const uint8_t* DxrtTextBytes(TextHandle h);
 
 /* Fault injection: the nth resize from now on (n >= 1) fails with hostCode; n = 0 or hostCode 0 turns it
  * off (a resize that returned 0 without a block would make the caller write past it). */

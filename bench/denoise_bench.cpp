@@ -1,0 +1,156 @@
+// Denoising of 2^20 samples with db4 over 10 levels, soft thresholding, one noise scale per level, for
+// each rule, through the export as a host calls it; bench/peers/denoise_pywt.py times the same work
+// with PyWavelets and NumPy on the same signal. The pieces (decomposition, shrinkage, reconstruction,
+// the SURE sort) are timed beside it. Compare the two in the same run: on a loaded machine both vary.
+// About half of a call here (and of the peer's) is the kernel giving fresh pages to the large blocks
+// that malloc maps and unmaps on every call; GLIBC_TUNABLES=glibc.malloc.mmap_threshold=268435456:
+// glibc.malloc.trim_threshold=1073741824 keeps them mapped, for both sides.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "denoise/denoise.h"
+#include "denoise/levels.h"
+#include "dxrt/dxrt.h"
+#include "numeric/arrays.h"
+#include "numeric/radixsort.h"
+#include "wvk/wvk.h"
+
+namespace {
+
+constexpr int32_t kN = 1 << 20;
+constexpr int32_t kLevels = 10;
+
+// PyWavelets' db4 filter bank.
+const std::vector<double> kDecLo = {-0.010597401785069032, 0.0328830116668852,    0.030841381835560764,
+                                    -0.18703481171909309,  -0.027983769416859854, 0.6308807679298589,
+                                    0.7148465705529157,    0.2303778133088965};
+const std::vector<double> kDecHi = {-0.2303778133088965,   0.7148465705529157,   -0.6308807679298589,
+                                    -0.027983769416859854, 0.18703481171909309,  0.030841381835560764,
+                                    -0.0328830116668852,   -0.010597401785069032};
+const std::vector<double> kRecLo = {0.2303778133088965,    0.7148465705529157,   0.6308807679298589,
+                                    -0.027983769416859854, -0.18703481171909309, 0.030841381835560764,
+                                    0.0328830116668852,    -0.010597401785069032};
+const std::vector<double> kRecHi = {-0.010597401785069032, -0.0328830116668852,   0.030841381835560764,
+                                    0.18703481171909309,   -0.027983769416859854, -0.6308807679298589,
+                                    0.7148465705529157,    -0.2303778133088965};
+
+// The peer's signal: a chirp plus Gaussian noise of sigma 0.1 by Box-Muller from a 64-bit LCG.
+std::vector<double> Signal() {
+  std::vector<double> x(kN);
+  uint64_t state = 7;
+  const auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) * 0x1p-53;
+  };
+  const double pi = 3.141592653589793;
+  for (int32_t i = 0; i < kN; i += 2) {
+    const double u1 = 1.0 - next(), u2 = next();
+    const double r = std::sqrt(-2.0 * std::log(u1));
+    const double z[2] = {r * std::cos(2 * pi * u2), r * std::sin(2 * pi * u2)};
+    for (int k = 0; k < 2; ++k) {
+      const double t = (i + k + 0.5) / kN;
+      x[i + k] = std::sqrt(t * (1 - t)) * std::sin(2.1 * pi / (t + 0.05)) + 0.1 * z[k];
+    }
+  }
+  return x;
+}
+
+struct Bank {
+  std::vector<double> fA = kDecLo, fB = kDecHi, gA = kRecLo, gB = kRecHi;
+};
+
+void Export(benchmark::State& state) {
+  const int32_t rule = static_cast<int32_t>(state.range(0));
+  const std::vector<double> x = Signal();
+  const Bank b;
+  Float64ArrayHandle signal = DxrtNewArray1D(kN, x.data()), out = DxrtNewArray1D(0, nullptr);
+  Float64ArrayHandle fA = DxrtNewArray1D(8, b.fA.data()), fB = DxrtNewArray1D(8, b.fB.data());
+  Float64ArrayHandle gA = DxrtNewArray1D(8, b.gA.data()), gB = DxrtNewArray1D(8, b.gB.data());
+  FilterPair analysis{fA, fB}, synthesis{gA, gB};
+  for (auto _ : state) {
+    const int32_t code = WvkDeNoise1DH(signal, kLevels, rule, 1, 2, 1, &analysis, &synthesis, 1, 0, out);
+    if (code != 0) state.SkipWithError("denoising failed");
+    benchmark::DoNotOptimize(out);
+  }
+  for (Float64ArrayHandle h : {signal, out, fA, fB, gA, gB}) DxrtFreeArray1D(h);
+  state.SetItemsProcessed(state.iterations() * kN);
+}
+
+struct Pieces {
+  std::vector<double> x = Signal();
+  Bank b;
+  wvk::FilterBankView bank{{{b.fA.data(), 8}, {b.fB.data(), 8}}, {{b.gA.data(), 8}, {b.gB.data(), 8}}};
+  int32_t N = static_cast<int32_t>(wvk::CoefficientCount(kN, kLevels, 7, 1));
+  std::vector<double> a = std::vector<double>(static_cast<std::size_t>(N)), c = a;
+  std::vector<int32_t> table = std::vector<int32_t>(kLevels + 2);
+  std::vector<double> y = std::vector<double>(kN);
+  Pieces() { wvk::DecomposeLevels(x.data(), kN, bank.analysis, kLevels, 1, 1, a.data(), N, table.data(), kLevels + 2); }
+};
+
+// DenoiseSignal on plain arrays: the export without the host's handles.
+void Pipeline(benchmark::State& state) {
+  Pieces p;
+  const int32_t rule = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    wvk::DenoiseSignal(p.x.data(), kN, kLevels, rule, 1, 2, 1, p.bank, 1, 0, wvk::UnalignedSink::Of(p.y.data(), kN));
+    benchmark::DoNotOptimize(p.y.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kN);
+}
+
+void Decompose(benchmark::State& state) {
+  Pieces p;
+  for (auto _ : state)
+    wvk::DecomposeLevels(p.x.data(), kN, p.bank.analysis, kLevels, 1, 1, p.c.data(), p.N, p.table.data(), kLevels + 2);
+  state.SetItemsProcessed(state.iterations() * kN);
+}
+
+void Shrink(benchmark::State& state) {
+  Pieces p;
+  const int32_t rule = static_cast<int32_t>(state.range(0));
+  for (auto _ : state) {
+    wvk::ShrinkLevels(kLevels, p.a.data(), p.N, p.table.data(), kLevels + 2, rule, 1, 2, p.c.data());
+    benchmark::DoNotOptimize(p.c.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kN);
+}
+
+void Reconstruct(benchmark::State& state) {
+  Pieces p;
+  for (auto _ : state) {
+    wvk::ReconstructLevels(p.a.data(), p.N, p.table.data(), kLevels + 2, p.bank.synthesis, 1,
+                           wvk::UnalignedSink::Of(p.y.data(), kN));
+    benchmark::DoNotOptimize(p.y.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kN);
+}
+
+// The finest detail's squares (2^19 values), sorted by the radix sort and by SortValues.
+void SortSquares(benchmark::State& state) {
+  Pieces p;
+  const int32_t n = p.table[kLevels];
+  std::vector<double> s(static_cast<std::size_t>(n)), work(s.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int32_t i = 0; i < n; ++i) s[i] = p.a[p.N - n + i] * p.a[p.N - n + i];
+    state.ResumeTiming();
+    if (state.range(0) == 0)
+      wvk::RadixSortNonNegative(s.data(), work.data(), n);
+    else
+      wvk::SortValues(s.data(), n, 0, nullptr);
+    benchmark::DoNotOptimize(s.data());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+}  // namespace
+
+BENCHMARK(Export)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Pipeline)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Decompose)->Unit(benchmark::kMillisecond);
+BENCHMARK(Shrink)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(Reconstruct)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortSquares)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,25 @@
+# The build dependencies. A missing one stops configuration with the Debian package that provides it.
+function(wvk_require found what package)
+  if(NOT ${found})
+    message(FATAL_ERROR "wvk needs ${what}, which was not found. On Debian: apt-get install ${package}")
+  endif()
+endfunction()
+
+find_package(BLAS QUIET)
+wvk_require(BLAS_FOUND "a BLAS library" libblas-dev)
+find_package(LAPACK QUIET)
+wvk_require(LAPACK_FOUND "a LAPACK library" liblapack-dev)
+find_path(WVK_CBLAS_INCLUDE cblas.h PATH_SUFFIXES ${CMAKE_LIBRARY_ARCHITECTURE} x86_64-linux-gnu openblas)
+wvk_require(WVK_CBLAS_INCLUDE "the CBLAS header cblas.h" libblas-dev)
+find_library(WVK_CBLAS_LIBRARY NAMES cblas blas openblas)
+wvk_require(WVK_CBLAS_LIBRARY "the CBLAS library" libblas-dev)
+
+if(WVK_BUILD_TESTS)
+  find_package(GTest QUIET)
+  wvk_require(GTest_FOUND "GoogleTest for the tests (or configure with -DWVK_BUILD_TESTS=OFF)" libgtest-dev)
+endif()
+if(WVK_BUILD_BENCH)
+  find_package(benchmark QUIET)
+  wvk_require(benchmark_FOUND "Google Benchmark for the benchmarks (or configure with -DWVK_BUILD_BENCH=OFF)"
+              libbenchmark-dev)
+endif()

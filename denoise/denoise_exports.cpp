@@ -1,0 +1,37 @@
+#include "denoise/denoise.h"
+#include "host/frame.h"
+
+using namespace wvk;
+
+extern "C" WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels, int32_t rule, int32_t soft,
+                                            int32_t scaling, int32_t mode, FilterPair* analysis, FilterPair* synthesis,
+                                            uint32_t phase, uint32_t approximation, Float64ArrayHandle out) {
+  return host::RunExport([&](host::Call& call) {
+    // The output is emptied on every failure, the argument checks included.
+    host::Output& o = call.Out(out);
+    // A null pair is two empty filters.
+    const Float64ArrayHandle filters[4] = {
+        analysis != nullptr ? analysis->first : nullptr, analysis != nullptr ? analysis->second : nullptr,
+        synthesis != nullptr ? synthesis->first : nullptr, synthesis != nullptr ? synthesis->second : nullptr};
+    bool emptyFilter = false;
+    for (const Float64ArrayHandle h : filters) emptyFilter = emptyFilter || host::Size1D(h) < 1;
+    if (const int32_t code = call.Check({{host::Size1D(x) < 1, kEmptyInput},
+                                         {emptyFilter, kEmptyFilter},
+                                         {levels < 0, kNegativeLevels},
+                                         {phase > 1, kPhase}}))
+      return code;
+    // The filters are copied before the output is resized, so that any of them may also be the
+    // output's handle; the signal is read where the host keeps it (copied here only when it is the
+    // output's handle too).
+    const host::InputView signal = call.View(x);
+    const host::Input lowA = call.In(filters[0]), highA = call.In(filters[1]);
+    const host::Input lowS = call.In(filters[2]), highS = call.In(filters[3]);
+    if (const int32_t code = call.Check({})) return code;
+    if (const int32_t code = o.ResizeInPlace(signal.size())) return code;
+    const FilterBankView bank{{{lowA.data(), lowA.size()}, {highA.data(), highA.size()}},
+                              {{lowS.data(), lowS.size()}, {highS.data(), highS.size()}}};
+    // Only the low 16 bits of the approximation treatment count.
+    return DenoiseSignal(signal.samples(), levels, rule, soft, scaling, mode, bank, static_cast<int32_t>(phase),
+                         static_cast<int32_t>(approximation & 0xFFFFu), o.sink());
+  });
+}

@@ -1,0 +1,175 @@
+#include "denoise/levels.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+
+#include "core/codes.h"
+#include "core/scratch.h"
+#include "filters/onelevel.h"
+
+namespace wvk {
+
+int64_t LevelSize(int64_t n, int32_t F, int32_t phase) noexcept {
+  const int64_t v = n + F - phase;  // at least 0 for n >= 1, phase 0 or 1
+  return v <= 0 ? 0 : (v + 1) / 2;
+}
+
+int64_t CoefficientCount(int32_t n, int32_t L, int32_t F, int32_t phase) noexcept {
+  if (n < 1 || L < 1) return 0;
+  phase %= 2;
+  int64_t size = n, total = 0;
+  for (int32_t j = 1; j <= L; ++j) {
+    size = LevelSize(size, F, phase);
+    total += size;
+    if (total > INT64_MAX / 4) return INT64_MAX / 4;  // far beyond any array; saturates
+  }
+  return total + size;
+}
+
+WorkSizes DecompositionWork(int32_t n0, int32_t F, int32_t L, int32_t phase, int32_t N) noexcept {
+  // The approximations between the levels alternate between two work arrays, each as long as the
+  // longest it takes (sizes can grow when the filters are longer than the signal). The last
+  // approximation is written straight into its place in the coefficient array.
+  WorkSizes room;
+  int64_t size = n0, total = 0;
+  for (int32_t j = 1; j < L; ++j) {
+    size = LevelSize(size, F, phase % 2);
+    total += size;
+    if (total > N) break;
+    int64_t& r = j % 2 ? room.first : room.second;
+    r = std::max(r, size);
+  }
+  return room;
+}
+
+int32_t DecomposeLevels(const double* signal, int32_t n0, FilterPairView analysis, int32_t L, int32_t mode,
+                        int32_t phase, double* coefficients, int32_t N, int32_t* table, int32_t tableCount) noexcept {
+  return DecomposeLevels(signal, n0, analysis, L, mode, phase, coefficients, N, table, tableCount, nullptr, nullptr);
+}
+
+int32_t DecomposeLevels(const double* signal, int32_t n0, FilterPairView analysis, int32_t L, int32_t mode,
+                        int32_t phase, double* coefficients, int32_t N, int32_t* table, int32_t tableCount,
+                        double* work1, double* work2) noexcept {
+  if (n0 < 1) return kEmptyInput;
+  if (analysis.first.length < 1 || analysis.second.length < 1) return kEmptyFilter;
+  if (phase < 0) return kPhase;
+  if (L < 1) return kNegativeLevels;
+  if (int64_t{tableCount} < int64_t{L} + 2) return kEmptyInput;
+  phase %= 2;
+  const int32_t F = ExtensionLength(analysis);
+
+  Scratch<double> own[2];
+  double* work[2] = {work2, work1};  // odd levels use work1, even levels work2
+  if (work1 == nullptr || work2 == nullptr) {
+    const WorkSizes room = DecompositionWork(n0, F, L, phase, N);
+    if (!own[1].Allocate(static_cast<std::size_t>(room.first)) ||
+        !own[0].Allocate(static_cast<std::size_t>(room.second)))
+      return kNoMemory;
+    work[1] = own[1].data();
+    work[0] = own[0].data();
+  }
+
+  table[L + 1] = n0;
+  const double* current = signal;
+  int32_t count = n0;
+  int64_t total = 0;
+  for (int32_t j = 1; j <= L; ++j) {
+    const int64_t size = LevelSize(count, F, phase);
+    total += size;
+    if (total > N) return kEmptyInput;
+    const auto nj = static_cast<int32_t>(size);
+    table[L + 1 - j] = nj;
+    // The detail of level j lies just in front of the detail of level j - 1; detail 1 ends the array.
+    double* detail = coefficients + (N - total);
+    double* approximation;
+    if (j == L) {
+      if (total + size > N) return kEmptyInput;
+      approximation = detail - nj;
+    } else {
+      approximation = work[j % 2];
+    }
+    if (const int32_t code = AnalyseOneLevel(current, count, analysis, mode, phase, {approximation, nj, detail, nj}))
+      return code;
+    current = approximation;
+    count = nj;
+  }
+  table[0] = count;
+  return kOk;
+}
+
+WorkSizes ReconstructionWork(const int32_t* table, int32_t M, FilterPairView synthesis, int32_t phase) noexcept {
+  // Two work arrays take the levels' outputs in turn, the last level's in the first; each is as long as
+  // the longest output it takes (a longer one than the synthesis can form is refused by it before it
+  // writes), so the second is about half as long as the first.
+  WorkSizes room;
+  const int32_t L = M - 2;
+  if (M < 1 || table[0] < 0) return room;
+  const int64_t d = ((phase % 2) + 2) % 2;
+  const int64_t Fs = ExtensionLength(synthesis);
+  int64_t c = table[0];
+  for (int32_t i = 1; i <= L; ++i) {
+    const int64_t e = std::min(2 * c - Fs + d, 2 * int64_t{table[i]} - Fs + d);
+    if (e <= 0 || e > INT32_MAX || table[i] < 0) break;
+    int64_t& r = (L - i) % 2 == 0 ? room.first : room.second;
+    r = std::max(r, e);
+    c = e;
+  }
+  return room;
+}
+
+int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* table, int32_t M,
+                          FilterPairView synthesis, int32_t phase, UnalignedSink out) noexcept {
+  return ReconstructLevels(coefficients, N, table, M, synthesis, phase, out, nullptr, nullptr);
+}
+
+int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* table, int32_t M,
+                          FilterPairView synthesis, int32_t phase, UnalignedSink out, double* work1,
+                          double* work2) noexcept {
+  if (N < 1 || M < 1) return kEmptyInput;
+  if (synthesis.first.length < 1 || synthesis.second.length < 1) return kEmptyFilter;
+  if (phase < 0) return kPhase;
+  const int32_t L = M - 2;
+  // The table must describe values that the array holds.
+  int64_t held = 0;
+  for (int32_t i = 0; i <= std::max(L, 0); ++i) {
+    if (table[i] < 0) return kEmptyInput;
+    held += table[i];
+  }
+  if (held > N) return kEmptyInput;
+
+  const int64_t d = phase % 2;
+  const int64_t Fs = ExtensionLength(synthesis);
+  Scratch<double> own[2];
+  double* work[2] = {work1, work2};
+  if (work1 == nullptr || work2 == nullptr) {
+    const WorkSizes room = ReconstructionWork(table, M, synthesis, phase);
+    if (!own[0].Allocate(static_cast<std::size_t>(room.first)) ||
+        !own[1].Allocate(static_cast<std::size_t>(room.second)))
+      return kNoMemory;
+    work[0] = own[0].data();
+    work[1] = own[1].data();
+  }
+
+  // The approximation is read where it lies.
+  const double* current = coefficients;
+  int64_t c = table[0];
+  int64_t at = table[0];
+  for (int32_t i = 1; i <= L; ++i) {
+    const int32_t f = table[i];
+    const int64_t e = std::min(2 * c - Fs + d, 2 * int64_t{f} - Fs + d);
+    if (e <= 0) return kEmptyInput;
+    double* next = work[(L - i) % 2];
+    if (const int32_t code =
+            SynthesiseOneLevel(current, static_cast<int32_t>(c), coefficients + at, f, synthesis, phase, next))
+      return code;
+    current = next;
+    c = e;
+    at += f;
+  }
+  if (out.count > c) return kEmptyInput;
+  out.Store(0, current, out.count);
+  return kOk;
+}
+
+}  // namespace wvk

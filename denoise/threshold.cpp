@@ -1,0 +1,254 @@
+#include "denoise/threshold.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "core/codes.h"
+#include "core/scratch.h"
+#include "numeric/arrays.h"
+#include "numeric/radixsort.h"
+
+namespace wvk {
+namespace {
+
+double Universal(int32_t n) noexcept { return std::sqrt(2.0 * std::log(static_cast<double>(n))); }
+
+double Minimax(int32_t n) noexcept {
+  return n > 32 ? 0.3936 + 0.1829 * (std::log10(static_cast<double>(n)) / std::log10(2.0)) : 0.0;
+}
+
+// The SURE threshold of the n squared values s (no NaN among them), which it sorts in place; tmp holds
+// n values. With the squares sorted ascending, c_j their running sum, u_j = n - j and v_j = j:
+//   risk_j = ((n - 2 v_j) + (u_j s_j + c_j)) / n,
+// and the threshold is sqrt(s_j) at the first smallest risk that is a number (NaN when none is).
+// Squaring is monotone on magnitudes, so sorting the squares gives the squares of the sorted
+// magnitudes, element for element.
+double SureOfSquares(double* s, double* tmp, int32_t n) noexcept {
+  RadixSortNonNegative(s, tmp, n);
+  const double count = n;
+  double c = 0.0, best = 0.0;
+  int32_t bestAt = -1;
+  for (int32_t i = 0; i < n; ++i) {
+    const double sj = s[i];
+    c += sj;
+    const double v = i + 1.0;
+    const double u = count - v;
+    const double risk = ((count - 2.0 * v) + (u * sj + c)) / count;
+    if (std::isnan(risk)) continue;
+    if (bestAt < 0 || risk < best) {
+      best = risk;
+      bestAt = i;
+    }
+  }
+  return bestAt < 0 ? QuietNaN() : std::sqrt(s[bestAt]);
+}
+
+// The element-wise loops run over fixed chunks of values, which the compiler vectorises; a chunk
+// that is the tail, or whose output is its input, goes through local arrays, the tail padded with
+// ones (whose quotients are NaN only when the values' are).
+constexpr int32_t kChunk = 512;
+
+template <class Kernel>
+void ForEachChunk(const double* values, int32_t n, double* out, Kernel kernel) noexcept {
+  int32_t i = 0;
+  if (out != values)
+    for (; i + kChunk <= n; i += kChunk) kernel(values + i, out + i);
+  double in[kChunk], result[kChunk];
+  for (; i < n; i += kChunk) {
+    const int32_t m = std::min(kChunk, n - i);
+    std::memcpy(in, values + i, static_cast<std::size_t>(m) * sizeof(double));
+    std::fill(in + m, in + kChunk, 1.0);
+    kernel(in, result);
+    std::memcpy(out + i, result, static_cast<std::size_t>(m) * sizeof(double));
+  }
+}
+
+// s[i] = (x[i] / sigma)^2; returns whether any of them is NaN.
+bool ScaledSquares(const double* x, int32_t n, double sigma, double* s) noexcept {
+  bool nan = false;
+  ForEachChunk(x, n, s, [&](const double* __restrict in, double* __restrict sq) {
+    bool any = false;
+    for (int32_t i = 0; i < kChunk; ++i) {
+      const double y = in[i] / sigma;
+      sq[i] = y * y;
+      any |= sq[i] != sq[i];
+    }
+    nan |= any;
+  });
+  return nan;
+}
+
+}  // namespace
+
+int32_t FindSegment(const int32_t* table, int32_t M, int32_t N, int32_t k, Segment* segment) noexcept {
+  const int32_t S = M - 2;
+  if (k < 0 || k >= S) return kBadSelector;
+  int64_t offset = 0;
+  for (int32_t i = 0; i < S - k; ++i) {
+    if (table[i] < 0) return kEmptyInput;
+    offset += table[i];
+  }
+  const int32_t count = table[S - k];
+  if (count < 0 || offset + count > N) return kEmptyInput;
+  *segment = {static_cast<int32_t>(offset), count};
+  return kOk;
+}
+
+int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
+                      int32_t count, double* scales) noexcept {
+  return EstimateNoise(coefficients, N, table, M, indices, count, scales, nullptr, nullptr);
+}
+
+int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
+                      int32_t count, double* scales, double* work, uint32_t* buckets) noexcept {
+  int32_t longest = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    Segment s;
+    if (const int32_t code = FindSegment(table, M, N, indices[i], &s)) return code;
+    if (s.count < 1) return kCountBelowOne;
+    longest = std::max(longest, s.count);
+  }
+  Scratch<double> ownWork;
+  Scratch<uint32_t> ownBuckets;
+  if (work == nullptr) {
+    if (!ownWork.Allocate(static_cast<std::size_t>(longest))) return kNoMemory;
+    if (longest >= kBucketedSelection && !ownBuckets.Allocate(kMedianBuckets)) return kNoMemory;
+    work = ownWork.data();
+    buckets = ownBuckets.data();
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    Segment s;
+    FindSegment(table, M, N, indices[i], &s);
+    scales[i] = MedianMagnitude(coefficients + s.offset, s.count, work, buckets) / 0.6745;
+  }
+  return kOk;
+}
+
+namespace {
+
+// Below this count the selection works on a copy of every magnitude; above it the magnitudes are first
+// bucketed by the top 16 bits of their bit patterns (sign clear: exponent and 4 mantissa bits, in the
+// order of the numbers), and only the bucket that holds a wanted rank is copied and searched.
+constexpr int kBucketShift = 48;
+
+uint64_t MagnitudeKey(double v) noexcept { return std::bit_cast<uint64_t>(v) & ~(uint64_t{1} << 63); }
+
+// The value of 0-based rank r among the magnitudes of x, with counts the histogram of their buckets.
+double RankFromBuckets(const double* x, int32_t n, const uint32_t* counts, int32_t r, double* work) noexcept {
+  std::size_t bucket = 0;
+  int64_t below = 0;
+  while (below + counts[bucket] <= r) below += counts[bucket++];
+  int32_t m = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint64_t k = MagnitudeKey(x[i]);
+    if ((k >> kBucketShift) == bucket) work[m++] = std::bit_cast<double>(k);
+  }
+  const auto at = static_cast<std::ptrdiff_t>(r - below);
+  std::nth_element(work, work + at, work + m);
+  return work[at];
+}
+
+}  // namespace
+
+double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* buckets) noexcept {
+  // The median's elements by selection: the values at the middle ranks are the numbers that a full
+  // sort puts there.
+  const auto half = static_cast<std::ptrdiff_t>(n / 2);
+  if (buckets == nullptr || n < kBucketedSelection) {
+    bool nan = false;
+    for (int32_t i = 0; i < n; ++i) {
+      work[i] = std::fabs(x[i]);
+      nan |= std::isnan(work[i]);
+    }
+    if (nan) return QuietNaN();
+    std::nth_element(work, work + half, work + n);
+    if (n % 2) return work[half];
+    const double below = *std::max_element(work, work + half);
+    return 0.5 * (below + work[half]);
+  }
+  std::fill(buckets, buckets + kMedianBuckets, 0u);
+  constexpr uint64_t kInfinityKey = 0x7FF0000000000000;
+  bool nan = false;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint64_t k = MagnitudeKey(x[i]);
+    nan |= k > kInfinityKey;
+    ++buckets[k >> kBucketShift];
+  }
+  if (nan) return QuietNaN();
+  const double upper = RankFromBuckets(x, n, buckets, static_cast<int32_t>(half), work);
+  if (n % 2) return upper;
+  const double lower = RankFromBuckets(x, n, buckets, static_cast<int32_t>(half - 1), work);
+  return 0.5 * (lower + upper);
+}
+
+int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work,
+                              double* threshold) noexcept {
+  if (static_cast<uint32_t>(rule) > kRuleMinimax) return kBadSelector;
+  if (n < 1) return kCountBelowOne;
+  switch (rule) {
+    case kRuleUniversal:
+      *threshold = Universal(n);
+      return kOk;
+    case kRuleMinimax:
+      *threshold = Minimax(n);
+      return kOk;
+    default:
+      break;
+  }
+  double* s = work;
+  double* tmp = work + n;
+  const bool nan = ScaledSquares(x, n, sigma, s);
+  if (rule == kRuleSure) {
+    *threshold = nan ? QuietNaN() : SureOfSquares(s, tmp, n);
+    return kOk;
+  }
+  // Heuristic SURE. The energy is summed in index order, as the dot product of the values with
+  // themselves; the SURE threshold is needed only when the data do not look like pure noise.
+  double energy = 0.0;
+  for (int32_t i = 0; i < n; ++i) energy += s[i];
+  const double eta = energy / n - 1.0;
+  const double gamma = std::pow(static_cast<double>(FloorLog2(n)), 1.5) / std::sqrt(static_cast<double>(n));
+  const double universal = Universal(n);
+  if (gamma > eta) {
+    *threshold = universal;
+    return kOk;
+  }
+  const double sure = nan ? QuietNaN() : SureOfSquares(s, tmp, n);
+  *threshold = sure <= universal ? sure : universal;
+  return kOk;
+}
+
+int32_t SelectThreshold(const double* values, int32_t n, int32_t rule, double* threshold) noexcept {
+  if (static_cast<uint32_t>(rule) > kRuleMinimax) return kBadSelector;
+  if (n < 1) return kCountBelowOne;
+  Scratch<double> work;
+  if (rule <= kRuleHeuristicSure && !work.Allocate(2 * static_cast<std::size_t>(n))) return kNoMemory;
+  // x / 1 is x exactly.
+  return SelectScaledThreshold(values, n, 1.0, rule, work.data(), threshold);
+}
+
+int32_t ApplyThreshold(const double* values, int32_t n, double threshold, int32_t soft, double* out) noexcept {
+  if (n < 1) return kCountBelowOne;
+  const double t = threshold;
+  if (soft != 0) {
+    ForEachChunk(values, n, out, [t](const double* __restrict x, double* __restrict y) {
+      for (int32_t i = 0; i < kChunk; ++i) {
+        const double v = x[i];
+        double a = std::fabs(v) - t;
+        a = a <= 0.0 ? 0.0 : a;  // max(a, 0), a NaN kept
+        const double s = v < 0.0 ? -a : a;
+        y[i] = v == 0.0 ? 0.0 : s;
+      }
+    });
+  } else {
+    ForEachChunk(values, n, out, [t](const double* __restrict x, double* __restrict y) {
+      for (int32_t i = 0; i < kChunk; ++i) y[i] = std::fabs(x[i]) <= t ? 0.0 : x[i];
+    });
+  }
+  return kOk;
+}
+
+}  // namespace wvk

@@ -1,0 +1,76 @@
+// The building blocks of wavelet shrinkage on a packed coefficient array: segments of the array, the
+// noise scale of chosen segments, the four threshold rules, and soft or hard thresholding.
+//
+// A coefficient array is described by a length table T of M entries (see levels.h); it has S = M - 2
+// segments, and segment k (0 <= k < S) starts at T[0] + ... + T[S-1-k] and has T[S-k] elements. With
+// the table of DecomposeLevels segment 0 is the finest detail and segment L-1 the coarsest; with the
+// table extended by a leading 0, segment L is the approximation.
+//
+// Every routine allocates its own scratch (released on every path) and returns 0, an internal code or
+// a negative numeric support code (core/codes.h).
+#ifndef WVK_DENOISE_THRESHOLD_H
+#define WVK_DENOISE_THRESHOLD_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wvk {
+
+// Threshold rules.
+enum ThresholdRule : int32_t {
+  kRuleSure = 0,           // minimises Stein's unbiased estimate of the risk of soft thresholding
+  kRuleHeuristicSure = 1,  // universal for data that look like pure noise, else min(SURE, universal)
+  kRuleUniversal = 2,      // sqrt(2 ln n)
+  kRuleMinimax = 3,        // 0.3936 + 0.1829 log2 n for n > 32, else 0
+};
+
+// Where a segment lies in the coefficient array.
+struct Segment {
+  int32_t offset = 0;
+  int32_t count = 0;
+};
+
+// Segment k of an array of N elements described by table (M entries). -20061 for k outside 0 .. M-3;
+// 1 when the table holds a negative entry or places the segment outside the array.
+int32_t FindSegment(const int32_t* table, int32_t M, int32_t N, int32_t k, Segment* segment) noexcept;
+
+// For each of the count segment indices, scales[i] = median(|segment indices[i]|) / 0.6745, a robust
+// estimate of the standard deviation of white noise; NaN for a segment that holds a NaN.
+// Codes: those of FindSegment; -20003 for an empty segment; -20001 without scratch.
+int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
+                      int32_t count, double* scales) noexcept;
+// The same with the caller's scratch (work null: allocated here): work of the longest listed
+// segment's count, buckets of kMedianBuckets counts (may be null; then the selection runs over every
+// magnitude).
+int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
+                      int32_t count, double* scales, double* work, uint32_t* buckets) noexcept;
+
+// The threshold of rule for the n values (meant for data of unit noise scale), written to *threshold.
+// Rules 0 and 1 of values that hold a NaN: rule 0 gives NaN (no risk is then a number; likewise when
+// no risk is a number for other reasons, as for one infinite value), and rule 1, whose comparisons are
+// false for NaN, gives the universal threshold. Codes: -20061 for a rule outside 0 .. 3 (nothing
+// written); -20003 for n < 1; -20001 without scratch (rules 0 and 1).
+int32_t SelectThreshold(const double* values, int32_t n, int32_t rule, double* threshold) noexcept;
+
+// SelectThreshold of the values x[i] / sigma (each quotient formed exactly so), with the caller's
+// scratch work of 2n values for rules 0 and 1 (unused by rules 2 and 3). Allocates nothing.
+int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work,
+                              double* threshold) noexcept;
+
+// out = thresholded copy of the n values: soft (soft != 0) out = sign(x) max(|x| - t, 0), where a
+// negative x shrunk to zero gives -0 and x = +-0 gives +0; hard out = x except +0 where |x| <= t.
+// NaN values stay NaN; a NaN threshold keeps every value (hard) or turns every nonzero value into NaN
+// (soft). out may equal values. Code -20003 for n < 1.
+int32_t ApplyThreshold(const double* values, int32_t n, double threshold, int32_t soft, double* out) noexcept;
+
+// median(|x[0 .. n-1]|) by selection, the same value as Median of the magnitudes; NaN when x holds a
+// NaN. work holds n values; buckets, null or kMedianBuckets counts, lets counts of at least
+// kBucketedSelection first bucket the magnitudes by their top bits so that only the wanted bucket is
+// searched. n must be at least 1. Allocates nothing.
+constexpr int32_t kBucketedSelection = 4096;
+constexpr std::size_t kMedianBuckets = std::size_t{1} << 15;
+double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* buckets) noexcept;
+
+}  // namespace wvk
+
+#endif

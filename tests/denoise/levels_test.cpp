@@ -1,0 +1,205 @@
+// Multi-level decomposition and reconstruction: sizes, layout, codes, perfect reconstruction.
+#include "denoise/levels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "denoise/denoise_testing.h"
+#include "filters/onelevel.h"
+#include "support/host_arrays.h"
+
+namespace {
+
+using namespace denoisetest;
+using wvk::DecomposeLevels;
+using wvk::ReconstructLevels;
+using wvk::UnalignedSink;
+
+V Ramp(int32_t n) {
+  V x(static_cast<std::size_t>(n));
+  for (int32_t i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = std::sin(0.37 * i) + 0.01 * i * (i % 3);
+  return x;
+}
+
+struct Decomposition {
+  int32_t code = 0;
+  V coefficients;
+  std::vector<int32_t> table;
+};
+
+Decomposition Decompose(const V& x, const wvk_test::WaveletBank& w, int32_t L, int32_t mode, int32_t phase) {
+  const int32_t F = wvk::ExtensionLength(Size(w.fA), Size(w.fB));
+  Decomposition d;
+  d.coefficients.assign(static_cast<std::size_t>(wvk::CoefficientCount(Size(x), L, F, phase)), -5.0);
+  d.table.assign(static_cast<std::size_t>(L + 2), -5);
+  d.code = DecomposeLevels(x.data(), Size(x), View(w).analysis, L, mode, phase, d.coefficients.data(),
+                           Size(d.coefficients), d.table.data(), L + 2);
+  return d;
+}
+
+int32_t Reconstruct(const Decomposition& d, const wvk_test::WaveletBank& w, int32_t phase, V& out) {
+  return ReconstructLevels(d.coefficients.data(), Size(d.coefficients), d.table.data(),
+                           static_cast<int32_t>(d.table.size()), View(w).synthesis, phase,
+                           UnalignedSink::Of(out.data(), Size(out)));
+}
+
+// 100 samples, filters of 4 taps (F = 3), phase 0, three levels: sizes 52, 28, 16.
+TEST(DecomposeLevels, SizesAndLayout) {
+  const wvk_test::WaveletBank& w = Bank("db2");
+  const V x = Ramp(100);
+  EXPECT_EQ(wvk::CoefficientCount(100, 3, 3, 0), 112);
+  const Decomposition d = Decompose(x, w, 3, 1, 0);
+  ASSERT_EQ(d.code, 0);
+  EXPECT_EQ(d.table, (std::vector<int32_t>{16, 16, 28, 52, 100}));
+  // [approximation 3 | detail 3 | detail 2 | detail 1], each level from the previous approximation.
+  V a = x;
+  std::size_t end = d.coefficients.size();
+  for (const int32_t nj : {52, 28, 16}) {
+    V na(static_cast<std::size_t>(nj)), nd(static_cast<std::size_t>(nj));
+    ASSERT_EQ(wvk::AnalyseOneLevel(a.data(), Size(a), View(w).analysis, 1, 0, {na.data(), nj, nd.data(), nj}), 0);
+    EXPECT_EQ(V(d.coefficients.begin() + static_cast<std::ptrdiff_t>(end) - nj,
+                d.coefficients.begin() + static_cast<std::ptrdiff_t>(end)),
+              nd);
+    end -= static_cast<std::size_t>(nj);
+    a = na;
+  }
+  EXPECT_EQ(end, 16u);
+  EXPECT_EQ(V(d.coefficients.begin(), d.coefficients.begin() + 16), a);
+  // Phase 1 and phase 3 (taken modulo 2): 51, 27, 15.
+  for (const int32_t phase : {1, 3}) {
+    const Decomposition d1 = Decompose(x, w, 3, 1, phase);
+    ASSERT_EQ(d1.code, 0);
+    EXPECT_EQ(d1.table, (std::vector<int32_t>{15, 15, 27, 51, 100}));
+  }
+}
+
+// Filters far longer than the signal make the levels grow.
+TEST(DecomposeLevels, LongFilters) {
+  V h(41, 0.0), g(41, 0.0);
+  h[20] = 1.0;
+  g[19] = 1.0;
+  const wvk_test::WaveletBank w{"long", h, g, h, g};
+  const Decomposition d = Decompose(Ramp(4), w, 2, 1, 0);
+  ASSERT_EQ(d.code, 0);
+  EXPECT_EQ(d.table, (std::vector<int32_t>{31, 31, 22, 4}));  // F = 40: 22, then 31
+}
+
+TEST(DecomposeLevels, CodesInOrder) {
+  const wvk_test::WaveletBank& w = Bank("db2");
+  const V x = Ramp(20);
+  V c(200);
+  std::vector<int32_t> t(10);
+  const double* none = nullptr;
+  struct Case {
+    const char* what;
+    int32_t n, lengthA, lengthB, L, mode, phase, N, tableCount, code;
+  } cases[] = {
+      {"empty signal, empty filter, phase -1", 0, 0, 4, 2, 1, -1, 200, 10, 1},
+      {"empty filter A, phase -1, no levels", 20, 0, 4, 0, 1, -1, 200, 10, 18},
+      {"empty filter B", 20, 4, -1, 2, 1, 0, 200, 10, 18},
+      {"phase -1, no levels", 20, 4, 4, 0, 1, -1, 200, 10, 16},
+      {"no levels", 20, 4, 4, 0, 1, 0, 200, 10, 12},
+      {"negative levels, mode 7", 20, 4, 4, -3, 7, 0, 200, 10, 12},
+      {"table too short", 20, 4, 4, 3, 1, 0, 200, 4, 1},
+      {"array too small for the first detail, mode 7", 20, 4, 4, 3, 7, 0, 10, 10, 1},
+      {"mode 7 found at level 1 before the array overflows", 20, 4, 4, 3, 7, 0, 20, 10, 4},
+      {"array too small for the details", 20, 4, 4, 3, 1, 0, 20, 10, 1},
+      {"array too small for the approximation", 20, 4, 4, 1, 1, 0, 11, 10, 1},
+      {"mode 7", 20, 4, 4, 2, 7, 0, 200, 10, 4},
+      {"mode 4 without extensions", 20, 4, 4, 2, 4, 0, 200, 10, 4},
+      {"linear extension of one sample", 1, 4, 4, 1, 5, 0, 200, 10, 1},
+      {"fits exactly", 20, 4, 4, 1, 1, 0, 24, 10, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const wvk::FilterPairView pair{{k.lengthA > 0 ? w.fA.data() : none, k.lengthA},
+                                   {k.lengthB > 0 ? w.fB.data() : none, k.lengthB}};
+    EXPECT_EQ(DecomposeLevels(x.data(), k.n, pair, k.L, k.mode, k.phase, c.data(), k.N, t.data(), k.tableCount),
+              k.code);
+  }
+  // One-tap filters need no extension: mode 4 serves them.
+  const V one = {1.0};
+  const Decomposition d = Decompose(x, {"one tap", one, one, one, one}, 2, 4, 0);
+  EXPECT_EQ(d.code, 0);
+}
+
+TEST(ReconstructLevels, CodesInOrder) {
+  const wvk_test::WaveletBank& w = Bank("db2");
+  const Decomposition d = Decompose(Ramp(20), w, 2, 1, 1);
+  ASSERT_EQ(d.code, 0);
+  V out(20, 3.0);
+  const V keep = out;
+  const UnalignedSink sink = UnalignedSink::Of(out.data(), 20);
+  const auto Run = [&](const std::vector<int32_t>& table, int32_t N, wvk::FilterPairView pair, int32_t phase,
+                       UnalignedSink o) {
+    return ReconstructLevels(d.coefficients.data(), N, table.data(), Size(V(table.size())), pair, phase, o);
+  };
+  const wvk::FilterPairView pair = View(w).synthesis, emptyA{{nullptr, 0}, pair.second};
+  const int32_t N = Size(d.coefficients);
+  std::vector<int32_t> negative = d.table, over = d.table;
+  negative[1] = -1;
+  over[2] += 1;
+  EXPECT_EQ(Run(d.table, 0, emptyA, -1, sink), 1);
+  EXPECT_EQ(Run({}, N, emptyA, -1, sink), 1);
+  EXPECT_EQ(Run(d.table, N, emptyA, -1, sink), 18);
+  EXPECT_EQ(Run(d.table, N, pair, -1, sink), 16);
+  EXPECT_EQ(Run(negative, N, pair, 1, sink), 1);
+  EXPECT_EQ(Run(over, N, pair, 1, sink), 1);
+  EXPECT_EQ(Run(d.table, N, pair, 1, UnalignedSink::Of(out.data(), 21)), 1);  // 20 samples reconstructed
+  EXPECT_EQ(out, keep);
+  // A synthesis pair longer than the levels leaves a level without samples.
+  V h(41, 0.0);
+  h[20] = 1.0;
+  EXPECT_EQ(Run(d.table, N, {{h.data(), 41}, {h.data(), 41}}, 1, sink), 1);
+  EXPECT_EQ(out, keep);
+  EXPECT_EQ(Run(d.table, N, pair, 1, sink), 0);
+  // A table of one entry is the approximation alone; of two entries too (no level).
+  EXPECT_EQ(Run({d.table[0]}, N, pair, 1, UnalignedSink::Of(out.data(), d.table[0])), 0);
+  EXPECT_EQ(V(out.begin(), out.begin() + d.table[0]), V(d.coefficients.begin(), d.coefficients.begin() + d.table[0]));
+}
+
+// Analysis then synthesis over every level gives the signal back, for equal and different filter
+// lengths, every mode, both phases, lengths shorter than the filters included.
+TEST(ReconstructLevels, PerfectReconstruction) {
+  const std::vector<wvk_test::WaveletBank> banks = {Bank("haar"), Bank("db2"), Bank("db4"), LeGall()};
+  for (const wvk_test::WaveletBank& w : banks) {
+    for (const int32_t mode : {0, 1, 2, 3, 5, 6}) {
+      for (const int32_t phase : {0, 1}) {
+        for (const int32_t n : {3, 4, 7, 16, 33, 100}) {
+          const V x = Ramp(n);
+          // Linear and quadratic extensions need 2 and 3 samples at every level.
+          const int32_t least = mode == 5 ? 2 : mode == 6 ? 3 : 1;
+          int64_t shortest = n;
+          for (int32_t L = 1; L <= 4 && shortest >= least; ++L) {
+            SCOPED_TRACE(::testing::Message()
+                         << w.name << " mode " << mode << " phase " << phase << " n " << n << " L " << L);
+            const Decomposition d = Decompose(x, w, L, mode, phase);
+            ASSERT_EQ(d.code, 0);
+            V y(x.size());
+            ASSERT_EQ(Reconstruct(d, w, phase, y), 0);
+            for (std::size_t i = 0; i < x.size(); ++i) ASSERT_NEAR(y[i], x[i], 1e-11) << i;
+            shortest = d.table[0];
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(DecomposeLevels, AllocationFailures) {
+  const wvk_test::WaveletBank& w = Bank("db4");
+  const V x = Ramp(300);
+  Decomposition d;
+  const int64_t made = wvk::test::ExpectEveryAllocationFailureReported([&] {
+    d = Decompose(x, w, 5, 6, 0);
+    return d.code;
+  });
+  EXPECT_GT(made, 5);
+  d = Decompose(x, w, 5, 6, 0);
+  V y(x.size());
+  EXPECT_GT(wvk::test::ExpectEveryAllocationFailureReported([&] { return Reconstruct(d, w, 0, y); }), 5);
+}
+
+}  // namespace
