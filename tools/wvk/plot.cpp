@@ -161,9 +161,11 @@ void Axes(Canvas& cv, int w, int h, const std::string& title, const std::string&
   cv.TextUp(8, y0 + (h + Canvas::TextWidth(yLabel)) / 2, yLabel, kBlack);
 }
 
-void XTicks(Canvas& cv, int w, int h, double lo, double hi) {
-  for (double t : Ticks(lo, hi)) {
-    const int x = kPlotLeft + static_cast<int>(std::lround((t - lo) / (hi - lo) * (w - 1)));
+// Ticks along the x axis for values lo .. hi at the first and last pixel columns; with `span` the axis
+// covers lo .. hi as w columns, a value at the left edge of its column (one column per sample block).
+void XTicks(Canvas& cv, int w, int h, double lo, double hi, bool span = false) {
+  for (double t : Ticks(lo, span ? hi - (hi - lo) / w : hi)) {
+    const int x = kPlotLeft + static_cast<int>(std::lround((t - lo) / (hi - lo) * (span ? w : w - 1)));
     cv.Line(x, kPlotTop + h, x, kPlotTop + h + 4, kBlack);
     const std::string s = Label(t);
     cv.Text(x - Canvas::TextWidth(s) / 2, kPlotTop + h + 8, s, kBlack);
@@ -235,7 +237,11 @@ Picture Scalogram(const std::string& title, const Matrix& m, const std::vector<d
       cv.Set(kPlotLeft + px, kPlotTop + py, ColourScale(std::fabs(v) / norm));
     }
   }
-  if (!times.empty()) XTicks(cv, width, height, times.front(), std::max(times.back(), times.front() + 1e-300));
+  // Time i * step covers the columns from i * width / rows on.
+  if (!times.empty()) {
+    const double step = times.size() > 1 ? times[1] - times[0] : 1;
+    XTicks(cv, width, height, times.front(), times.front() + step * static_cast<double>(times.size()), true);
+  }
   // Scale ticks: at most about eight of the scales, at the centres of their rows.
   const int every = std::max(1, m.cols / 8);
   for (int c = 0; c < m.cols && c < static_cast<int>(scales.size()); c += every) {
