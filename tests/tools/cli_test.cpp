@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -140,9 +141,21 @@ TEST_F(Tool, Dwt2AndIdwt2RoundTripAnImage) {
       EXPECT_NEAR(std::fabs(b4.values[static_cast<std::size_t>(i * 5 + j)]), std::fabs(p00 - p01 - p10 + p11) / 2,
                   1e-12);
     }
+  // The picture: band 1 top left from black (its smallest value) to white (its largest), band 4 bottom
+  // right with mid grey for 0.
   const wvktool::Picture mosaic = wvktool::ReadPng(Path("mosaic.png"));
   EXPECT_EQ(mosaic.width, 10);
   EXPECT_EQ(mosaic.height, 8);
+  const auto [lo, hi] = std::minmax_element(b1.values.begin(), b1.values.end());
+  const int kLo = static_cast<int>(lo - b1.values.begin()), kHi = static_cast<int>(hi - b1.values.begin());
+  EXPECT_EQ(Pixel(mosaic, kLo % 5, kLo / 5)[0], 0);
+  EXPECT_EQ(Pixel(mosaic, kHi % 5, kHi / 5)[0], 255);
+  double mag = 0;
+  for (double v : b4.values) mag = std::max(mag, std::fabs(v));
+  for (int k : {0, 7, 19}) {
+    const double v = b4.values[static_cast<std::size_t>(k)];
+    EXPECT_EQ(Pixel(mosaic, 5 + k % 5, 4 + k / 5)[1], static_cast<int>(std::lround(127.5 + 127.5 * v / mag))) << k;
+  }
   const Result back = Ok("idwt2 bands -w haar --compare img.pgm -o back.png");
   double err = -1;
   ASSERT_EQ(std::sscanf(back.out.c_str(), "max |reconstruction - img.pgm| = %lf", &err), 1) << back.out;
@@ -350,6 +363,10 @@ TEST_F(Tool, ErrorsAreOneLineWithTheirMeaning) {
       {"idwt2 nothing -w haar -o x.png", "cannot open nothing.band1.csv"},
       {"idwt2 nothing -w haar", "give -o IMAGE, --compare IMAGE or both"},
       {"dwt2 x.txt -o b", "--wavelet NAME or --coeffs FILE"},
+      {"normalise missing.txt", "cannot open missing.txt"},
+      {"interpolate x.txt --taps 1,1 -f 1", "WvkInterpolationFilterH failed with code -42214: interpolation factor"},
+      {"stream x.txt --taps 1,1 -f 2 -p 2 -b 4", "WvkOnlineDecimationFilterH failed with code -42215"},
+      {"polyphase x.txt --taps 1 -d -1", "--spacing must be at least 0"},
       {"frobnicate", "unknown subcommand 'frobnicate'"},
       {"decimate", "signal is required"},
   };
