@@ -459,16 +459,16 @@ TEST_F(Tool, PacketBestBasisAsAHostChoosesIt) {
     else
       best[static_cast<std::size_t>(n)] = children;
   }
-  std::string basis;
+  std::ostringstream basis;
   std::function<void(int)> walk = [&](int n) {
     if (n >= 7 || keep[static_cast<std::size_t>(n)])
-      basis += " " + std::to_string(n);
+      basis << ' ' << n;
     else
       walk(2 * n + 1), walk(2 * n + 2);
   };
   walk(0);
   std::getline(lines, line);
-  EXPECT_EQ(line, "best basis:" + basis);
+  EXPECT_EQ(line, "best basis:" + basis.str());
   std::getline(lines, line);
   double total = 0;
   ASSERT_EQ(std::sscanf(line.c_str(), "best basis entropy %lf", &total), 1) << line;

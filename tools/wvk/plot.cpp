@@ -82,7 +82,7 @@ const Glyph* FindGlyph(char c) {
   return nullptr;
 }
 
-constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kGrid{225, 225, 225};
+constexpr Rgb kBlack{0, 0, 0}, kGrid{225, 225, 225};
 
 class Canvas {
  public:
