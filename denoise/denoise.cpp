@@ -67,19 +67,20 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
   const bool rated = static_cast<uint32_t>(rule) > kRuleMinimax || rule <= kRuleHeuristicSure;
   for (int32_t k = 0; k < S; ++k) sigma[k] = 1.0;
 
+  // Any failure of a noise estimate (an empty segment) is reported as missing working memory.
   switch (scaling) {
     case kScalingNone:
       break;
     case kScalingFinest: {
       const int32_t finest = 0;
       double scale = 1.0;
-      if (const int32_t code = EstimateNoise(A, N, table, M, &finest, 1, &scale, values, buckets)) return code;
+      if (EstimateNoise(A, N, table, M, &finest, 1, &scale, values, buckets) != kOk) return kNoMemory;
       for (int32_t k = 0; k < S; ++k) sigma[k] = scale;
       break;
     }
     case kScalingPerLevel:
       for (int32_t k = 0; k < S; ++k)
-        if (const int32_t code = EstimateNoise(A, N, table, M, &k, 1, &sigma[k], values, buckets)) return code;
+        if (EstimateNoise(A, N, table, M, &k, 1, &sigma[k], values, buckets) != kOk) return kNoMemory;
       break;
     default:
       return kBadSelector;
@@ -107,9 +108,11 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
     if (!byCount) {
       double largest = 0.0;
       if (const int32_t code = MaxMin(x, s.count, &largest, nullptr, nullptr, nullptr)) return code;
-      // A noise scale negligible beside the values (or none at all, which would turn the scaled values
-      // into NaN and infinities) leaves the segment unthresholded.
-      if (sk < kSqrtEpsilon * largest || sk == 0.0) {
+      // A noise scale negligible beside the values leaves the segment unthresholded. So does a noise
+      // scale of 0 under SURE: the scaled values would hold 0/0, whose NaN threshold times 0 would turn
+      // every nonzero value of a finite signal into NaN (the heuristic rule gives the universal
+      // threshold times 0 there, which is 0 already; an unknown rule is still reported).
+      if (sk < kSqrtEpsilon * largest || (sk == 0.0 && rule == kRuleSure)) {
         t = 0.0;
       } else if (const int32_t code = SelectScaledThreshold(x, s.count, sk, rule, values, &t)) {
         return code;
@@ -137,7 +140,8 @@ int32_t DenoiseSignal(UnalignedSamples signal, int32_t L, int32_t rule, int32_t 
 
   const int32_t F = ExtensionLength(bank.analysis);
   const int64_t count = CoefficientCount(n, L, F, phase);
-  if (count > INT32_MAX) return kEmptyInput;
+  // A coefficient array beyond int32 counts cannot be had, like any other that memory cannot hold.
+  if (count > INT32_MAX) return kNoMemory;
   const auto N = static_cast<int32_t>(count);
 
   // One coefficient array serves as both A and B: thresholding a segment in place reads only that

@@ -28,10 +28,11 @@ enum ApproximationTreatment : int32_t {
 // B = A (N values, described by table of M entries) with segments 0 .. S-1 thresholded: per segment k
 // a noise scale sigma_k (by the scaling), a threshold t (rules 2 and 3: of the whole array's count N;
 // rules 0 and 1: of the segment's values divided by sigma_k, or 0 when sigma_k < 2^-26 times the
-// segment's largest value or sigma_k is 0), then ApplyThreshold with t sigma_k, soft or hard.
-// B may be A. Codes: -20061 for a scaling outside 0 .. 2 or a rule outside 0 .. 3 (when a rule is
-// evaluated); those of FindSegment for segments the table does not describe; -20003 for an empty
-// segment; -20001 without scratch.
+// segment's largest value, or for rule 0 when sigma_k is 0), then ApplyThreshold with t sigma_k, soft
+// or hard. B may be A. Codes: -20061 for a scaling outside 0 .. 2 or a rule outside 0 .. 3 (when a
+// rule is evaluated); those of FindSegment for segments the table does not describe; -20001 when a
+// noise estimate fails (an empty segment among them) or without scratch; -20003 for an empty segment
+// otherwise.
 int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table, int32_t M, int32_t rule, int32_t soft,
                      int32_t scaling, double* B) noexcept;
 
@@ -45,8 +46,8 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
 // n); at most log2 n rounded half up), the analysis pair of bank decomposes with the extension mode
 // and the phase, ShrinkLevels with the rule, soft and the scaling, the approximation treatment, and
 // the synthesis pair of bank reconstructs.
-// Codes: 1 for n < 1; 16 for phase < 0; 1 when the coefficients cannot be counted in 32 bits; those of
-// DecomposeLevels (12 for a signal of one sample); -20061 for a treatment outside 0 .. 2; those of
+// Codes: 1 for n < 1; 16 for phase < 0; -20001 when the coefficients cannot be counted in 32 bits;
+// those of DecomposeLevels (12 for a signal of one sample); -20061 for a treatment outside 0 .. 2; those of
 // ShrinkLevels and ReconstructLevels; -20001 without scratch. out is written only on success.
 int32_t DenoiseSignal(const double* signal, int32_t n, int32_t L, int32_t rule, int32_t soft, int32_t scaling,
                       int32_t mode, FilterBankView bank, int32_t phase, int32_t approximation,

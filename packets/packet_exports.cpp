@@ -104,11 +104,13 @@ extern "C" WVK_EXPORT int32_t WvkWPacketWriteCoeffH(uint32_t ref, Float64ArrayHa
 extern "C" WVK_EXPORT int32_t WvkWPacketReadEntropyH(uint32_t ref, NodeAddress* node, double* entropy) {
   return host::RunExport([&](host::Call& call) -> int32_t {
     const Node k = NodeOf(node);
-    if (const int32_t code = call.Check({{entropy == nullptr, kEmptyInput}})) return code;
+    if (const int32_t code = call.Check({})) return code;
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     const PacketTree& tree = hold.object().tree;
     if (k.number < 0 || k.number > tree.highestNode) return kNodeNumber;
+    // No place for the value: refused after the reference and node checks.
+    if (entropy == nullptr) return kEmptyInput;
     const double value = tree.entropies[static_cast<std::size_t>(k.number)];
     std::memcpy(entropy, &value, sizeof value);
     return kOk;

@@ -135,10 +135,15 @@ struct Run {
 int32_t Merge(const double* left, int32_t F, const double* right, int32_t H, int32_t E, FilterPairView synthesis,
               int32_t Lp, Scratch<double>& extA, Scratch<double>& extB, Scratch<double>& out, double* parent) noexcept {
   const int32_t wanted = static_cast<int32_t>((int64_t{Lp} + E - 1) / 2);
+  // A child without values stays as it is (null when the array is empty): the synthesis refuses it.
+  bool room = true;
   auto extend = [&](const double* v, int32_t n, Scratch<double>& ext, int32_t& count) -> const double* {
     count = n;
     if (n < 1 || n != E / 2 || wanted <= n) return v;
-    if (!Reserve(ext, wanted, 0)) return nullptr;
+    if (!Reserve(ext, wanted, 0)) {
+      room = false;
+      return v;
+    }
     for (int32_t j = 0; j < wanted; ++j) ext[static_cast<std::size_t>(j)] = v[j % n];
     count = wanted;
     return ext.data();
@@ -146,7 +151,7 @@ int32_t Merge(const double* left, int32_t F, const double* right, int32_t H, int
   int32_t P = 0, Q = 0;
   const double* a = extend(left, F, extA, P);
   const double* b = extend(right, H, extB, Q);
-  if (a == nullptr || b == nullptr) return kNoMemory;
+  if (!room) return kNoMemory;
   const int64_t N = SynthesisCount(P, Q, synthesis, 1);
   if (!Reserve(out, std::max<int64_t>({N, int64_t{E}, 1}), 0)) return kNoMemory;
   if (const int32_t code = SynthesiseOneLevel(a, P, b, Q, synthesis, 1, out.data())) return code;

@@ -7,6 +7,7 @@
 #   tsan            GCC RelWithDebInfo build under ThreadSanitizer, all tests
 #   clang           clang build of the whole tree under AddressSanitizer and UndefinedBehaviorSanitizer
 #                   with the fuzz targets, all tests, then each fuzz target for a bounded time
+#   windows         MinGW-w64 cross-build of wvk.dll, dxrt.dll and the tests, all tests under Wine
 # Ends with a one-line summary of what ran and what passed; fails if any stage failed.
 #   WVK_STAGES="release tsan"   run only these stages (default: all, in the order above)
 #   WVK_FUZZ_SECONDS=N          seconds per fuzz target (default 60)
@@ -16,7 +17,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
 jobs=${WVK_JOBS:-$(nproc)}
 fuzz_seconds=${WVK_FUZZ_SECONDS:-60}
-stages=${WVK_STAGES:-relwithdebinfo release asan tsan clang}
+stages=${WVK_STAGES:-relwithdebinfo release asan tsan clang windows}
 export WVK_JOBS=$jobs
 
 summary=()
@@ -64,6 +65,9 @@ stage_clang() {
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_ctest build-clang &&
     CC=clang CXX=clang++ bash fuzz/run.sh "$fuzz_seconds" "$PWD/build-clang"
+}
+stage_windows() {
+  bash scripts/windows/test.sh
 }
 
 for stage in $stages; do

@@ -11,10 +11,10 @@ namespace {
 std::atomic<int> gResizes{0};
 }
 
-extern "C" __attribute__((visibility("default"))) void* AZNewHandle(int32_t) { return nullptr; }
+extern "C" WVK_TEST_EXPORT void* AZNewHandle(int32_t) { return nullptr; }
 
-extern "C" __attribute__((visibility("default"))) int32_t NumericArrayResize(int32_t typeCode, int32_t numDims,
-                                                                             void* handleAddress, int32_t count) {
+extern "C" WVK_TEST_EXPORT int32_t NumericArrayResize(int32_t typeCode, int32_t numDims, void* handleAddress,
+                                                      int32_t count) {
   ++gResizes;
   if (typeCode != 10 || numDims != 1 || count < 0) return 1;
   auto* h = *static_cast<unsigned char***>(handleAddress);

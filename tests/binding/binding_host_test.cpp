@@ -1,9 +1,9 @@
 // The main program is a host process: the run-time is found through it on the first resize.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "dxrt/dxrt.h"
 #include "support/host_arrays.h"
+#include "tests/binding/binding_support.h"
 
 namespace wvk {
 namespace {
@@ -15,7 +15,7 @@ TEST(HostBinding, FoundThroughTheMainProgramAndKeptAfterwards) {
   EXPECT_EQ(WvkDecimationFilterH(x.handle, h.handle, nullptr, nullptr, 2, 0, out.handle), 0);
   EXPECT_EQ(out.values(), (std::vector<double>{3, 7, 11}));
   // A module named after the routine was found does not change the routine in use.
-  void* other = dlopen("libm.so.6", RTLD_NOW);
+  void* other = test::SystemModule();
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(SetDXRTModule(other), other);
   EXPECT_EQ(WvkDecimationFilterH(x.handle, h.handle, nullptr, nullptr, 2, 1, out.handle), 0);

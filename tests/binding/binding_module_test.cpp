@@ -1,6 +1,5 @@
 // SetDXRTModule before any other export: the named module is used and the main program is not searched,
 // although it exports "gDXRTVersion" and a resize routine of its own.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,9 +12,9 @@ std::atomic<int> gOwnResizes{0};
 
 // A function, not a variable, so that it does not collide with the run-time's own marker once that is
 // loaded; the lookup only asks for the name.
-extern "C" __attribute__((visibility("default"))) void gDXRTVersion() {}
+extern "C" WVK_TEST_EXPORT void gDXRTVersion() {}
 
-extern "C" __attribute__((visibility("default"))) int32_t NumericArrayResize(int32_t, int32_t, void*, int32_t) {
+extern "C" WVK_TEST_EXPORT int32_t NumericArrayResize(int32_t, int32_t, void*, int32_t) {
   ++gOwnResizes;
   return 99;
 }
@@ -24,8 +23,8 @@ namespace wvk {
 namespace {
 
 TEST(SetDXRTModule, NamedModuleIsUsedWithoutSearching) {
-  void* runtime = dlopen(DXRT_PATH, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(runtime, nullptr) << dlerror();
+  void* runtime = test::LoadRuntime();
+  ASSERT_NE(runtime, nullptr);
   EXPECT_EQ(SetDXRTModule(runtime), runtime);
 
   Float64ArrayHandle x = test::MakeArray({1, 2, 3, 4}), h = test::MakeArray({1, 1}), out = test::MakeArray({});

@@ -8,7 +8,46 @@
 
 #include "wvk/wvk.h"
 
+#if defined(_WIN32)
+#  ifndef NOMINMAX
+#    define NOMINMAX
+#  endif
+#  include <windows.h>
+// Names that the test program itself exports, as a host program does.
+#  define WVK_TEST_EXPORT __declspec(dllexport)
+#else
+#  include <dlfcn.h>
+#  define WVK_TEST_EXPORT __attribute__((visibility("default")))
+#endif
+
 namespace wvk::test {
+
+// A loaded system module that is not a host run-time.
+inline void* SystemModule() {
+#if defined(_WIN32)
+  return GetModuleHandleA("kernel32.dll");
+#else
+  return dlopen("libm.so.6", RTLD_NOW);
+#endif
+}
+
+// Loads the stand-in run-time without making its names visible to the rest of the process.
+inline void* LoadRuntime() {
+#if defined(_WIN32)
+  return LoadLibraryA(DXRT_PATH);
+#else
+  return dlopen(DXRT_PATH, RTLD_NOW | RTLD_LOCAL);
+#endif
+}
+
+// True when the process finds "gDXRTVersion" without naming a module (the main program on Windows).
+inline bool RuntimeMarkerIsGlobal() {
+#if defined(_WIN32)
+  return GetProcAddress(GetModuleHandleA(nullptr), "gDXRTVersion") != nullptr;
+#else
+  return dlsym(RTLD_DEFAULT, "gDXRTVersion") != nullptr;
+#endif
+}
 
 inline Float64ArrayHandle MakeArray(const std::vector<double>& v) {
   auto** h = static_cast<WvkF64Arr1D**>(std::malloc(sizeof(WvkF64Arr1D*)));

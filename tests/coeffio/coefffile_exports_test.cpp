@@ -167,7 +167,9 @@ TEST_F(CoeffFileTest, ReadsEveryFormatCase) {
 
 // The same cases give the same numbers when the locale's decimal separator is the comma.
 TEST_F(CoeffFileTest, ReadsEveryFormatCaseUnderDecimalCommaLocale) {
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "de_DE.utf8") == nullptr)
+  // The POSIX names, then the Windows name of the same locale.
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "de_DE.utf8") == nullptr &&
+      std::setlocale(LC_NUMERIC, "German_Germany.1252") == nullptr)
     GTEST_SKIP() << "locale de_DE.UTF-8 is not available";
   ASSERT_TRUE(wvk::LocaleUsesDecimalComma());
   for (FileCase c : FormatCases()) {

@@ -185,8 +185,9 @@ TEST(ShrinkLevels, NegligibleNoiseScale) {
   EXPECT_EQ(f.code, -20061);
 }
 
-// A segment of zeros and negative values has noise scale 0 and largest value 0: dividing by the scale
-// would give NaN and infinities, so it is left unthresholded instead (finite in, finite out).
+// A segment of zeros and negative values has noise scale 0 and largest value 0: SURE of the scaled
+// values (0/0 among them) would be NaN, so it thresholds with 0 instead; the heuristic rule gives the
+// universal threshold times 0, also 0 (finite in, finite out).
 TEST(ShrinkLevels, ZeroNoiseScale) {
   Shrink f;
   for (std::size_t i = 8; i < 16; ++i) f.a[i] = i == 9 ? -4.0 : 0.0;

@@ -1,0 +1,6 @@
+# The cross-built reference LAPACK of cmake/windows.cmake (LAPACK_LIBRARIES is set there).
+set(LAPACK_FOUND TRUE)
+if(NOT TARGET LAPACK::LAPACK)
+  add_library(LAPACK::LAPACK INTERFACE IMPORTED)
+  set_target_properties(LAPACK::LAPACK PROPERTIES INTERFACE_LINK_LIBRARIES "${LAPACK_LIBRARIES};${BLAS_LIBRARIES}")
+endif()
