@@ -10,6 +10,7 @@
 #include "core/scratch.h"
 #include "cwt/tables.h"
 #include "numeric/arrays.h"
+#include "numeric/simd.h"
 
 namespace wvk {
 namespace {
@@ -17,12 +18,13 @@ namespace {
 // ---- Convolution kernels ----
 //
 // y[t] = sum over k of f[k] * x[t - k], x zero outside 0 .. n-1, at the positions t = first + i*s.
-// The vector kernels compute a block of consecutive outputs at once, one lane per output, and run the
-// taps in increasing k for the whole block: every lane therefore adds its own products in the same order
-// as the scalar loop. A block sums the taps that meet the signal for any of its outputs; for the other
-// lanes those taps meet the zeros around the signal and add f[k] * 0 = +-0, which leaves a sum that
-// started from +0 unchanged, so all kernels give the same bits. A tap that is not finite gives NaN where
-// it meets a zero; that is applied per output after the sum (see NonFiniteTaps), the same in every kernel.
+// The vector path computes a block of consecutive outputs at once with the kernels module, one lane per
+// output, and runs the taps in increasing k for the whole block: every lane therefore adds its own
+// products in the same order as the scalar loop. A block sums the taps that meet the signal for any of
+// its outputs; for the other lanes those taps meet the zeros around the signal and add f[k] * 0 = +-0,
+// which leaves a sum that started from +0 unchanged, so every path gives the same bits. A tap that is
+// not finite gives NaN where it meets a zero; that is applied per output after the sum (see
+// NonFiniteTaps), the same on every path.
 
 // The first and last taps of a filter that are not finite, in the filter's own indices.
 struct NonFiniteTaps {
@@ -31,10 +33,11 @@ struct NonFiniteTaps {
   int64_t hi = 0;
 };
 
-// The signal as the vector kernels read it: its s phases (phase r holds x[r], x[r + s], x[r + 2s], ...)
+// The signal as the vector path reads it: its s phases (phase r holds x[r], x[r + s], x[r + 2s], ...)
 // one after another, each with kGuard zeros before and after, so that for any tap a block of outputs
 // reads contiguous samples and never leaves the array. Without phases the scalar loop reads x itself.
-constexpr int64_t kGuard = 49;            // more than the widest block
+constexpr int64_t kBlock = 48;            // outputs per block of the vector path
+constexpr int64_t kGuard = kBlock + 1;    // more than a block
 constexpr int64_t kMaxVectorStride = 64;  // beyond this the phase guards would cost more than they save
 
 struct Layout {
@@ -43,6 +46,7 @@ struct Layout {
   int64_t s = 1;
   const double* phases = nullptr;
   int64_t phaseLength = 0;
+  int64_t* offsets = nullptr;  // room for the longest filter's taps
 };
 
 int64_t FloorDiv(int64_t a, int64_t b) noexcept {
@@ -70,96 +74,39 @@ void KernelScalar(const Layout& layout, const double* f, int64_t length, int64_t
   }
 }
 
-template <class V, int K>
-__attribute__((always_inline)) inline void KernelBlocks(const Layout& layout, const double* f, int64_t length,
-                                                        int64_t first, int64_t count, double* out,
-                                                        const NonFiniteTaps& nf) noexcept {
-  constexpr int kLanes = sizeof(V) / sizeof(double);
-  constexpr int64_t W = int64_t{kLanes} * K;
-  static_assert(W < kGuard);
+// Tap k of output first + (b*kBlock + v)*s reads sample first - k + (b*kBlock + v)*s: phase
+// (first - k) mod s at index floor((first - k) / s) + b*kBlock + v. The offsets of block 0 serve every
+// block, moved by b*kBlock.
+void KernelVector(const Layout& layout, const double* f, int64_t length, int64_t first, int64_t count, double* out,
+                  const NonFiniteTaps& nf) noexcept {
   const int64_t n = layout.n, s = layout.s, stride = layout.phaseLength;
-  for (int64_t i0 = 0; i0 < count; i0 += W) {
+  int64_t* offsets = layout.offsets;
+  for (int64_t k = 0; k < length; ++k) {
+    const int64_t q = FloorDiv(first - k, s);
+    offsets[k] = (first - k - q * s) * stride + q;
+  }
+  for (int64_t i0 = 0; i0 < count; i0 += kBlock) {
     const int64_t t0 = first + i0 * s;
     const int64_t kA = std::max<int64_t>(0, t0 - (n - 1));
-    const int64_t kB = std::min<int64_t>(length - 1, t0 + (W - 1) * s);
-    V acc[K] = {};
-    if (kA <= kB) {
-      // Sample t0 - kA = r + q*s of phase r; each later tap reads one sample earlier.
-      const int64_t t = t0 - kA;
-      const int64_t q = FloorDiv(t, s);
-      int64_t r = t - q * s;
-      const double* p = layout.phases + r * stride + kGuard + q;
-      for (int64_t k = kA; k <= kB; ++k) {
-        const double c = f[k];
-#pragma GCC unroll 16
-        for (int v = 0; v < K; ++v) {
-          V xv;
-          std::memcpy(&xv, p + v * kLanes, sizeof xv);
-          acc[v] += c * xv;
-        }
-        if (r == 0) {
-          r = s - 1;
-          p += (s - 1) * stride - 1;
-        } else {
-          --r;
-          p -= stride;
-        }
-      }
-    }
-    // Stored lane by lane into plain doubles: no vector ever needs an aligned stack slot (which some
-    // Windows compilers do not provide for 32-byte vectors).
-    double block[W];
-    for (int v = 0; v < K; ++v) std::memcpy(block + v * kLanes, &acc[v], sizeof(V));
-    const int64_t m = std::min(W, count - i0);
+    const int64_t kB = std::min<int64_t>(length - 1, t0 + (kBlock - 1) * s);
+    const int64_t m = std::min(kBlock, count - i0);
+    const int32_t taps = kA <= kB ? static_cast<int32_t>(kB - kA + 1) : 0;
+    simd::DotOffsets(out + i0, m, f + kA, offsets + kA, taps, layout.phases + kGuard + i0);
     if (nf.any)
       for (int64_t i = 0; i < m; ++i)
-        if (MissesNonFinite(nf, t0 + i * s, n, length)) block[i] = QuietNaN();
-    std::memcpy(out + i0, block, static_cast<std::size_t>(m) * sizeof(double));
+        if (MissesNonFinite(nf, t0 + i * s, n, length)) out[i0 + i] = QuietNaN();
   }
 }
 
-typedef double Vec2 __attribute__((vector_size(16)));
-void KernelPortable(const Layout& layout, const double* f, int64_t length, int64_t first, int64_t count, double* out,
-                    const NonFiniteTaps& nf) noexcept {
-  KernelBlocks<Vec2, 8>(layout, f, length, first, count, out, nf);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-#  define WVK_CWT_AVX2 1
-typedef double Vec4 __attribute__((vector_size(32)));
-__attribute__((target("avx2"))) void KernelAvx2(const Layout& layout, const double* f, int64_t length, int64_t first,
-                                                int64_t count, double* out, const NonFiniteTaps& nf) noexcept {
-  KernelBlocks<Vec4, 12>(layout, f, length, first, count, out, nf);
-}
-#endif
-
-using Kernel = void (*)(const Layout&, const double*, int64_t, int64_t, int64_t, double*,
-                        const NonFiniteTaps&) noexcept;
-
+// 0: by the processor; 1: the scalar loop; 2 and 3: the vector path with the SSE2 or AVX2 kernels.
 std::atomic<int> forcedKernel{0};
-
-bool ProcessorHasAvx2() noexcept {
-#ifdef WVK_CWT_AVX2
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-#else
-  return false;
-#endif
-}
-
-Kernel VectorKernel() noexcept {
-  const int forced = forcedKernel.load(std::memory_order_relaxed);
-  if (forced == 2) return KernelPortable;
-#ifdef WVK_CWT_AVX2
-  if (ProcessorHasAvx2()) return KernelAvx2;
-#endif
-  return KernelPortable;
-}
 
 bool UseScalar(int64_t s) noexcept { return s > kMaxVectorStride || forcedKernel.load(std::memory_order_relaxed) == 1; }
 
-// Lays x out for the kernels at stride s; phases stays empty when the scalar loop will run.
-bool BuildLayout(const double* x, int32_t n, int64_t s, Scratch<double>& phases, Layout& layout) noexcept {
+// Lays x out for the kernels at stride s, for filters of up to maxTaps taps; phases and offsets stay
+// empty when the scalar loop will run.
+bool BuildLayout(const double* x, int32_t n, int64_t s, int64_t maxTaps, Scratch<double>& phases,
+                 Scratch<int64_t>& offsets, Layout& layout) noexcept {
   layout.x = x;
   layout.n = n;
   layout.s = s;
@@ -167,10 +114,13 @@ bool BuildLayout(const double* x, int32_t n, int64_t s, Scratch<double>& phases,
   if (UseScalar(s)) return true;
   const int64_t perPhase = (n + s - 1) / s;
   layout.phaseLength = perPhase + 2 * kGuard;
-  if (!phases.AllocateZeroed(static_cast<std::size_t>(s * layout.phaseLength))) return false;
+  if (!phases.AllocateZeroed(static_cast<std::size_t>(s * layout.phaseLength)) ||
+      !offsets.Allocate(static_cast<std::size_t>(maxTaps)))
+    return false;
   for (int64_t t = 0; t < n; ++t)
     phases[static_cast<std::size_t>((t % s) * layout.phaseLength + kGuard + t / s)] = x[t];
   layout.phases = phases.data();
+  layout.offsets = offsets.data();
   return true;
 }
 
@@ -179,7 +129,7 @@ void Convolve(const Layout& layout, const double* f, int64_t length, int64_t fir
   if (layout.phases == nullptr)
     KernelScalar(layout, f, length, first, count, out, nf);
   else
-    VectorKernel()(layout, f, length, first, count, out, nf);
+    KernelVector(layout, f, length, first, count, out, nf);
 }
 
 // ---- Resampling of the wavelet table ----
@@ -270,8 +220,9 @@ int32_t ConvolveSampled(const double* x, int32_t n, const double* f, int32_t len
   if (s < 1) return kCwtStep;
   const int64_t count = (int64_t{n} + length - 1) / s;
   Scratch<double> phases;
+  Scratch<int64_t> offsets;
   Layout layout;
-  if (!BuildLayout(x, n, s, phases, layout)) return kNoMemory;
+  if (!BuildLayout(x, n, s, length, phases, offsets, layout)) return kNoMemory;
   Convolve(layout, f, length, o, count, out, ScanNonFinite(f, length));
   return kOk;
 }
@@ -341,57 +292,70 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
 
   if (N > 0 && S > 0) {
     const std::size_t rowsN = static_cast<std::size_t>(N);
-    // y holds y[E .. E+N] for step 1, else u (y[E + i*d]) and then v (y[E + 1 + i*d]).
+    // Scales are transformed kScales at a time and written straight into their columns of out, a line
+    // of kScales neighbouring values per time. y of each holds y[E .. E+N] for step 1, else u
+    // (y[E + i*d]) and then v (y[E + 1 + i*d]).
+    constexpr int32_t kScales = 8;
     const std::size_t yCount = d == 1 ? rowsN + 1 : 2 * rowsN;
-    Scratch<double> inter, ramp, filter, y, phases;
+    Scratch<double> ramp, filter, y, phases;
+    Scratch<int64_t> offsets;
     Layout layout;
-    if (!inter.Allocate(static_cast<std::size_t>(S) * rowsN) || !ramp.Allocate(static_cast<std::size_t>(maxTaps)) ||
-        !filter.Allocate(static_cast<std::size_t>(maxTaps)) || !y.Allocate(yCount) ||
-        !BuildLayout(x, n, d, phases, layout))
+    if (!ramp.Allocate(static_cast<std::size_t>(maxTaps)) || !filter.Allocate(static_cast<std::size_t>(maxTaps)) ||
+        !y.Allocate(static_cast<std::size_t>(std::min(kScales, S)) * yCount) ||
+        !BuildLayout(x, n, d, maxTaps, phases, offsets, layout))
       return kNoMemory;
 
-    for (int32_t k = 0; k < S; ++k) {
-      const double a = scales[k];
-      const ScaleGrid g = ScaleGridOf(a, X, n);
-      const int64_t C = g.C, E = g.E;
-      const int64_t firstTap = std::max<int64_t>(0, E + p0Offset - (n - 1)),
-                    lastTap = std::min<int64_t>(C, E + p1Offset);
-      const int32_t taps = static_cast<int32_t>(lastTap - firstTap + 1);
-      const double ah = a * h;
+    for (int32_t k0 = 0; k0 < S; k0 += kScales) {
+      const int32_t scalesHere = std::min(kScales, S - k0);
+      double gains[kScales];
+      for (int32_t kk = 0; kk < scalesHere; ++kk) {
+        const int32_t k = k0 + kk;
+        const double a = scales[k];
+        const ScaleGrid g = ScaleGridOf(a, X, n);
+        const int64_t C = g.C, E = g.E;
+        const int64_t firstTap = std::max<int64_t>(0, E + p0Offset - (n - 1)),
+                      lastTap = std::min<int64_t>(C, E + p1Offset);
+        const int32_t taps = static_cast<int32_t>(lastTap - firstTap + 1);
+        const double ah = a * h;
 
-      // f_k = psi[j(C - k)] for k = firstTap .. lastTap: the indices C - lastTap .. C - firstTap resampled, then
-      // reversed.
-      if (const int32_t code =
-              Ramp(taps, static_cast<double>(C - lastTap), static_cast<double>(C - firstTap), 0, ramp.data(), 0))
-        return code;
-      for (int32_t q = 0; q < taps; ++q) {
-        double& v = ramp[static_cast<std::size_t>(q)];
-        v = psi[ResampleIndex(v, ah, M)];
+        // f_k = psi[j(C - k)] for k = firstTap .. lastTap: the indices C - lastTap .. C - firstTap resampled,
+        // then reversed.
+        if (const int32_t code =
+                Ramp(taps, static_cast<double>(C - lastTap), static_cast<double>(C - firstTap), 0, ramp.data(), 0))
+          return code;
+        for (int32_t q = 0; q < taps; ++q) {
+          double& v = ramp[static_cast<std::size_t>(q)];
+          v = psi[ResampleIndex(v, ah, M)];
+        }
+        ReverseFloat64(ramp.data(), filter.data(), taps);
+
+        NonFiniteTaps nf;
+        if (nBad > 0) {
+          nf = FilterNonFinite(bad.data(), nBad, C, ah, M);
+          nf.lo -= firstTap;
+          nf.hi -= firstTap;
+        }
+
+        // y, the full convolution, at the positions r_i needs; positions shifted by the taps left out.
+        double* yk = y.data() + static_cast<std::size_t>(kk) * yCount;
+        gains[kk] = -std::sqrt(a);
+        if (d == 1) {
+          Convolve(layout, filter.data(), taps, E - firstTap, N + 1, yk, nf);
+        } else {
+          Convolve(layout, filter.data(), taps, E - firstTap, N, yk, nf);
+          Convolve(layout, filter.data(), taps, E + 1 - firstTap, N, yk + rowsN, nf);
+        }
       }
-      ReverseFloat64(ramp.data(), filter.data(), taps);
-
-      NonFiniteTaps nf;
-      if (nBad > 0) {
-        nf = FilterNonFinite(bad.data(), nBad, C, ah, M);
-        nf.lo -= firstTap;
-        nf.hi -= firstTap;
-      }
-
-      // r_i = y[E + 1 + i*d] - y[E + i*d], y the full convolution; positions shifted by the taps left out.
-      double* row = inter.data() + static_cast<std::size_t>(k) * rowsN;
-      const double gain = -std::sqrt(a);
-      if (d == 1) {
-        Convolve(layout, filter.data(), taps, E - firstTap, N + 1, y.data(), nf);
-        for (std::size_t i = 0; i < rowsN; ++i) row[i] = gain * (y[i + 1] - y[i]);
-      } else {
-        double* u = y.data();
-        double* v = y.data() + rowsN;
-        Convolve(layout, filter.data(), taps, E - firstTap, N, u, nf);
-        Convolve(layout, filter.data(), taps, E + 1 - firstTap, N, v, nf);
-        for (std::size_t i = 0; i < rowsN; ++i) row[i] = gain * (v[i] - u[i]);
+      // r_i = gain * (y[E + 1 + i*d] - y[E + i*d]) at (i, k) of out.
+      const std::size_t next = d == 1 ? 1 : rowsN;
+      for (std::size_t i = 0; i < rowsN; ++i) {
+        double* to = out + i * static_cast<std::size_t>(S) + k0;
+        for (int32_t kk = 0; kk < scalesHere; ++kk) {
+          const double* yk = y.data() + static_cast<std::size_t>(kk) * yCount;
+          to[kk] = gains[kk] * (yk[i + next] - yk[i]);
+        }
       }
     }
-    if (const int32_t code = Transpose(inter.data(), S, N, out)) return code;
   }
 
   std::memcpy(table.abscissae, xs, static_cast<std::size_t>(M) * sizeof(double));
@@ -403,8 +367,13 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
 }
 
 namespace testing {
-void ForceConvolutionKernel(int kernel) noexcept { forcedKernel.store(kernel, std::memory_order_relaxed); }
-bool HasAvx2() noexcept { return ProcessorHasAvx2(); }
+void ForceConvolutionKernel(int kernel) noexcept {
+  forcedKernel.store(kernel, std::memory_order_relaxed);
+  if (kernel == 2 && simd::testing::ForceIsa(simd::Isa::kSse2)) return;
+  if (kernel == 3 && simd::testing::ForceIsa(simd::Isa::kAvx2)) return;
+  simd::testing::ResetIsa();
+}
+bool HasAvx2() noexcept { return simd::KernelsFor(simd::Isa::kAvx2) != nullptr; }
 }  // namespace testing
 
 }  // namespace wvk

@@ -65,8 +65,8 @@ ScaleGrid ScaleGridOf(double scale, double X, int32_t n) noexcept;
 int32_t ResampledIndices(double scale, double h, int32_t M, int64_t first, int32_t count, int32_t* out) noexcept;
 
 namespace testing {
-// Convolution kernels: 0 chooses by the processor (the default), 1 the scalar loop, 2 the portable
-// vector kernel, 3 the AVX2 kernel (only where the processor has it; otherwise as 0).
+// Convolution kernels: 0 chooses by the processor (the default), 1 the scalar loop, 2 the vector path
+// with the SSE2 kernels, 3 with the AVX2 kernels (only where the processor has it; otherwise as 0).
 void ForceConvolutionKernel(int kernel) noexcept;
 bool HasAvx2() noexcept;
 }  // namespace testing

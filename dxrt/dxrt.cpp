@@ -1,5 +1,7 @@
 #include "dxrt/dxrt.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,33 @@ constexpr int kElementBytes[15] = {0, 1, 2, 4, 8, 1, 2, 4, 8, 4, 8, 10, 8, 16, 2
 std::atomic<int32_t> gResizes{0};
 std::atomic<int32_t> gFailAt{0};
 std::atomic<int32_t> gFailCode{0};
+std::atomic<bool> gKeepBlocks{false};
+
+std::size_t UsableBytes(void* block) {
+#if defined(_WIN32)
+  return _msize(block);
+#else
+  return malloc_usable_size(block);
+#endif
+}
+
+// The benchmark resize: the block stays where it is when it has room, else grows (data kept, not filled).
+int32_t ResizeKeeping(unsigned char*** handleAddress, std::size_t header, std::size_t bytes) {
+  unsigned char** handle = *handleAddress;
+  if (handle == nullptr) {
+    handle = static_cast<unsigned char**>(std::malloc(sizeof(unsigned char*)));
+    if (handle == nullptr) return kDxrtOutOfMemory;
+    *handle = nullptr;
+    *handleAddress = handle;
+  }
+  if (*handle != nullptr && UsableBytes(*handle) >= bytes) return 0;
+  void* grown = std::realloc(*handle, bytes);
+  if (grown == nullptr) return kDxrtOutOfMemory;
+  // A new block's sizes are zero, as in the default setting.
+  if (*handle == nullptr) std::memset(grown, 0, header);
+  *handle = static_cast<unsigned char*>(grown);
+  return 0;
+}
 
 // Allocates a block for sizes and data; the data bytes are filled with 0xFF (a NaN pattern for doubles)
 // so that an output the library forgets to write is visible.
@@ -58,6 +87,8 @@ int32_t NumericArrayResize(int32_t typeCode, int32_t numDims, void* handleAddres
     return kDxrtArgumentError;
   const std::size_t header = static_cast<std::size_t>(numDims) * 4;
   const std::size_t data = static_cast<std::size_t>(totalCount) * static_cast<std::size_t>(kElementBytes[typeCode]);
+  if (gKeepBlocks.load(std::memory_order_relaxed))
+    return ResizeKeeping(static_cast<unsigned char***>(handleAddress), header, header + data + 1);
   auto** handle = *static_cast<unsigned char***>(handleAddress);
   auto* block = static_cast<unsigned char*>(NewBlock(header, data));
   if (block == nullptr) return kDxrtOutOfMemory;
@@ -200,5 +231,7 @@ void DxrtFailResizeAt(int32_t n, int32_t hostCode) {
 }
 
 int32_t DxrtResizeCount(void) { return gResizes.load(); }
+
+void DxrtKeepBlocksOnResize(int32_t on) { gKeepBlocks.store(on != 0, std::memory_order_relaxed); }
 
 }  // extern "C"

@@ -5,7 +5,8 @@
 
 #include "core/codes.h"
 #include "core/scratch.h"
-#include "numeric/kernels.h"
+#include "filters/interpolation.h"
+#include "numeric/simd.h"
 
 namespace wvk {
 namespace {
@@ -55,7 +56,7 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
   // splits it into its factor phases, so that the samples one tap meets at consecutive outputs are
   // contiguous and the stretch stays in cache. Outputs per block: as many as keep the stretch near
   // kStretch samples, at least one.
-  constexpr int64_t kStretch = 4096;
+  constexpr int64_t kStretch = 2048;
   const int64_t perBlock = std::clamp<int64_t>(kStretch / f, 1, kBlock);
   const int64_t stretch = (perBlock - 1) * f + length;
   const int64_t phaseRoom = perBlock + (length - 1) / f + 1;
@@ -64,7 +65,7 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
   Scratch<double> hr, linear, phases, block;
   Scratch<int64_t> offsets;
   if (!hr.Allocate(static_cast<std::size_t>(length)) || !offsets.Allocate(static_cast<std::size_t>(length)) ||
-      !linear.Allocate(static_cast<std::size_t>(stretch)) ||
+      !linear.Allocate(static_cast<std::size_t>(f > 1 ? 0 : stretch)) ||
       !block.Allocate(static_cast<std::size_t>(direct != nullptr ? 0 : perBlock)) ||
       (f > 1 && !phases.Allocate(static_cast<std::size_t>(std::min(f, stretch) * phaseRoom))))
     return kNoMemory;
@@ -74,8 +75,9 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
     offsets[static_cast<std::size_t>(j)] = f > 1 ? (j % f) * phaseRoom + j / f : j;
   }
 
-  // Copies z[start .. start + len) from its three parts.
-  auto copyZ = [&](double* dst, int64_t start, int64_t len) {
+  // z[start .. start + len) from its three parts, copied as it is (f = 1) or split into its f phases:
+  // sample k of the stretch is sample k / f of phase k mod f.
+  auto copyZ = [&](int64_t start, int64_t len) {
     const struct {
       UnalignedSamples data;
       int64_t begin, end;
@@ -84,7 +86,12 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
                  {UnalignedSamples::Of(q, nq), int64_t{np} + nx, Lz}};
     for (const auto& part : parts) {
       const int64_t a = std::max(start, part.begin), b = std::min(start + len, part.end);
-      if (a < b) part.data.CopyTo(dst + (a - start), a - part.begin, b - a);
+      if (a >= b) continue;
+      const unsigned char* from = part.data.bytes + (a - part.begin) * 8;
+      if (f == 1)
+        simd::CopyIn(linear.data() + (a - start), from, b - a);
+      else
+        simd::SplitPhases(from, b - a, factor, a - start, phases.data(), phaseRoom);
     }
   };
 
@@ -93,20 +100,12 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
   for (int64_t i0 = 0; i0 < count; i0 += perBlock) {
     const int64_t n = std::min(count - i0, perBlock);
     const int64_t len = (n - 1) * f + length;
-    copyZ(linear.data(), ph + i0 * f, len);
-    // Sample k of the stretch is sample k / f of phase k mod f.
+    copyZ(ph + i0 * f, len);
     const double* zr = linear.data();
-    if (f > 1) {
-      const int64_t used = std::min(f, len);
-      for (int64_t r = 0; r < used; ++r) {
-        double* dst = phases.data() + r * phaseRoom;
-        for (int64_t k = r, t = 0; k < len; k += f, ++t) dst[t] = linear[static_cast<std::size_t>(k)];
-      }
-    }
     // out[i] = sum over j of hr[j] * z[ph + i*factor + j], in increasing j from 0.
     double* const sums = direct != nullptr ? direct + i0 : block.data();
-    DotAcrossOutputs(sums, n, hr.data(), offsets.data(), length, f > 1 ? phases.data() : zr);
-    if (direct == nullptr) out.Store(i0, block.data(), n);
+    simd::DotOffsets(sums, n, hr.data(), offsets.data(), length, f > 1 ? phases.data() : zr);
+    if (direct == nullptr) simd::CopyOut(out.bytes + i0 * 8, block.data(), n);
   }
   return kOk;
 }
@@ -117,7 +116,7 @@ int32_t InterpolateFilter(const double* x, int32_t nx, Filter h, int32_t factor,
 }
 
 int32_t InterpolateFilter(UnalignedSamples xs, Filter h, int32_t factor, int32_t phase, UnalignedSink out) noexcept {
-  return InterpolateRange(xs, h, factor, phase, out.count, 0, out);
+  return InterpolateClassesTogether(xs, h, factor, phase, out.count, 0, out);
 }
 
 int32_t InterpolateRange(UnalignedSamples xs, Filter filter, int32_t factor, int32_t phase, int32_t C, int32_t first,
@@ -206,7 +205,7 @@ int32_t InterpolateRange(UnalignedSamples xs, Filter filter, int32_t factor, int
       }
       for (int64_t q = a; q < ia; ++q) edge(q);
       const int64_t n = ib - ia + 1;
-      DotAcrossOutputs(block.data(), n, taps.data() + c.tapStart, offsets.data() + c.tapStart,
+      simd::DotOffsets(block.data(), n, taps.data() + c.tapStart, offsets.data() + c.tapStart,
                        static_cast<int32_t>(c.K), x + (ia - w0));
       for (int64_t k = 0; k < n; ++k) out.Store((ia + k) * factor + shift, block[static_cast<std::size_t>(k)]);
       for (int64_t q = ib + 1; q <= b; ++q) edge(q);

@@ -6,6 +6,7 @@
 #include "core/codes.h"
 #include "core/scratch.h"
 #include "filters/extension.h"
+#include "filters/interpolation.h"
 #include "filters/multirate.h"
 
 namespace wvk {
@@ -82,11 +83,11 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   for (int64_t i0 = 0; i0 < N; i0 += chunk) {
     const auto n = static_cast<int32_t>(std::min(chunk, N - i0));
     const auto first = static_cast<int32_t>(i0);
-    if (const int32_t code = InterpolateRange(bandA, {alignedA.data(), L + 1}, 2, d, static_cast<int32_t>(cA), first,
-                                              UnalignedSink::Of(uA.data(), n)))
+    if (const int32_t code = InterpolateClassesTogether(bandA, {alignedA.data(), L + 1}, 2, d, static_cast<int32_t>(cA),
+                                                        first, UnalignedSink::Of(uA.data(), n)))
       return code;
-    if (const int32_t code = InterpolateRange(bandB, {alignedB.data(), L + 1}, 2, d, static_cast<int32_t>(cB), first,
-                                              UnalignedSink::Of(uB.data(), n)))
+    if (const int32_t code = InterpolateClassesTogether(bandB, {alignedB.data(), L + 1}, 2, d, static_cast<int32_t>(cB),
+                                                        first, UnalignedSink::Of(uB.data(), n)))
       return code;
     for (int32_t k = 0; k < n; ++k) out[i0 + k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];
   }

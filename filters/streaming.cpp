@@ -4,12 +4,14 @@
 
 #include "core/codes.h"
 #include "core/scratch.h"
+#include "numeric/simd.h"
 
 namespace wvk {
 namespace {
 
-// Outputs formed side by side by the polyphase filter.
+// Outputs formed side by side by the polyphase filter beyond kStackTaps taps.
 constexpr int kLanes = 8;
+constexpr int32_t kStackTaps = 512;
 
 }  // namespace
 
@@ -42,6 +44,13 @@ bool RangeInside(int64_t first, int32_t n, int64_t limit) noexcept {
 int32_t PolyPhaseFilter(const double* z, int64_t nz, const double* h, int32_t length, int64_t start, int32_t D,
                         int32_t count, double* out) noexcept {
   if (count < 0 || length < 1 || !PolyPhaseIndicesInside(nz, length, start, D, count)) return kEmptyInput;
+  // Filters of up to kStackTaps taps run on the kernels module, their tap offsets -j*D on the stack.
+  if (length <= kStackTaps) {
+    int64_t offsets[kStackTaps];
+    for (int32_t j = 0; j < length; ++j) offsets[j] = -(int64_t{j} * D);
+    simd::DotOffsets(out, count, h, offsets, length, z + start);
+    return kOk;
+  }
   // kLanes neighbouring outputs are formed together in registers: for each tap j in increasing order,
   // acc[r] += h[j] * z[start + i + r - j*D]. Every output thus adds its products in increasing j onto
   // a running value that starts at 0, exactly as one at a time would.

@@ -8,6 +8,7 @@
 #include "core/scratch.h"
 #include "filters/multirate.h"
 #include "filters/onelevel.h"
+#include "image/streaming2d.h"
 
 namespace wvk {
 namespace {
@@ -143,11 +144,17 @@ int32_t AnalysisBandSize(int32_t rows, int32_t columns, FilterPairView pair, int
 
 int32_t AnalyseImage(ImageView image, FilterPairView pair, int32_t mode, int32_t phase,
                      const SubBands& bands) noexcept {
-  const int32_t R = image.rows;
   int32_t Rp = 0, Cp = 0;
   if (const int32_t code = AnalysisBandSize(image.rows, image.columns, pair, phase, &Rp, &Cp)) return code;
   for (const ImageSpan& band : bands)
     if (band.rows != Rp || band.columns != Cp) return kEmptyInput;
+  // The streaming form keeps about 3L + 2 + 2 min(R, L + 2) filtered lines; for filters long against
+  // the image that is more than the transposing form's work matrices, which then serve instead.
+  const int32_t R = image.rows, L = ExtensionLength(pair);
+  const double streamingBytes = 2.0 * (3.0 * L + 2 + 2.0 * std::min<int64_t>(R, int64_t{L} + 2)) * Cp * sizeof(double);
+  const double transposingBytes = 2.0 * Cp * R * sizeof(double);
+  if (streamingBytes <= std::max(transposingBytes, 4.0 * 1024 * 1024))
+    return AnalyseImageStreaming(image, pair, mode, phase, bands);
 
   // TL and TH: C' lines of R values, line j holding column j of the line-filtered image.
   Scratch<double> low, high, group;
@@ -187,21 +194,7 @@ int32_t SynthesiseImage(const SubBandViews& bands, FilterPairView pair, int32_t 
   if (const int32_t code = SynthesisImageSize(R, C, pair, phase, &rowsFull, &colsFull)) return code;
   if (out.rows < 1 || out.rows > rowsFull || out.columns < 1 || out.columns > colsFull) return kEmptyInput;
 
-  // UL and UH: C lines of R'' values, line i holding column i of the column-synthesised bands.
-  Scratch<double> low, high, gather, lineBuffer;
-  const int64_t work = int64_t{C} * rowsFull, widest = 2 * int64_t{std::max(R, C)}, group = GroupFor(widest);
-  if (!low.Allocate(Count(work)) || !high.Allocate(Count(work)) || !gather.Allocate(Count(group * widest)) ||
-      (out.columns < colsFull && !lineBuffer.Allocate(Count(colsFull))))
-    return kNoMemory;
-  const LineGroup buffer{gather.data(), group};
-  if (const int32_t code =
-          SynthesiseLinesWith(bands[0], bands[1], pair, phase, {low.data(), rowsFull, C, rowsFull, rowsFull}, buffer))
-    return code;
-  if (const int32_t code =
-          SynthesiseLinesWith(bands[2], bands[3], pair, phase, {high.data(), rowsFull, C, rowsFull, rowsFull}, buffer))
-    return code;
-  return SynthesiseLinesWith({low.data(), C, rowsFull}, {high.data(), C, rowsFull}, pair, phase,
-                             {out.data, out.columns, out.rows, colsFull, out.columns, lineBuffer.data()}, buffer);
+  return SynthesiseImageStreaming(bands, pair, phase, out);
 }
 
 }  // namespace wvk

@@ -7,9 +7,10 @@
 //   2: first filter along the lines, second along the columns   (low, high)
 //   3: second filter along the lines, first along the columns   (high, low)
 //   4: second filter along the lines, second along the columns  (high, high)
-// Every one-dimensional step runs on a contiguous line: the passes store their results transposed, so
-// that the next pass reads lines again. None of the routines keeps state; each allocates its work
-// arrays once and releases them on every path. Inputs and outputs must not overlap.
+// The line passes (AnalyseLines, SynthesiseLines) store their results transposed, so that the next pass
+// reads lines again; the image routines stream through the image a line at a time (image/streaming2d.h)
+// with the same results. None of the routines keeps state; each allocates its work arrays once and
+// releases them on every path. Inputs and outputs must not overlap.
 #ifndef WVK_IMAGE_FILTERBANK2D_H
 #define WVK_IMAGE_FILTERBANK2D_H
 
@@ -52,8 +53,9 @@ int32_t AnalysisBandSize(int32_t rows, int32_t columns, FilterPairView pair, int
                          int32_t* bandColumns) noexcept;
 
 // One-level analysis of an R x C image. Every band must be R' x C' with R' = AnalysisBandLength(R),
-// C' = AnalysisBandLength(C). Line pass into two C' x R work matrices, then a column pass on each,
-// transposed back into the bands.
+// C' = AnalysisBandLength(C). The results of a line pass into two C' x R work matrices, then a column
+// pass on each, transposed back into the bands; formed without the work matrices (streaming) unless
+// the filters are so long against R that the work matrices take less memory.
 // Codes, in this order: those of AnalysisBandSize (1, 18, 15, 1); 1 for a band of another size; then
 // those of AnalyseOneLevel (4 for a mode outside 0, 1, 2, 3, 5, 6, mode 4 included unless L = 0; 1 for a
 // linear or quadratic extension of too short lines); -20001 without scratch. On failure the bands are
@@ -69,8 +71,8 @@ int32_t SynthesisImageSize(int32_t rows, int32_t columns, FilterPairView pair, i
 
 // One-level synthesis of four R x C bands (all of the same size, R, C >= 1) into the top-left
 // out.rows x out.columns block (stride out.columns) of the full R'' x C'' image (SynthesisImageSize).
-// 0 < out.rows <= R'' and 0 < out.columns <= C''. Column pass into two C x R'' work matrices, then a
-// line pass for the first out.rows lines.
+// 0 < out.rows <= R'' and 0 < out.columns <= C''. The results of a column pass into two C x R'' work
+// matrices, then a line pass for the first out.rows lines, formed without the work matrices.
 // Codes, in this order: 25 for bands of different or empty sizes; those of SynthesisImageSize (18, 16,
 // 25, 1, -20008); 1 for an output block outside the full image; -20001 without scratch.
 int32_t SynthesiseImage(const SubBandViews& bands, FilterPairView pair, int32_t phase, ImageSpan out) noexcept;

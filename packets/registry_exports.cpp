@@ -100,30 +100,73 @@ uint32_t IssueReference(PacketObject* object) noexcept {
     try {
       registry->references.emplace(key, RefNumRegistry::Entry{object, object->lockObject});
     } catch (...) { return 0; }
+    object->owners.store(1, std::memory_order_relaxed);  // published by the registry lock
     return key;
   }
 }
+
+namespace {
+
+// The tree, the terminal list and the lock object, which leaves the registry as it goes.
+void FreePacket(PacketObject* object) noexcept {
+  delete object->lockObject;
+  FreeTree(object->tree);
+  FreeTerminalList(object->terminals);
+  delete object;
+}
+
+// The entry of a live reference with a registered lock object; call with the registry lock held.
+PacketObject* LookUp(RefNumRegistry& registry, uint32_t reference) noexcept {
+  const auto it = registry.references.find(reference);
+  if (it == registry.references.end() || registry.live.count(it->second.token) == 0) return nullptr;
+  return it->second.object;
+}
+
+}  // namespace
 
 PacketObject* FindReference(uint32_t reference) noexcept {
   RefNumRegistry* registry = Registry();
   if (reference == 0 || registry == nullptr) return nullptr;
   RegistryLock held(*registry);
-  const auto it = registry->references.find(reference);
-  if (it == registry->references.end() || registry->live.count(it->second.token) == 0) return nullptr;
-  return it->second.object;
+  return LookUp(*registry, reference);
 }
 
-void RetireReference(uint32_t reference) noexcept {
-  if (RefNumRegistry* registry = Registry()) {
-    RegistryLock held(*registry);
-    registry->references.erase(reference);
-  }
+PacketObject* AcquireReference(uint32_t reference) noexcept {
+  RefNumRegistry* registry = Registry();
+  if (reference == 0 || registry == nullptr) return nullptr;
+  RegistryLock held(*registry);
+  PacketObject* object = LookUp(*registry, reference);
+  // The registry still owns a share here, so the count cannot reach zero meanwhile.
+  if (object != nullptr) object->owners.fetch_add(1, std::memory_order_relaxed);
+  return object;
+}
+
+void ReleaseObject(PacketObject* object) noexcept {
+  // Every use of the object by other owners happens before the last one destroys it.
+  if (object->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) FreePacket(object);
+}
+
+bool RetireReference(uint32_t reference, const PacketObject* object) noexcept {
+  RefNumRegistry* registry = Registry();
+  if (registry == nullptr) return false;
+  RegistryLock held(*registry);
+  const auto it = registry->references.find(reference);
+  if (it == registry->references.end() || it->second.object != object) return false;
+  registry->references.erase(it);
+  return true;
 }
 
 int32_t PacketHold::Open(uint32_t reference) noexcept {
-  PacketObject* object = FindReference(reference);
+  PacketObject* object = AcquireReference(reference);
   if (object == nullptr) return kBadReference;
   object->lockObject->Lock();
+  // A deletion that held the lock before us has retired the reference; the object lives on until we
+  // give up our share, but is no longer the reference's.
+  if (FindReference(reference) != object) {
+    object->lockObject->Unlock();
+    ReleaseObject(object);
+    return kBadReference;
+  }
   object_ = object;
   held_ = true;
   return kOk;
@@ -133,6 +176,8 @@ void PacketHold::Release() noexcept {
   if (!held_) return;
   held_ = false;
   object_->lockObject->Unlock();
+  ReleaseObject(object_);
+  object_ = nullptr;
 }
 
 // ---- C2DArray ----
@@ -219,17 +264,6 @@ int32_t C2DArray::WriteColumn(int32_t column, const void* source, int32_t bytes)
 
 using namespace wvk;
 
-namespace {
-
-void FreePacket(PacketObject* object) noexcept {
-  delete object->lockObject;  // leaves the registry
-  FreeTree(object->tree);
-  FreeTerminalList(object->terminals);
-  delete object;
-}
-
-}  // namespace
-
 extern "C" WVK_EXPORT int32_t WvkWPacketRefMakeH(uint32_t* ref) {
   if (ref == nullptr) return ToHostErrorCode(kBadReference);
   auto* object = new (std::nothrow) PacketObject;
@@ -252,13 +286,16 @@ extern "C" WVK_EXPORT int32_t WvkWPacketRefMakeH(uint32_t* ref) {
 }
 
 extern "C" WVK_EXPORT int32_t WvkWPacketRefDeleteH(uint32_t ref) {
-  PacketObject* object = FindReference(ref);
-  if (object == nullptr) return ToHostErrorCode(kBadReference);
   // Waits for an operation in progress on the object. The number is retired under the object's lock,
-  // so every later call is refused; the lock is given back before it is destroyed.
-  object->lockObject->Lock();
-  RetireReference(ref);
-  object->lockObject->Unlock();
-  FreePacket(object);
+  // so every later call, and every call already waiting for the lock, is refused. The object is
+  // destroyed by its last owner, after all locks are given back: here, unless another call still
+  // holds a share.
+  PacketHold hold;
+  if (const int32_t code = hold.Open(ref)) return ToHostErrorCode(code);
+  PacketObject* object = &hold.object();
+  const bool retired = RetireReference(ref, object);
+  hold.Release();
+  if (!retired) return ToHostErrorCode(kBadReference);
+  ReleaseObject(object);  // the registry's share
   return kOk;
 }

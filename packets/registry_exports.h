@@ -3,9 +3,15 @@
 //
 // Lock order: a thread may take the registry lock while it holds an object's lock, never the reverse;
 // the registry lock is held only for one lookup, insertion or removal.
+//
+// Lifetime: a packet object has owners, counted in the object: the registry while its reference is
+// live, and every call that has looked it up. A lookup takes its share under the registry lock, so a
+// call never holds a pointer to a destroyed object; a deletion only removes the reference (under the
+// object's lock), and the last owner destroys the object once it holds no lock.
 #ifndef WVK_PACKETS_REGISTRY_EXPORTS_H
 #define WVK_PACKETS_REGISTRY_EXPORTS_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/scratch.h"
@@ -75,19 +81,29 @@ struct PacketObject {
   TerminalList terminals;
   PacketTree tree;
   C2DArray* lockObject = nullptr;
+  std::atomic<int32_t> owners{0};
 };
 
 // Reference numbers: 32-bit keys that the registry maps to live packet objects. Each is a counter
 // passed through an invertible 32-bit mix, so keys are non-zero, unique among live objects and reissued
-// only after 2^32 issues. Returns 0 when no key can be issued (no memory).
+// only after 2^32 issues. On success the registry becomes the object's one owner. Returns 0 when no key
+// can be issued (no memory); the object is then still the caller's alone.
 uint32_t IssueReference(PacketObject* object) noexcept;
 // The live packet object of a reference whose lock object is registered, or null. Reads no storage of
-// any object.
+// any object and takes no share: the pointer is safe only while no other thread may delete the object.
 PacketObject* FindReference(uint32_t reference) noexcept;
-void RetireReference(uint32_t reference) noexcept;
+// FindReference taking a share of the object for the caller, given back with ReleaseObject.
+PacketObject* AcquireReference(uint32_t reference) noexcept;
+// Gives up one share; the last owner destroys the object. Call it holding no lock.
+void ReleaseObject(PacketObject* object) noexcept;
+// Removes the reference if it still maps to this object, handing the registry's share to the caller
+// (who gives it up with ReleaseObject); false when it does not.
+bool RetireReference(uint32_t reference, const PacketObject* object) noexcept;
 
-// The packet export frame: validates the reference (26) and holds the object's lock until Release or
-// destruction, releasing it exactly once.
+// The packet export frame: validates the reference (26), takes a share of the object and its lock, and
+// checks again under the lock that the reference is still live (a deletion may have come first: 26).
+// Holds both until Release or destruction, giving them up exactly once; object() is then no longer
+// valid.
 class PacketHold {
  public:
   PacketHold() = default;

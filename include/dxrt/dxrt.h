@@ -63,6 +63,11 @@ DXRT_API void DxrtFailResizeAt(int32_t n, int32_t hostCode);
 /* Resizes made since the last DxrtFailResizeAt. */
 DXRT_API int32_t DxrtResizeCount(void);
 
+/* Benchmark setting (on != 0): NumericArrayResize behaves as a real memory manager, keeping the block
+ * (and its data) when it is big enough and growing it in place or by reallocation otherwise, without
+ * the 0xFF fill. on = 0 returns to the default (always move, always fill), which the tests use. */
+DXRT_API void DxrtKeepBlocksOnResize(int32_t on);
+
 #ifdef __cplusplus
 }
 #endif

@@ -176,7 +176,7 @@ TEST(ImageAnalysisExport, AllocationFailures) {
       ASSERT_EQ(a.code, -20001);
       for (const Matrix& band : a.band) ASSERT_TRUE(Empty(band));
     }
-    EXPECT_GT(n, 10);  // the passes were reached
+    EXPECT_GT(n, 4);  // the image routine's own scratch was reached
   }
 }
 
@@ -291,7 +291,7 @@ TEST(ImageSynthesisExport, AllocationFailures) {
       ASSERT_EQ(y.code, -20001);
       ASSERT_TRUE(Empty(y.image));
     }
-    EXPECT_GT(n, 10);
+    EXPECT_GT(n, 4);  // the image routine's own scratch was reached
   }
 }
 

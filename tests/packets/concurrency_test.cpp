@@ -1,11 +1,15 @@
 // Packet exports on many threads: own objects and one shared object give the single-threaded results
-// bit for bit, and a deletion waits for an operation in progress. Meant to run under ThreadSanitizer too.
+// bit for bit, a deletion waits for an operation in progress, and deletions racing each other or any
+// other export on the same reference are refused cleanly. Meant to run under ThreadSanitizer too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -17,6 +21,7 @@
 namespace wvk {
 namespace {
 
+using test::Array1D;
 using test::HostBank;
 using test::Packet;
 
@@ -161,6 +166,111 @@ TEST(Concurrency, DeleteWaitsForTheOperationInProgress) {
   EXPECT_TRUE(deleted.load());
   EXPECT_EQ(FindReference(ref), nullptr);
   EXPECT_EQ(WvkWPacketRefDeleteH(ref), -42226);
+}
+
+// Threads that start their work together, to make the races these tests look for likely.
+void RunTogether(std::vector<std::function<void()>> work) {
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (auto& w : work)
+    threads.emplace_back([&go, &w] {
+      while (!go.load()) std::this_thread::yield();
+      w();
+    });
+  go.store(true);
+  for (auto& th : threads) th.join();
+}
+
+// Many threads deleting one reference at once: exactly one succeeds, the rest are refused.
+TEST(Concurrency, SimultaneousDeletesOfOneReference) {
+  constexpr int kThreads = 8, kRounds = 60;
+  for (int round = 0; round < kRounds; ++round) {
+    uint32_t ref = 0;
+    ASSERT_EQ(WvkWPacketRefMakeH(&ref), 0);
+    std::vector<int32_t> codes(kThreads, 1);
+    std::vector<std::function<void()>> work;
+    for (int i = 0; i < kThreads; ++i)
+      work.emplace_back([&codes, ref, i] { codes[static_cast<std::size_t>(i)] = WvkWPacketRefDeleteH(ref); });
+    RunTogether(std::move(work));
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 1) << round;
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), -42226), kThreads - 1) << round;
+    EXPECT_EQ(WvkWPacketRefDeleteH(ref), -42226);
+  }
+}
+
+// Deletions racing every other packet export on the same reference. Each worker repeats a cycle of
+// calls that all succeed on a live object whatever the other workers do; every call must succeed or be
+// refused with -42226, a refused worker stays refused, and exactly one deletion succeeds. Even rounds
+// split, join, read and write nodes of a full level-3 tree (each worker its own node), odd rounds
+// decompose and reconstruct beside readers of the tree.
+TEST(Concurrency, DeletesRacingOperationsOnTheSameReference) {
+  constexpr int kWorkers = 4, kDeleters = 2, kRounds = 40;
+  using Cycle = std::vector<std::function<int32_t()>>;
+  HostBank bank(test::Bank("db2"));
+  const std::vector<double> x = test::TestSignal(128, 9);
+  std::mt19937 rng(7);
+  for (int round = 0; round < kRounds; ++round) {
+    Packet p;
+    ASSERT_EQ(p.Decompose(x, 3, bank, 1, 3, 1.5), 0);
+    ASSERT_EQ(p.Tree(), (std::vector<int32_t>{7, 8, 9, 10, 11, 12, 13, 14}));
+    auto tree = [&p] {
+      Array1D out;
+      return WvkWPacketReadTreeStrH(p.ref, out.handle);
+    };
+    std::vector<Cycle> cycles;
+    for (int w = 0; w < kWorkers; ++w) {
+      auto v = std::make_shared<std::vector<double>>();
+      if (round % 2 == 0) {
+        cycles.push_back({[&p, w] { return p.Split(3, w); }, [&p, w, v] { return p.Read(4, 2 * w, *v); },
+                          [&p, w] {
+                            double e = 0;
+                            return p.Entropy(0, 16 + 2 * w, e);
+                          },
+                          [&p, w] { return p.Join(3, w); }, [&p, w, v] { return p.Read(3, w, *v); },
+                          [&p, w, v] { return p.Write(3, w, *v); }, tree});
+      } else if (w == 0) {
+        cycles.push_back({[&] { return p.Decompose(x, 3, bank, 1, 3, 1.5); }, [&p, v] { return p.Reconstruct(*v); }});
+      } else {
+        cycles.push_back({tree, [&p] {
+                            double e = 0;
+                            return p.Entropy(0, 0, e);
+                          }});
+      }
+    }
+    std::atomic<int> calls{0};
+    std::atomic<int> bad{0};
+    // The deleters wait for a random number of calls, so deletion lands anywhere in the workers'
+    // cycles (also before the first call).
+    const int deleteAfter = static_cast<int>(rng() % 60);
+    std::vector<int32_t> deletes(kDeleters, 1);
+    std::vector<std::function<void()>> work;
+    for (const Cycle& cycle : cycles)
+      work.emplace_back([&] {
+        // Until a full cycle of calls after the first refusal.
+        const int n = static_cast<int>(cycle.size());
+        int refusedAt = -1;
+        for (int step = 0; refusedAt < 0 || step < refusedAt + n; ++step) {
+          const int32_t code = cycle[static_cast<std::size_t>(step % n)]();
+          calls.fetch_add(1);
+          if (code == -42226) {
+            if (refusedAt < 0) refusedAt = step;
+          } else if (code != 0 || refusedAt >= 0) {
+            bad.fetch_add(1);
+          }
+        }
+      });
+    for (int d = 0; d < kDeleters; ++d)
+      work.emplace_back([&, d] {
+        while (calls.load() < deleteAfter) std::this_thread::yield();
+        deletes[static_cast<std::size_t>(d)] = WvkWPacketRefDeleteH(p.ref);
+      });
+    RunTogether(std::move(work));
+    EXPECT_EQ(bad.load(), 0) << round;
+    EXPECT_EQ(std::count(deletes.begin(), deletes.end(), 0), 1) << round;
+    EXPECT_EQ(std::count(deletes.begin(), deletes.end(), -42226), kDeleters - 1) << round;
+    EXPECT_EQ(tree(), -42226);
+    p.ref = 0;  // deleted by the test's own threads
+  }
 }
 
 // Longer decompositions and reconstructions on many threads at once, each making and deleting its own

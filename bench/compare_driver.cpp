@@ -1,0 +1,487 @@
+// The library's side of bench/compare.sh: times the exports on the comparison workloads through the
+// public header, with the stand-in run-time resizing like a real memory manager (blocks kept when big
+// enough) and the output handles reused across calls.
+//
+// Usage: compare_driver [ids...] (all when none; "W9" runs the threaded image rows). One line per row:
+//   <id> <median ms> <page faults per call> <check values...>
+// or "<id> skip <reason>" when the library lacks the export. The check values are outputs at fixed
+// positions that bench/peers/compare_peers.py prints from the peer's result in the same order.
+#include <dlfcn.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dxrt/dxrt.h"
+#include "wvk/wvk.h"
+
+namespace {
+
+// The inputs of both sides: a hash of the index mapped to [-1, 1) exactly, the same in NumPy.
+double Hashed(std::size_t i, uint32_t seed) {
+  uint64_t h = (uint64_t{i} * 0x9E3779B1u + seed) & 0xFFFFFFFFu;
+  h ^= h >> 16;
+  h = (h * 0x85EBCA6Bu) & 0xFFFFFFFFu;
+  h ^= h >> 13;
+  return static_cast<double>(h) / 2147483648.0 - 1.0;
+}
+
+std::vector<double> Signal(std::size_t n, uint32_t seed) {
+  std::vector<double> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = Hashed(i, seed);
+  return v;
+}
+
+const std::vector<double> kDb4Low = {-0.010597401785069032, 0.0328830116668852,    0.030841381835560764,
+                                     -0.18703481171909309,  -0.027983769416859854, 0.6308807679298589,
+                                     0.7148465705529157,    0.2303778133088965};
+const std::vector<double> kDb4High = {-0.2303778133088965,   0.7148465705529157,   -0.6308807679298589,
+                                      -0.027983769416859854, 0.18703481171909309,  0.030841381835560764,
+                                      -0.0328830116668852,   -0.010597401785069032};
+const std::vector<double> kDb4RecLow = {0.2303778133088965,    0.7148465705529157,   0.6308807679298589,
+                                        -0.027983769416859854, -0.18703481171909309, 0.030841381835560764,
+                                        0.0328830116668852,    -0.010597401785069032};
+const std::vector<double> kDb4RecHigh = {-0.010597401785069032, -0.0328830116668852,   0.030841381835560764,
+                                         0.18703481171909309,   -0.027983769416859854, -0.6308807679298589,
+                                         0.7148465705529157,    -0.2303778133088965};
+
+// The 64-tap filter of the multirate rows.
+std::vector<double> Taps64() {
+  std::vector<double> h = Signal(64, 7);
+  for (double& v : h) v /= 64.0;
+  return h;
+}
+
+long MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
+struct Timing {
+  double medianMs = 0;
+  double faultsPerCall = 0;
+};
+
+// One warm-up call, then calls until 1.5 s have passed (at least 5, at most 40); the median of them.
+Timing Time(const std::function<void()>& call) {
+  call();
+  std::vector<double> ms;
+  const long faults0 = MinorFaults();
+  const auto start = std::chrono::steady_clock::now();
+  while (ms.size() < 5 ||
+         (ms.size() < 40 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500))) {
+    const auto t0 = std::chrono::steady_clock::now();
+    call();
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  const long faults = MinorFaults() - faults0;
+  std::sort(ms.begin(), ms.end());
+  const std::size_t n = ms.size();
+  return {n % 2 ? ms[n / 2] : 0.5 * (ms[n / 2 - 1] + ms[n / 2]), static_cast<double>(faults) / static_cast<double>(n)};
+}
+
+void Print(const char* id, const Timing& t, const std::vector<double>& check) {
+  std::printf("%s %.4f %.1f", id, t.medianMs, t.faultsPerCall);
+  for (double v : check) std::printf(" %.17g", v);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+void Fail(const char* id, int32_t code) {
+  std::printf("%s error %d\n", id, code);
+  std::fflush(stdout);
+}
+
+double At1D(Float64ArrayHandle h, int32_t i) { return DxrtGet1D(h, i); }
+double At2D(Float64Array2DHandle h, int64_t r, int64_t c) {
+  int32_t cols;
+  std::memcpy(&cols, reinterpret_cast<unsigned char*>(*h) + 4, 4);
+  double v;
+  std::memcpy(&v, reinterpret_cast<unsigned char*>(*h) + 8 + (r * cols + c) * 8, 8);
+  return v;
+}
+
+Float64ArrayHandle New1D(const std::vector<double>& v) {
+  return DxrtNewArray1D(static_cast<int32_t>(v.size()), v.data());
+}
+
+// ---- W3: 2048 x 2048, db4, symmetric extension (mode 1, phase 1), one level and back ----
+
+constexpr int32_t kImage = 2048;
+
+struct ImageWork {
+  Float64Array2DHandle image, band[4], back;
+  Float64ArrayHandle lo, hi, rlo, rhi;
+  explicit ImageWork(uint32_t seed) {
+    // Written in place, so that no second copy of the image counts in the peak memory.
+    image = DxrtNewArray2D(kImage, kImage, nullptr);
+    auto* data = reinterpret_cast<unsigned char*>(*image) + 8;
+    for (std::size_t i = 0; i < std::size_t{kImage} * kImage; ++i) {
+      const double v = Hashed(i, seed);
+      std::memcpy(data + i * 8, &v, 8);
+    }
+    for (auto& b : band) b = DxrtNewArray2D(0, 0, nullptr);
+    back = DxrtNewArray2D(0, 0, nullptr);
+    lo = New1D(kDb4Low);
+    hi = New1D(kDb4High);
+    rlo = New1D(kDb4RecLow);
+    rhi = New1D(kDb4RecHigh);
+  }
+  ~ImageWork() {
+    DxrtFreeArray2D(image);
+    for (auto& b : band) DxrtFreeArray2D(b);
+    DxrtFreeArray2D(back);
+    for (Float64ArrayHandle h : {lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
+  }
+  int32_t Analyse() { return WvkAnalysisFilterBank2DH(image, lo, hi, 1, 1, band[0], band[1], band[2], band[3]); }
+  int32_t Synthesise() {
+    return WvkSynthesisFilterBank2DH(band[0], band[1], band[2], band[3], rlo, rhi, 1, 0, 0, back);
+  }
+};
+
+void RunW3() {
+  ImageWork w(1);
+  int32_t code = 0;
+  const Timing a = Time([&] { code |= w.Analyse(); });
+  if (code != 0) return Fail("W3a", code);
+  std::vector<double> check;
+  for (auto* b : w.band)
+    for (const auto& [r, c] : {std::pair{0, 0}, {3, 1026}, {700, 5}, {1026, 1026}}) check.push_back(At2D(b, r, c));
+  Print("W3a", a, check);
+  const Timing s = Time([&] { code |= w.Synthesise(); });
+  if (code != 0) return Fail("W3s", code);
+  check.clear();
+  for (const auto& [r, c] : {std::pair{0, 0}, {1, 2047}, {1000, 1000}, {2047, 2047}})
+    check.push_back(At2D(w.back, r, c));
+  Print("W3s", s, check);
+}
+
+// W3 once, alone in its process: the peak resident memory against the image, the bands and the image
+// back (all held by the host).
+void RunW3Memory() {
+  ImageWork w(1);
+  const int32_t code = w.Analyse() | w.Synthesise();
+  if (code != 0) return Fail("W3mem", code);
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const double data = (2.0 * kImage * kImage + 4.0 * 1027 * 1027) * 8 / 1048576.0;
+  std::printf("W3mem %.1f %.1f %.3f\n", u.ru_maxrss / 1024.0, data, u.ru_maxrss / 1024.0 / data);
+  std::fflush(stdout);
+}
+
+// ---- W6: CWT of 4096 samples over scales 1 ... 64 ----
+
+void RunW6() {
+  const std::vector<double> x = Signal(4096, 3);
+  std::vector<double> scales(64);
+  for (int k = 0; k < 64; ++k) scales[static_cast<std::size_t>(k)] = k + 1;
+  Float64ArrayHandle X = New1D(x), A = New1D(scales), first = DxrtNewArray1D(0, nullptr),
+                     second = DxrtNewArray1D(0, nullptr);
+  Float64Array2DHandle out = DxrtNewArray2D(0, 0, nullptr);
+  FilterPair table{first, second};
+  for (const auto& [id, type] : {std::pair{"W6mexh", 0}, {"W6morl", 2}}) {
+    int32_t code = 0;
+    const Timing t = Time([&] { code |= WvkConWaveletTransformH(X, type, nullptr, A, 1, out, &table); });
+    if (code != 0) {
+      Fail(id, code);
+      continue;
+    }
+    std::vector<double> check;
+    for (const auto& [k, i] : {std::pair{0, 0}, {0, 2000}, {31, 4095}, {63, 100}, {63, 2048}})
+      check.push_back(At2D(out, i, k));
+    Print(id, t, check);
+  }
+  DxrtFreeArray2D(out);
+  for (Float64ArrayHandle h : {X, A, first, second}) DxrtFreeArray1D(h);
+}
+
+// ---- W7: 64 taps, decimate 2^22 samples by 4, interpolate 2^20 samples by 4 ----
+
+void RunW7() {
+  const std::vector<double> h = Taps64();
+  Float64ArrayHandle H = New1D(h), out = DxrtNewArray1D(0, nullptr);
+  {
+    Float64ArrayHandle X = New1D(Signal(std::size_t{1} << 22, 5));
+    int32_t code = 0;
+    const Timing t = Time([&] { code |= WvkDecimationFilterH(X, H, nullptr, nullptr, 4, 1, out); });
+    if (code != 0)
+      Fail("W7dec", code);
+    else
+      Print("W7dec", t, {At1D(out, 0), At1D(out, 1000), At1D(out, 500000), At1D(out, 1048559)});
+    DxrtFreeArray1D(X);
+  }
+  {
+    Float64ArrayHandle X = New1D(Signal(std::size_t{1} << 20, 6));
+    int32_t code = 0;
+    const Timing t = Time([&] { code |= WvkInterpolationFilterH(X, H, 4, 0, out); });
+    if (code != 0)
+      Fail("W7int", code);
+    else
+      Print("W7int", t, {At1D(out, 0), At1D(out, 3), At1D(out, 1000001), At1D(out, 4194240)});
+    DxrtFreeArray1D(X);
+  }
+  DxrtFreeArray1D(out);
+  DxrtFreeArray1D(H);
+}
+
+// ---- W8: 64 taps over 2^22 samples in blocks of 4096, state carried between blocks ----
+
+void RunW8() {
+  constexpr int32_t kBlock = 4096, kBlocks = (1 << 22) / kBlock, M = 64;
+  const std::vector<double> h = Taps64(), x = Signal(std::size_t{1} << 22, 8);
+  Float64ArrayHandle H = New1D(h), out = DxrtNewArray1D(0, nullptr);
+  std::vector<Float64ArrayHandle> blocks(kBlocks);
+  for (int32_t b = 0; b < kBlocks; ++b)
+    blocks[static_cast<std::size_t>(b)] = DxrtNewArray1D(kBlock, x.data() + std::size_t{kBlock} * b);
+  const std::vector<double> zeros(M - 1, 0.0);
+  {
+    // The state is the last M - 1 samples; block b's output i is the filter at stream sample 4096 b + 1 + 2 i.
+    Float64ArrayHandle s0 = New1D(zeros), s1 = New1D(zeros);
+    std::vector<double> check;
+    int32_t code = 0;
+    const Timing t = Time([&] {
+      check.clear();
+      Float64ArrayHandle in = s0, next = s1;
+      std::vector<double> zero(M - 1, 0.0);
+      for (int32_t i = 0; i < M - 1; ++i) DxrtSet1D(in, i, 0.0);
+      for (int32_t b = 0; b < kBlocks; ++b) {
+        code |= WvkOnlineDecimationFilterH(blocks[static_cast<std::size_t>(b)], H, in, next, nullptr, 2, 1, out);
+        if (b == 0 || b == 1) check.push_back(At1D(out, 0));
+        if (b == kBlocks - 1) check.push_back(At1D(out, kBlock / 2 - 1));
+        std::swap(in, next);
+      }
+    });
+    if (code != 0)
+      Fail("W8dec", code);
+    else
+      Print("W8dec", t, check);
+    DxrtFreeArray1D(s0);
+    DxrtFreeArray1D(s1);
+  }
+  {
+    // History of M - 1 samples; block b's output i is the filter at stream sample 4096 b + i.
+    Float64ArrayHandle P = New1D(zeros);
+    std::vector<double> check;
+    int32_t code = 0;
+    const Timing t = Time([&] {
+      check.clear();
+      for (int32_t i = 0; i < M - 1; ++i) DxrtSet1D(P, i, 0.0);
+      for (int32_t b = 0; b < kBlocks; ++b) {
+        code |= WvkOnlinePolyPhaseFilterH(blocks[static_cast<std::size_t>(b)], H, M - 1, 1, kBlock, out, P, kBlock, 0,
+                                          nullptr);
+        if (b == 0) check.push_back(At1D(out, 0));
+        if (b == 1) check.push_back(At1D(out, 5));
+        if (b == kBlocks - 1) check.push_back(At1D(out, kBlock - 1));
+      }
+    });
+    if (code != 0)
+      Fail("W8poly", code);
+    else
+      Print("W8poly", t, check);
+    DxrtFreeArray1D(P);
+  }
+  for (Float64ArrayHandle b : blocks) DxrtFreeArray1D(b);
+  DxrtFreeArray1D(out);
+  DxrtFreeArray1D(H);
+}
+
+// ---- W9: W3 (analysis and synthesis) on 1, 2, 4, 8 threads at once, each on its own image ----
+// One line per thread count: ms per image, images per second, throughput against one thread, page faults
+// per image.
+
+void RunW9() {
+  constexpr int kRounds = 6;
+  double single = 0;
+  for (const int threads : {1, 2, 4, 8}) {
+    std::vector<std::unique_ptr<ImageWork>> work;
+    for (int t = 0; t < threads; ++t) work.push_back(std::make_unique<ImageWork>(100 + t));
+    // Bands and images back sized and touched before the clock starts.
+    for (auto& w : work) w->Analyse(), w->Synthesise();
+    std::vector<int32_t> codes(static_cast<std::size_t>(threads), 0);
+    const long faults0 = MinorFaults();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([&, t] {
+        for (int r = 0; r < kRounds; ++r)
+          codes[static_cast<std::size_t>(t)] |=
+              work[static_cast<std::size_t>(t)]->Analyse() | work[static_cast<std::size_t>(t)]->Synthesise();
+      });
+    for (auto& th : pool) th.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double perSecond = threads * kRounds / seconds;
+    if (threads == 1) single = perSecond;
+    int32_t code = 0;
+    for (int32_t c : codes) code |= c;
+    if (code != 0) return Fail("W9", code);
+    const double faults = static_cast<double>(MinorFaults() - faults0) / (threads * kRounds);
+    std::printf("W9t%d %.4f %.2f %.3f %.1f\n", threads, 1e3 * seconds / (threads * kRounds), perSecond,
+                perSecond / single, faults);
+    std::fflush(stdout);
+  }
+}
+
+// ---- W1 and W4: wavelet packets, db4 ----
+
+using PacketDecomposition = int32_t (*)(uint32_t, Float64ArrayHandle, int32_t, int32_t, int32_t, double, FilterPair*,
+                                        FilterPair*);
+using PacketReconstruction = int32_t (*)(uint32_t, Float64ArrayHandle);
+using PacketReadCoeff = int32_t (*)(uint32_t, NodeAddress*, Float64ArrayHandle);
+using PacketReadEntropy = int32_t (*)(uint32_t, NodeAddress*, double*);
+using PacketRef = int32_t (*)(uint32_t*);
+using PacketDelete = int32_t (*)(uint32_t);
+
+// The packet exports, looked up at run time so that the driver also runs against libraries without them.
+struct Packets {
+  PacketRef make = reinterpret_cast<PacketRef>(dlsym(RTLD_DEFAULT, "WvkWPacketRefMakeH"));
+  PacketDelete remove = reinterpret_cast<PacketDelete>(dlsym(RTLD_DEFAULT, "WvkWPacketRefDeleteH"));
+  PacketDecomposition decompose =
+      reinterpret_cast<PacketDecomposition>(dlsym(RTLD_DEFAULT, "WvkWPacketDecomposition1DH"));
+  PacketReconstruction reconstruct =
+      reinterpret_cast<PacketReconstruction>(dlsym(RTLD_DEFAULT, "WvkWPacketReconstruction1DH"));
+  PacketReadCoeff readCoeff = reinterpret_cast<PacketReadCoeff>(dlsym(RTLD_DEFAULT, "WvkWPacketReadCoeffH"));
+  PacketReadEntropy readEntropy = reinterpret_cast<PacketReadEntropy>(dlsym(RTLD_DEFAULT, "WvkWPacketReadEntropyH"));
+  bool Present() const { return make && remove && decompose && reconstruct && readCoeff && readEntropy; }
+};
+
+// One level of 2^20 samples with zero extension and back: nodes 1 and 2 are pywt.dwt's cA and cD. The
+// entropy is the caller's value (type 5), since pywt.dwt computes none.
+void RunW1(const Packets& p) {
+  const int32_t n = 1 << 20;
+  Float64ArrayHandle x = New1D(Signal(n, 11)), out = DxrtNewArray1D(0, nullptr), coeff = DxrtNewArray1D(0, nullptr);
+  Float64ArrayHandle lo = New1D(kDb4Low), hi = New1D(kDb4High), rlo = New1D(kDb4RecLow), rhi = New1D(kDb4RecHigh);
+  FilterPair synthesis{rlo, rhi}, analysis{lo, hi};
+  uint32_t ref = 0;
+  p.make(&ref);
+  int32_t code = 0;
+  const Timing t = Time([&] {
+    code |= p.decompose(ref, x, 1, 0, 5, 0.0, &synthesis, &analysis);
+    code |= p.reconstruct(ref, out);
+  });
+  std::vector<double> check;
+  code |= p.decompose(ref, x, 1, 0, 5, 0.0, &synthesis, &analysis);
+  for (const int32_t index : {0, 1}) {
+    NodeAddress a{1, index, 0};
+    code |= p.readCoeff(ref, &a, coeff);
+    for (const int32_t i : {0, 1000, 524290}) check.push_back(At1D(coeff, i));
+  }
+  code |= p.reconstruct(ref, out);
+  for (const int32_t i : {0, 77777, n - 1}) check.push_back(At1D(out, i));
+  if (code != 0)
+    Fail("W1", code);
+  else
+    Print("W1", t, check);
+  p.remove(ref);
+  for (Float64ArrayHandle h : {x, out, coeff, lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
+}
+
+// The packet tree of 2^18 samples to level 6 with symmetric extension, every node's Shannon entropy
+// read, and back.
+void RunW4(const Packets& p) {
+  const int32_t n = 1 << 18, level = 6;
+  Float64ArrayHandle x = New1D(Signal(n, 12)), out = DxrtNewArray1D(0, nullptr), coeff = DxrtNewArray1D(0, nullptr);
+  Float64ArrayHandle lo = New1D(kDb4Low), hi = New1D(kDb4High), rlo = New1D(kDb4RecLow), rhi = New1D(kDb4RecHigh);
+  FilterPair synthesis{rlo, rhi}, analysis{lo, hi};
+  uint32_t ref = 0;
+  p.make(&ref);
+  int32_t code = 0;
+  double total = 0;
+  const Timing t = Time([&] {
+    code |= p.decompose(ref, x, level, 1, 0, 0.0, &synthesis, &analysis);
+    total = 0;
+    for (int32_t node = 0; node <= (1 << (level + 1)) - 2; ++node) {
+      NodeAddress a{0, node, 0};  // level 0, index node: node number node
+      double e = 0;
+      code |= p.readEntropy(ref, &a, &e);
+      total += e;
+    }
+    code |= p.reconstruct(ref, out);
+  });
+  std::vector<double> check{total};
+  NodeAddress a{level, 5, 0};
+  code |= p.decompose(ref, x, level, 1, 0, 0.0, &synthesis, &analysis);
+  code |= p.readCoeff(ref, &a, coeff);
+  check.push_back(At1D(coeff, 3));
+  code |= p.reconstruct(ref, out);
+  for (const int32_t i : {0, 4321, n - 1}) check.push_back(At1D(out, i));
+  if (code != 0)
+    Fail("W4", code);
+  else
+    Print("W4", t, check);
+  p.remove(ref);
+  for (Float64ArrayHandle h : {x, out, coeff, lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
+}
+
+void RunPackets(const char* id) {
+  const Packets p;
+  if (!p.Present()) {
+    std::printf("%s skip the packet exports are not in this library\n", id);
+    std::fflush(stdout);
+    return;
+  }
+  if (std::strcmp(id, "W1") == 0)
+    RunW1(p);
+  else
+    RunW4(p);
+}
+
+// ---- W5: denoising 2^20 samples, db4, 10 levels, soft, one noise scale per level, each rule ----
+
+using DeNoise = int32_t (*)(Float64ArrayHandle, int32_t, int32_t, int32_t, int32_t, int32_t, FilterPair*, FilterPair*,
+                            uint32_t, uint32_t, Float64ArrayHandle);
+
+void RunW5() {
+  const auto denoise = reinterpret_cast<DeNoise>(dlsym(RTLD_DEFAULT, "WvkDeNoise1DH"));
+  if (denoise == nullptr) {
+    std::printf("W5 skip WvkDeNoise1DH is not in this library\n");
+    std::fflush(stdout);
+    return;
+  }
+  const int32_t n = 1 << 20;
+  // Steps of 2^14 samples (levels -3.5 .. 3.5) under noise of amplitude 0.1, exact on both sides.
+  std::vector<double> v = Signal(n, 13);
+  for (int32_t i = 0; i < n; ++i)
+    v[static_cast<std::size_t>(i)] = 0.1 * v[static_cast<std::size_t>(i)] + ((i >> 14) & 7) - 3.5;
+  Float64ArrayHandle x = New1D(v), out = DxrtNewArray1D(0, nullptr);
+  Float64ArrayHandle lo = New1D(kDb4Low), hi = New1D(kDb4High), rlo = New1D(kDb4RecLow), rhi = New1D(kDb4RecHigh);
+  FilterPair analysis{lo, hi}, synthesis{rlo, rhi};
+  for (int32_t rule = 0; rule <= 3; ++rule) {
+    const std::string id = "W5r" + std::to_string(rule);
+    int32_t code = 0;
+    // Mode 1 (symmetric), phase 1, the approximation kept.
+    const Timing t = Time([&] { code |= denoise(x, 10, rule, 1, 2, 1, &analysis, &synthesis, 1, 0, out); });
+    if (code != 0)
+      Fail(id.c_str(), code);
+    else
+      Print(id.c_str(), t, {At1D(out, 0), At1D(out, 12345), At1D(out, 16385), At1D(out, 500000), At1D(out, n - 1)});
+  }
+  for (Float64ArrayHandle h : {x, out, lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  DxrtKeepBlocksOnResize(1);
+  std::vector<std::string> ids(argv + 1, argv + argc);
+  if (ids.empty()) ids = {"W1", "W3", "W4", "W5", "W6", "W7", "W8"};
+  for (const std::string& id : ids) {
+    if (id == "W1") RunPackets("W1");
+    if (id == "W3") RunW3();
+    if (id == "W4") RunPackets("W4");
+    if (id == "W5") RunW5();
+    if (id == "W6") RunW6();
+    if (id == "W7") RunW7();
+    if (id == "W8") RunW8();
+    if (id == "W9") RunW9();
+    if (id == "W3mem") RunW3Memory();
+  }
+  return 0;
+}

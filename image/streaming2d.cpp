@@ -1,0 +1,323 @@
+#include "image/streaming2d.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/codes.h"
+#include "core/scratch.h"
+#include "filters/extension.h"
+#include "filters/filterbank.h"
+#include "numeric/simd.h"
+
+namespace wvk {
+namespace {
+
+std::size_t Count(int64_t v) noexcept { return static_cast<std::size_t>(v); }
+
+// Outputs beyond this many bytes would not stay in cache for the caller: they are formed a line at a
+// time in scratch and stored past the caches, which saves reading every line of them before it is filled.
+constexpr double kCachedOutputBytes = 8.0 * 1024 * 1024;
+
+int64_t FloorDiv2(int64_t a) noexcept { return a >= 0 ? a / 2 : -((1 - a) / 2); }
+
+// What the line analysis reports for the mode on lines of n samples, before it writes anything.
+int32_t CheckMode(int32_t mode, int32_t L, int32_t n) noexcept {
+  if (mode == kExtendCaller) return L > 0 ? kBadExtensionMode : kOk;
+  if (mode < kExtendZero || mode > kExtendQuadratic) return kBadExtensionMode;
+  if ((mode == kExtendLinear && n < 2) || (mode == kExtendQuadratic && n < 3)) return kEmptyInput;
+  return kOk;
+}
+
+// Writes src[0 .. n-1] as samples at .. at + n - 1 of a line kept as its even and odd samples.
+void Split(const double* src, int64_t n, int64_t at, double* even, double* odd) noexcept {
+  if (n < 1) return;
+  if (at & 1) {
+    odd[at >> 1] = src[0];
+    ++src;
+    --n;
+    ++at;
+  }
+  simd::Deinterleave(src, n, even + at / 2, odd + at / 2);
+}
+
+// One image line analysed with both filters: the line extended by L samples on each side, z, kept as
+// its even and odd samples so that every tap reads contiguous samples; low[i] and high[i] are
+// sum_j hr[j] * z[phase + 2i + j] with hr the reversed aligned filters.
+struct LineAnalysis {
+  int32_t C, Cp, L, mode;
+  const double* hrA;
+  const double* hrB;
+  double* extension;    // 2L
+  double* even;         // (C + 2L) / 2 + 1
+  double* odd;          // (C + 2L) / 2 + 1
+  const double** taps;  // L + 1 sample pointers, fixed
+
+  int32_t Run(const double* line, double* low, double* high) const noexcept {
+    if (L > 0) {
+      if (const int32_t code = ExtendBoundaries(line, C, mode, L, extension, extension + L)) return code;
+      Split(extension, L, 0, even, odd);
+      Split(extension + L, L, int64_t{L} + C, even, odd);
+    }
+    Split(line, C, L, even, odd);
+    simd::DotRows2(low, high, Cp, hrA, hrB, taps, L + 1);
+    return kOk;
+  }
+};
+
+}  // namespace
+
+int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode, int32_t phase,
+                              const SubBands& out) noexcept {
+  const double* image = view.data;
+  const int32_t R = view.rows, C = view.columns, Rp = out[0].rows, Cp = out[0].columns;
+  const double *f1 = pair.first.taps, *f2 = pair.second.taps;
+  const int32_t L1 = pair.first.length, L2 = pair.second.length;
+  double *band1 = out[0].data, *band2 = out[1].data, *band3 = out[2].data, *band4 = out[3].data;
+  const int32_t L = ExtensionLength(L1, L2);
+  if (L == INT32_MAX) return kEmptyInput;  // L + 1 taps must stay a 32-bit count
+  // The line pass meets the mode first, on lines of C samples, then the column pass on R samples.
+  if (const int32_t code = CheckMode(mode, L, C)) return code;
+  if (const int32_t code = CheckMode(mode, L, R)) return code;
+  if (Rp == 0 || Cp == 0) return kOk;             // bands without values (one-sample lines, one-tap filters, phase 1)
+  const int64_t S = int64_t{L} + 2;               // ring lines: the L + 1 a band line reads, and the next
+  const int64_t K = std::min<int64_t>(R, L + 2);  // first and last lines every column extension can read
+  const int64_t half = (int64_t{C} + 2 * L) / 2 + 1;
+  const int64_t perBand = (S + 2 * int64_t{L} + 2 * K) * Cp;  // ring, top and bottom extensions, head and tail
+  const bool bypass = 4.0 * Rp * Cp * sizeof(double) > kCachedOutputBytes;
+
+  Scratch<double> taps, work, lines;
+  Scratch<const double*> pointers;
+  if (!taps.Allocate(Count(4 * (int64_t{L} + 1))) || !work.Allocate(Count(4 * int64_t{L} + R + 2 * half)) ||
+      !lines.Allocate(Count(2 * perBand + (bypass ? 4 * int64_t{Cp} : 0))) ||
+      !pointers.Allocate(Count(3 * (int64_t{L} + 1))))
+    return kNoMemory;
+  double* staged[4] = {nullptr, nullptr, nullptr, nullptr};
+  if (bypass)
+    for (int b = 0; b < 4; ++b) staged[b] = lines.data() + 2 * perBand + b * int64_t{Cp};
+  // The common arrays hold filter B first, filter A second; the sums run over them reversed.
+  double* alignedB = taps.data();
+  double* alignedA = alignedB + (L + 1);
+  double* hrA = alignedA + (L + 1);
+  double* hrB = hrA + (L + 1);
+  AlignFilterPair({{f2, L2}, {f1, L1}}, L + 1, alignedB, alignedA);
+  for (int32_t j = 0; j <= L; ++j) {
+    hrA[j] = alignedA[L - j];
+    hrB[j] = alignedB[L - j];
+  }
+  double* rowExtension = work.data();
+  double* column = rowExtension + 2 * int64_t{L};
+  double* columnExtension = column + R;
+  double* even = columnExtension + 2 * int64_t{L};
+  double* odd = even + half;
+  const double** rowTaps = pointers.data();
+  const double** lowTaps = rowTaps + (L + 1);
+  const double** highTaps = lowTaps + (L + 1);
+  for (int32_t j = 0; j <= L; ++j) rowTaps[j] = ((phase + j) & 1 ? odd : even) + ((phase + j) >> 1);
+  const LineAnalysis analyse{C, Cp, L, mode, hrA, hrB, rowExtension, even, odd, rowTaps};
+
+  struct Band {
+    double *ring, *top, *bottom, *head, *tail;
+  } bands[2];
+  for (int b = 0; b < 2; ++b) {
+    double* at = lines.data() + b * perBand;
+    bands[b] = {at, at + S * Cp, at + (S + L) * Cp, at + (S + 2 * int64_t{L}) * Cp, at + (S + 2 * int64_t{L} + K) * Cp};
+  }
+
+  // The first and last K lines, filtered, give the top and bottom extensions: each column's own
+  // extension, formed from the only samples it reads. The column's middle is never read; it is cleared
+  // so that nothing undefined is ever in it.
+  for (int64_t t = 0; t < K; ++t) {
+    if (const int32_t code = analyse.Run(image + t * C, bands[0].head + t * Cp, bands[1].head + t * Cp)) return code;
+    const int64_t r = R - K + t;
+    if (const int32_t code = analyse.Run(image + r * C, bands[0].tail + t * Cp, bands[1].tail + t * Cp)) return code;
+  }
+  if (L > 0) {
+    std::fill(column, column + R, 0.0);
+    for (const Band& band : bands) {
+      for (int64_t c = 0; c < Cp; ++c) {
+        for (int64_t t = 0; t < K; ++t) {
+          column[t] = band.head[t * Cp + c];
+          column[R - K + t] = band.tail[t * Cp + c];
+        }
+        if (const int32_t code = ExtendBoundaries(column, R, mode, L, columnExtension, columnExtension + L))
+          return code;
+        for (int64_t t = 0; t < L; ++t) {
+          band.top[t * Cp + c] = columnExtension[t];
+          band.bottom[t * Cp + c] = columnExtension[L + t];
+        }
+      }
+    }
+  }
+
+  // Line k of the extended column sequence: top extension, filtered image lines, bottom extension.
+  auto line = [&](const Band& band, int64_t k) -> const double* {
+    if (k < L) return band.top + k * Cp;
+    if (k < int64_t{L} + R) return band.ring + ((k - L) % S) * Cp;
+    return band.bottom + (k - L - R) * Cp;
+  };
+  int64_t next = 0;  // the next image line to filter into the ring
+  for (int64_t j = 0; j < Rp; ++j) {
+    // Band line j reads lines phase + 2j .. phase + 2j + L: image lines up to phase + 2j.
+    for (const int64_t last = std::min<int64_t>(R - 1, phase + 2 * j); next <= last; ++next) {
+      double* low = bands[0].ring + (next % S) * Cp;
+      double* high = bands[1].ring + (next % S) * Cp;
+      if (next < K) {
+        std::memcpy(low, bands[0].head + next * Cp, Count(Cp) * sizeof(double));
+        std::memcpy(high, bands[1].head + next * Cp, Count(Cp) * sizeof(double));
+      } else if (next >= R - K) {
+        std::memcpy(low, bands[0].tail + (next - (R - K)) * Cp, Count(Cp) * sizeof(double));
+        std::memcpy(high, bands[1].tail + (next - (R - K)) * Cp, Count(Cp) * sizeof(double));
+      } else if (const int32_t code = analyse.Run(image + next * C, low, high)) {
+        return code;
+      }
+    }
+    for (int32_t t = 0; t <= L; ++t) {
+      lowTaps[t] = line(bands[0], phase + 2 * j + t);
+      highTaps[t] = line(bands[1], phase + 2 * j + t);
+    }
+    double* const to[4] = {band1 + j * Cp, band2 + j * Cp, band3 + j * Cp, band4 + j * Cp};
+    double* const into[4] = {bypass ? staged[0] : to[0], bypass ? staged[1] : to[1], bypass ? staged[2] : to[2],
+                             bypass ? staged[3] : to[3]};
+    simd::DotRows2(into[0], into[1], Cp, hrA, hrB, lowTaps, L + 1);
+    simd::DotRows2(into[2], into[3], Cp, hrA, hrB, highTaps, L + 1);
+    if (bypass)
+      for (int b = 0; b < 4; ++b) simd::StreamCopy(to[b], staged[b], Cp);
+  }
+  return kOk;
+}
+
+namespace {
+
+// The synthesis sums of one output position t: sum_j a[j] hA[t - 2j] + sum_j b[j] hB[t - 2j] over the j
+// in 0 .. n-1 whose tap index lies in 0 .. L, each sum in increasing j from +0.
+struct TapRange {
+  int64_t first, count;
+};
+TapRange TapsAt(int64_t t, int32_t L, int64_t n) noexcept {
+  const int64_t lo = std::max<int64_t>(0, FloorDiv2(t - L + 1)), hi = std::min<int64_t>(FloorDiv2(t), n - 1);
+  return {lo, std::max<int64_t>(0, hi - lo + 1)};
+}
+
+}  // namespace
+
+int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair, int32_t phase,
+                                 ImageSpan image) noexcept {
+  const double *band1 = bands[0].data, *band2 = bands[1].data, *band3 = bands[2].data, *band4 = bands[3].data;
+  const int32_t R = bands[0].rows, C = bands[0].columns;
+  const double *f1 = pair.first.taps, *f2 = pair.second.taps;
+  const int32_t L1 = pair.first.length, L2 = pair.second.length;
+  double* out = image.data;
+  const int32_t outRows = image.rows, outCols = image.columns;
+  const int32_t L = ExtensionLength(L1, L2);
+  if (L == INT32_MAX) return kEmptyInput;
+  const int64_t s = phase == 1 ? 1 : 0;  // the first band sample sits at s of the upsampled line
+  const int64_t taps = int64_t{L} + 1;
+  Scratch<double> filters, work;
+  Scratch<const double*> pointers;
+  const bool bypass = static_cast<double>(outRows) * outCols * sizeof(double) > kCachedOutputBytes;
+  if (!filters.Allocate(Count(4 * taps + 4 * taps)) ||
+      !work.Allocate(Count(4 * int64_t{C} + 4 + (bypass ? outCols : 0))) ||
+      !pointers.Allocate(Count(4 * taps + 4 * taps)))
+    return kNoMemory;
+  double* hB = filters.data();
+  double* hA = hB + taps;
+  AlignFilterPair({{f2, L2}, {f1, L1}}, L + 1, hB, hA);
+  double* tapA = hA + taps;  // the taps of one output line, in summing order
+  double* tapB = tapA + taps;
+  // Per residue class r of t = 2q + r, the interior taps in summing order: hA[r + 2(K_r - 1 - m)].
+  double* classA[2] = {tapB + taps, tapB + 2 * taps};
+  double* classB[2] = {tapB + 3 * taps, tapB + 4 * taps};
+  int64_t classTaps[2] = {0, 0};
+  for (int r = 0; r < 2; ++r) {
+    classTaps[r] = r <= L ? (L - r) / 2 + 1 : 0;
+    for (int64_t m = 0; m < classTaps[r]; ++m) {
+      classA[r][m] = hA[r + 2 * (classTaps[r] - 1 - m)];
+      classB[r][m] = hB[r + 2 * (classTaps[r] - 1 - m)];
+    }
+  }
+  double* low = work.data();
+  double* high = low + C;
+  double* block[2] = {high + C, high + 2 * int64_t{C} + 2};
+  double* staged = bypass ? high + 3 * int64_t{C} + 4 : nullptr;
+  const double** rows1 = pointers.data();
+  const double** rows2 = rows1 + taps;
+  const double** rows3 = rows2 + taps;
+  const double** rows4 = rows3 + taps;
+  const double** lineA = rows4 + taps;
+  const double** lineB = lineA + taps;
+
+  // Per class, the q whose outputs lie in 0 .. outCols - 1 and meet all K_r taps inside the line.
+  int64_t qFirst[2], qCount[2];
+  for (int r = 0; r < 2; ++r) {
+    const int64_t lo = std::max<int64_t>(classTaps[r] - 1, FloorDiv2(L - s - r + 1));
+    const int64_t hi = std::min<int64_t>(C - 1, FloorDiv2(int64_t{outCols} - 1 + L - s - r));
+    qFirst[r] = lo;
+    qCount[r] = classTaps[r] > 0 ? std::max<int64_t>(0, hi - lo + 1) : 0;
+  }
+
+  // The outputs x whose positions, in both classes, are interior: x = 2q + r - L + s.
+  int64_t interiorFirst = 0, interiorCount = 0;
+  if (qCount[0] > 0 && qCount[1] > 0) {
+    const int64_t a = std::max(2 * qFirst[0] - L + s, 2 * qFirst[1] + 1 - L + s);
+    const int64_t b = std::min(2 * (qFirst[0] + qCount[0] - 1) - L + s, 2 * (qFirst[1] + qCount[1] - 1) + 1 - L + s);
+    if (a <= b) {
+      interiorFirst = a;
+      interiorCount = b - a + 1;
+    }
+  }
+
+  for (int64_t i = 0; i < outRows; ++i) {
+    // The two intermediate lines at output line i, from the bands across all columns.
+    const int64_t t = L + i - s;
+    const TapRange range = TapsAt(t, L, R);
+    for (int64_t m = 0; m < range.count; ++m) {
+      const int64_t j = range.first + m;
+      tapA[m] = hA[t - 2 * j];
+      tapB[m] = hB[t - 2 * j];
+      rows1[m] = band1 + j * C;
+      rows2[m] = band2 + j * C;
+      rows3[m] = band3 + j * C;
+      rows4[m] = band4 + j * C;
+    }
+    const auto count = static_cast<int32_t>(range.count);
+    simd::SumDotRows2(low, C, tapA, rows1, count, tapB, rows2, count);
+    simd::SumDotRows2(high, C, tapA, rows3, count, tapB, rows4, count);
+
+    // The line synthesis: the interior of each residue class across neighbouring q, the edges one by one.
+    for (int r = 0; r < 2; ++r) {
+      if (qCount[r] == 0) continue;
+      for (int64_t m = 0; m < classTaps[r]; ++m) {
+        lineA[m] = low + (qFirst[r] - (classTaps[r] - 1) + m);
+        lineB[m] = high + (qFirst[r] - (classTaps[r] - 1) + m);
+      }
+      const auto k = static_cast<int32_t>(classTaps[r]);
+      simd::SumDotRows2(block[r], qCount[r], classA[r], lineA, k, classB[r], lineB, k);
+    }
+    double* const line = out + i * outCols;
+    double* const to = bypass ? staged : line;
+    auto one = [&](int64_t x) {
+      const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q;
+      if (q >= qFirst[r] && q < qFirst[r] + qCount[r]) {
+        to[x] = block[r][q - qFirst[r]];
+        return;
+      }
+      const TapRange edge = TapsAt(tx, L, C);
+      double a = 0.0, b = 0.0;
+      for (int64_t j = edge.first; j < edge.first + edge.count; ++j) a += low[j] * hA[tx - 2 * j];
+      for (int64_t j = edge.first; j < edge.first + edge.count; ++j) b += high[j] * hB[tx - 2 * j];
+      to[x] = a + b;
+    };
+    // Where both classes are interior, the outputs alternate between the two blocks.
+    for (int64_t x = 0; x < interiorFirst; ++x) one(x);
+    if (interiorCount > 0) {
+      const int64_t t0 = L + interiorFirst - s, q0 = FloorDiv2(t0), r0 = t0 - 2 * q0;
+      const int64_t q1 = FloorDiv2(t0 + 1), r1 = 1 - r0;
+      simd::Interleave(to + interiorFirst, interiorCount, block[r0] + (q0 - qFirst[r0]), block[r1] + (q1 - qFirst[r1]));
+    }
+    for (int64_t x = std::max<int64_t>(interiorFirst, 0) + interiorCount; x < outCols; ++x) one(x);
+    if (bypass) simd::StreamCopy(line, staged, outCols);
+  }
+  return kOk;
+}
+
+}  // namespace wvk

@@ -1,0 +1,127 @@
+// The kernels for processors with AVX2: four doubles per register.
+#include "numeric/simd.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#  include <immintrin.h>
+
+#  include <cstring>
+
+#  if defined(__clang__)
+#    pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#  else
+#    pragma GCC push_options
+#    pragma GCC target("avx2")
+#  endif
+
+namespace wvk::simd {
+namespace {
+
+struct V {
+  static constexpr int kLanes = 4;
+  __m256d v;
+  static V Zero() noexcept { return {_mm256_setzero_pd()}; }
+  static V Set1(double c) noexcept { return {_mm256_set1_pd(c)}; }
+  static V Load(const double* p) noexcept { return {_mm256_loadu_pd(p)}; }
+  static void Store(double* p, V x) noexcept { _mm256_storeu_pd(p, x.v); }
+  static V Add(V a, V b) noexcept { return {_mm256_add_pd(a.v, b.v)}; }
+  static V Mul(V a, V b) noexcept { return {_mm256_mul_pd(a.v, b.v)}; }
+  static void Split(const double* src, double* even, double* odd) noexcept {
+    const __m256d a = _mm256_loadu_pd(src), b = _mm256_loadu_pd(src + 4);           // s0 s1 s2 s3, s4 s5 s6 s7
+    _mm256_storeu_pd(even, _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8));  // s0 s2 s4 s6
+    _mm256_storeu_pd(odd, _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8));   // s1 s3 s5 s7
+  }
+  // Class vectors c_r = (r of q0, q0+1, q0+2, q0+3) to memory as q0: c_0 .. c_{F-1}, q0+1: ..., and so on.
+  template <int F>
+  static void StoreClasses(unsigned char* out, const V* c) noexcept {
+    if constexpr (F == 1) {
+      std::memcpy(out, &c[0].v, 32);
+    } else if constexpr (F == 2) {
+      const __m256d e = _mm256_permute4x64_pd(c[0].v, 0xD8), o = _mm256_permute4x64_pd(c[1].v, 0xD8);
+      const __m256d lo = _mm256_unpacklo_pd(e, o), hi = _mm256_unpackhi_pd(e, o);
+      std::memcpy(out, &lo, 32);
+      std::memcpy(out + 32, &hi, 32);
+    } else if constexpr (F == 4) {
+      // A 4 x 4 transpose: row q holds the four classes of q.
+      const __m256d t0 = _mm256_unpacklo_pd(c[0].v, c[1].v), t1 = _mm256_unpackhi_pd(c[0].v, c[1].v);
+      const __m256d t2 = _mm256_unpacklo_pd(c[2].v, c[3].v), t3 = _mm256_unpackhi_pd(c[2].v, c[3].v);
+      const __m256d r0 = _mm256_permute2f128_pd(t0, t2, 0x20), r1 = _mm256_permute2f128_pd(t1, t3, 0x20);
+      const __m256d r2 = _mm256_permute2f128_pd(t0, t2, 0x31), r3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+      std::memcpy(out, &r0, 32);
+      std::memcpy(out + 32, &r1, 32);
+      std::memcpy(out + 64, &r2, 32);
+      std::memcpy(out + 96, &r3, 32);
+    } else {
+      double lanes[F][4];
+      for (int r = 0; r < F; ++r) std::memcpy(lanes[r], &c[r].v, 32);
+      for (int q = 0; q < 4; ++q)
+        for (int r = 0; r < F; ++r) std::memcpy(out + (q * F + r) * 8, &lanes[r][q], 8);
+    }
+  }
+  static V LoadBytes(const unsigned char* p) noexcept {
+    return {_mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(p)))};
+  }
+  static void StoreBytes(unsigned char* p, V x) noexcept { std::memcpy(p, &x.v, 32); }
+  // rows[0 .. F-1] hold samples 0 .. 4F-1; afterwards rows[r] holds phase r: samples r, r + F, ...
+  template <int F>
+  static void SplitRows(V* rows) noexcept {
+    if constexpr (F == 2) {
+      const __m256d a = rows[0].v, b = rows[1].v;
+      rows[0].v = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
+      rows[1].v = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
+    } else {
+      static_assert(F == 4);
+      const __m256d t0 = _mm256_unpacklo_pd(rows[0].v, rows[1].v), t1 = _mm256_unpackhi_pd(rows[0].v, rows[1].v);
+      const __m256d t2 = _mm256_unpacklo_pd(rows[2].v, rows[3].v), t3 = _mm256_unpackhi_pd(rows[2].v, rows[3].v);
+      rows[0].v = _mm256_permute2f128_pd(t0, t2, 0x20);
+      rows[1].v = _mm256_permute2f128_pd(t1, t3, 0x20);
+      rows[2].v = _mm256_permute2f128_pd(t0, t2, 0x31);
+      rows[3].v = _mm256_permute2f128_pd(t1, t3, 0x31);
+    }
+  }
+  static void Stream(double* p, V x) noexcept { _mm256_stream_pd(p, x.v); }
+  static void Fence() noexcept { _mm_sfence(); }
+  static void Join(double* out, const double* even, const double* odd) noexcept {
+    const __m256d e = _mm256_permute4x64_pd(_mm256_loadu_pd(even), 0xD8);  // e0 e2 e1 e3
+    const __m256d o = _mm256_permute4x64_pd(_mm256_loadu_pd(odd), 0xD8);   // o0 o2 o1 o3
+    _mm256_storeu_pd(out, _mm256_unpacklo_pd(e, o));                       // e0 o0 e1 o1
+    _mm256_storeu_pd(out + 4, _mm256_unpackhi_pd(e, o));                   // e2 o2 e3 o3
+  }
+};
+
+}  // namespace
+}  // namespace wvk::simd
+
+#  include "numeric/simd_lanes.h"
+
+namespace wvk::simd {
+namespace {
+
+const Kernels kAvx2 = {
+    .dotRows = lanes::DotRows<V, 4>,
+    .dotRows2 = lanes::DotRows2<V, 4>,
+    .sumDotRows2 = lanes::SumDotRows2<V, 4>,
+    .dotOffsets = lanes::DotOffsets<V, 12>,
+    .deinterleave = lanes::Deinterleave<V>,
+    .interleave = lanes::Interleave<V>,
+    .streamCopy = lanes::StreamCopy<V>,
+    .copyIn = lanes::CopyIn<V>,
+    .splitPhases = lanes::SplitPhases<V>,
+    .copyOut = lanes::CopyOut<V>,
+    .interpolateClasses = lanes::InterpolateClasses<V>,
+};
+
+}  // namespace
+
+const Kernels* detail::Avx2Kernels() noexcept { return &kAvx2; }
+
+}  // namespace wvk::simd
+
+#  if defined(__clang__)
+#    pragma clang attribute pop
+#  else
+#    pragma GCC pop_options
+#  endif
+
+#else
+const wvk::simd::Kernels* wvk::simd::detail::Avx2Kernels() noexcept { return nullptr; }
+#endif

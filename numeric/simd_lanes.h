@@ -1,0 +1,327 @@
+// The kernels of numeric/simd.h written once over a vector type V of kLanes doubles, for the files of
+// the instruction sets to instantiate under their own target. V provides Zero, Set1, Load, Store, Add
+// and Mul (unaligned loads and stores; separate multiply and add), Split (2 kLanes values into their
+// even and odd halves), Join (the reverse), Stream (an aligned store past the caches), Fence,
+// LoadBytes and StoreBytes (at any address), SplitRows<F> (F vectors of consecutive samples into
+// their F phases, for F = 2 and 4) and StoreClasses<F> (F vectors, one per class, stored interleaved at any
+// alignment). Blocks of U vectors keep U independent sums per tap in registers; the last outputs run the scalar loop,
+// which gives the same bits. Included only by numeric/simd_<set>.cpp, inside their target region.
+#ifndef WVK_NUMERIC_SIMD_LANES_H
+#define WVK_NUMERIC_SIMD_LANES_H
+
+#include <cstdint>
+#include <cstring>
+
+namespace wvk::simd::lanes {
+
+template <class V, int U>
+__attribute__((always_inline)) inline void DotRowsBlock(double* out, int64_t i, const double* taps,
+                                                        const double* const* rows, int32_t count) noexcept {
+  V acc[U];
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) acc[u] = V::Zero();
+  for (int32_t t = 0; t < count; ++t) {
+    const V c = V::Set1(taps[t]);
+    const double* r = rows[t] + i;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) acc[u] = V::Add(acc[u], V::Mul(c, V::Load(r + u * V::kLanes)));
+  }
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, acc[u]);
+}
+
+template <class V, int U>
+void DotRows(double* out, int64_t n, const double* taps, const double* const* rows, int32_t count) noexcept {
+  int64_t i = 0;
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes) DotRowsBlock<V, U>(out, i, taps, rows, count);
+  for (; i + V::kLanes <= n; i += V::kLanes) DotRowsBlock<V, 1>(out, i, taps, rows, count);
+  for (; i < n; ++i) {
+    double sum = 0.0;
+    for (int32_t t = 0; t < count; ++t) sum += taps[t] * rows[t][i];
+    out[i] = sum;
+  }
+}
+
+template <class V, int U>
+__attribute__((always_inline)) inline void DotRows2Block(double* outA, double* outB, int64_t i, const double* tapsA,
+                                                         const double* tapsB, const double* const* rows,
+                                                         int32_t count) noexcept {
+  V a[U], b[U];
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
+  for (int32_t t = 0; t < count; ++t) {
+    const V ca = V::Set1(tapsA[t]), cb = V::Set1(tapsB[t]);
+    const double* r = rows[t] + i;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      const V x = V::Load(r + u * V::kLanes);
+      a[u] = V::Add(a[u], V::Mul(ca, x));
+      b[u] = V::Add(b[u], V::Mul(cb, x));
+    }
+  }
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) {
+    V::Store(outA + i + u * V::kLanes, a[u]);
+    V::Store(outB + i + u * V::kLanes, b[u]);
+  }
+}
+
+template <class V, int U>
+void DotRows2(double* outA, double* outB, int64_t n, const double* tapsA, const double* tapsB,
+              const double* const* rows, int32_t count) noexcept {
+  int64_t i = 0;
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes) DotRows2Block<V, U>(outA, outB, i, tapsA, tapsB, rows, count);
+  for (; i + V::kLanes <= n; i += V::kLanes) DotRows2Block<V, 1>(outA, outB, i, tapsA, tapsB, rows, count);
+  for (; i < n; ++i) {
+    double a = 0.0, b = 0.0;
+    for (int32_t t = 0; t < count; ++t) {
+      const double x = rows[t][i];
+      a += tapsA[t] * x;
+      b += tapsB[t] * x;
+    }
+    outA[i] = a;
+    outB[i] = b;
+  }
+}
+
+template <class V, int U>
+__attribute__((always_inline)) inline void SumDotRows2Block(double* out, int64_t i, const double* tapsA,
+                                                            const double* const* rowsA, int32_t countA,
+                                                            const double* tapsB, const double* const* rowsB,
+                                                            int32_t countB) noexcept {
+  V a[U], b[U];
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
+  for (int32_t t = 0; t < countA; ++t) {
+    const V c = V::Set1(tapsA[t]);
+    const double* r = rowsA[t] + i;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) a[u] = V::Add(a[u], V::Mul(c, V::Load(r + u * V::kLanes)));
+  }
+  for (int32_t t = 0; t < countB; ++t) {
+    const V c = V::Set1(tapsB[t]);
+    const double* r = rowsB[t] + i;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) b[u] = V::Add(b[u], V::Mul(c, V::Load(r + u * V::kLanes)));
+  }
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, V::Add(a[u], b[u]));
+}
+
+template <class V, int U>
+void SumDotRows2(double* out, int64_t n, const double* tapsA, const double* const* rowsA, int32_t countA,
+                 const double* tapsB, const double* const* rowsB, int32_t countB) noexcept {
+  int64_t i = 0;
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes)
+    SumDotRows2Block<V, U>(out, i, tapsA, rowsA, countA, tapsB, rowsB, countB);
+  for (; i + V::kLanes <= n; i += V::kLanes) SumDotRows2Block<V, 1>(out, i, tapsA, rowsA, countA, tapsB, rowsB, countB);
+  for (; i < n; ++i) {
+    double a = 0.0, b = 0.0;
+    for (int32_t t = 0; t < countA; ++t) a += tapsA[t] * rowsA[t][i];
+    for (int32_t t = 0; t < countB; ++t) b += tapsB[t] * rowsB[t][i];
+    out[i] = a + b;
+  }
+}
+
+template <class V, int U>
+__attribute__((always_inline)) inline void DotOffsetsBlock(double* out, int64_t i, const double* taps,
+                                                           const int64_t* offsets, int32_t count,
+                                                           const double* base) noexcept {
+  V acc[U];
+#pragma GCC unroll 16
+  for (int u = 0; u < U; ++u) acc[u] = V::Zero();
+  for (int32_t t = 0; t < count; ++t) {
+    const V c = V::Set1(taps[t]);
+    const double* r = base + offsets[t] + i;
+#pragma GCC unroll 16
+    for (int u = 0; u < U; ++u) acc[u] = V::Add(acc[u], V::Mul(c, V::Load(r + u * V::kLanes)));
+  }
+#pragma GCC unroll 16
+  for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, acc[u]);
+}
+
+template <class V, int U>
+void DotOffsets(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
+                const double* base) noexcept {
+  int64_t i = 0;
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes) DotOffsetsBlock<V, U>(out, i, taps, offsets, count, base);
+  // Four independent sums per tap at least where they fit: one alone waits on every add.
+  if constexpr (U > 4)
+    for (; i + 4 * V::kLanes <= n; i += 4 * V::kLanes) DotOffsetsBlock<V, 4>(out, i, taps, offsets, count, base);
+  for (; i + V::kLanes <= n; i += V::kLanes) DotOffsetsBlock<V, 1>(out, i, taps, offsets, count, base);
+  for (; i < n; ++i) {
+    double sum = 0.0;
+    for (int32_t t = 0; t < count; ++t) sum += taps[t] * base[offsets[t] + i];
+    out[i] = sum;
+  }
+}
+
+// Pairs of vectors at a time through V::Split and V::Join; the last values one by one.
+template <class V>
+void Deinterleave(const double* src, int64_t n, double* even, double* odd) noexcept {
+  int64_t k = 0;
+  for (; 2 * (k + V::kLanes) <= n; k += V::kLanes) V::Split(src + 2 * k, even + k, odd + k);
+  for (; 2 * k + 1 < n; ++k) {
+    even[k] = src[2 * k];
+    odd[k] = src[2 * k + 1];
+  }
+  if (2 * k < n) even[k] = src[2 * k];
+}
+
+template <class V>
+void Interleave(double* out, int64_t n, const double* even, const double* odd) noexcept {
+  int64_t k = 0;
+  for (; 2 * (k + V::kLanes) <= n; k += V::kLanes) V::Join(out + 2 * k, even + k, odd + k);
+  for (; 2 * k + 1 < n; ++k) {
+    out[2 * k] = even[k];
+    out[2 * k + 1] = odd[k];
+  }
+  if (2 * k < n) out[2 * k] = even[k];
+}
+
+template <class V>
+void CopyIn(double* dst, const unsigned char* src, int64_t n) noexcept {
+  int64_t i = 0;
+  for (; i + 4 * V::kLanes <= n; i += 4 * V::kLanes)
+#pragma GCC unroll 4
+    for (int u = 0; u < 4; ++u) V::Store(dst + i + u * V::kLanes, V::LoadBytes(src + (i + u * V::kLanes) * 8));
+  for (; i + V::kLanes <= n; i += V::kLanes) V::Store(dst + i, V::LoadBytes(src + i * 8));
+  for (; i < n; ++i) std::memcpy(dst + i, src + i * 8, 8);
+}
+
+template <class V>
+void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
+  int64_t i = 0;
+  for (; i + 4 * V::kLanes <= n; i += 4 * V::kLanes)
+#pragma GCC unroll 4
+    for (int u = 0; u < 4; ++u) V::StoreBytes(dst + (i + u * V::kLanes) * 8, V::Load(src + i + u * V::kLanes));
+  for (; i + V::kLanes <= n; i += V::kLanes) V::StoreBytes(dst + i * 8, V::Load(src + i));
+  for (; i < n; ++i) std::memcpy(dst + i * 8, src + i, 8);
+}
+
+// Samples one by one up to a multiple of f, then V::SplitRows<F> on F vectors at a time (F * kLanes
+// samples: kLanes of each phase), then one by one again.
+template <class V, int F>
+void SplitPhasesOf(const unsigned char* src, int64_t n, int64_t at, double* phases, int64_t stride) noexcept {
+  int64_t j = 0;
+  for (; j < n && (at + j) % F != 0; ++j) {
+    const int64_t k = at + j;
+    std::memcpy(phases + (k % F) * stride + k / F, src + j * 8, 8);
+  }
+  for (; j + F * V::kLanes <= n; j += F * V::kLanes) {
+    const int64_t q = (at + j) / F;
+    V rows[F];
+#pragma GCC unroll 4
+    for (int r = 0; r < F; ++r) rows[r] = V::LoadBytes(src + (j + r * V::kLanes) * 8);
+    V::template SplitRows<F>(rows);
+#pragma GCC unroll 4
+    for (int r = 0; r < F; ++r) V::Store(phases + r * stride + q, rows[r]);
+  }
+  for (; j < n; ++j) {
+    const int64_t k = at + j;
+    std::memcpy(phases + (k % F) * stride + k / F, src + j * 8, 8);
+  }
+}
+
+template <class V>
+void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases, int64_t stride) noexcept {
+  if (f == 2) return SplitPhasesOf<V, 2>(src, n, at, phases, stride);
+  if (f == 4) return SplitPhasesOf<V, 4>(src, n, at, phases, stride);
+  for (int64_t j = 0; j < n; ++j) {
+    const int64_t k = at + j;
+    std::memcpy(phases + (k % f) * stride + k / f, src + j * 8, 8);
+  }
+}
+
+// Plain stores up to the first vector-aligned output, then stores that bypass the caches (V::Stream),
+// then plain stores again; the fence orders the bypassing stores before whatever the caller does next.
+template <class V>
+void StreamCopy(double* dst, const double* src, int64_t n) noexcept {
+  int64_t i = 0;
+  constexpr auto kBytes = sizeof(double) * V::kLanes;
+  for (; i < n && reinterpret_cast<std::uintptr_t>(dst + i) % kBytes != 0; ++i) dst[i] = src[i];
+  if (reinterpret_cast<std::uintptr_t>(dst + i) % kBytes == 0) {
+    for (; i + 2 * V::kLanes <= n; i += 2 * V::kLanes) {
+      V::Stream(dst + i, V::Load(src + i));
+      V::Stream(dst + i + V::kLanes, V::Load(src + i + V::kLanes));
+    }
+    V::Fence();
+  }
+  for (; i < n; ++i) dst[i] = src[i];
+}
+
+// F classes, U vectors of neighbouring q each: every sample vector is loaded once and meets the F
+// taps of its k. V::StoreClasses writes F class vectors of kLanes q interleaved (F * kLanes doubles).
+template <class V, int F, int U>
+__attribute__((always_inline)) inline void InterpolateBlock(unsigned char* out, int64_t q, const double* taps,
+                                                            const int32_t* first, int32_t K, const double* x) noexcept {
+  V acc[F][U];
+#pragma GCC unroll 8
+  for (int r = 0; r < F; ++r)
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) acc[r][u] = V::Zero();
+  int32_t k = 0;
+  if (K > 0) {
+    // k = 0 only for the classes with all K taps.
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      const V xv = V::Load(x + q + u * V::kLanes);
+#pragma GCC unroll 8
+      for (int r = 0; r < F; ++r)
+        if (first[r] == 0) acc[r][u] = V::Add(acc[r][u], V::Mul(V::Set1(taps[r]), xv));
+    }
+    k = 1;
+  }
+  for (; k < K; ++k) {
+    V c[F];
+#pragma GCC unroll 8
+    for (int r = 0; r < F; ++r) c[r] = V::Set1(taps[k * F + r]);
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      const V xv = V::Load(x + q + k + u * V::kLanes);
+#pragma GCC unroll 8
+      for (int r = 0; r < F; ++r) acc[r][u] = V::Add(acc[r][u], V::Mul(c[r], xv));
+    }
+  }
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) {
+    V classes[F];
+#pragma GCC unroll 8
+    for (int r = 0; r < F; ++r) classes[r] = acc[r][u];
+    V::template StoreClasses<F>(out + (q + u * V::kLanes) * F * 8, classes);
+  }
+}
+
+template <class V, int F, int U>
+void InterpolateClassesOf(unsigned char* out, int64_t nq, const double* taps, const int32_t* first, int32_t K,
+                          const double* x) noexcept {
+  int64_t q = 0;
+  for (; q + U * V::kLanes <= nq; q += U * V::kLanes) InterpolateBlock<V, F, U>(out, q, taps, first, K, x);
+  for (; q + V::kLanes <= nq; q += V::kLanes) InterpolateBlock<V, F, 1>(out, q, taps, first, K, x);
+  for (; q < nq; ++q) {
+    for (int r = 0; r < F; ++r) {
+      double sum = 0.0;
+      for (int32_t k = first[r]; k < K; ++k) sum += taps[k * F + r] * x[q + k];
+      std::memcpy(out + (q * F + r) * 8, &sum, 8);
+    }
+  }
+}
+
+template <class V>
+void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first, int32_t K,
+                        const double* x) noexcept {
+  switch (f) {
+    case 1:
+      return InterpolateClassesOf<V, 1, 4>(out, nq, taps, first, K, x);
+    case 2:
+      return InterpolateClassesOf<V, 2, 4>(out, nq, taps, first, K, x);
+    case 3:
+      return InterpolateClassesOf<V, 3, 2>(out, nq, taps, first, K, x);
+    default:
+      return InterpolateClassesOf<V, 4, 2>(out, nq, taps, first, K, x);
+  }
+}
+
+}  // namespace wvk::simd::lanes
+
+#endif

@@ -1,0 +1,117 @@
+// The kernels for processors with SSE2 (every x86-64 processor): two doubles per register.
+#include "numeric/simd.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#  include <immintrin.h>
+
+#  include <cstring>
+
+#  if defined(__clang__)
+#    pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
+#  else
+#    pragma GCC push_options
+#    pragma GCC target("sse2")
+#  endif
+
+namespace wvk::simd {
+namespace {
+
+struct V {
+  static constexpr int kLanes = 2;
+  __m128d v;
+  static V Zero() noexcept { return {_mm_setzero_pd()}; }
+  static V Set1(double c) noexcept { return {_mm_set1_pd(c)}; }
+  static V Load(const double* p) noexcept { return {_mm_loadu_pd(p)}; }
+  static void Store(double* p, V x) noexcept { _mm_storeu_pd(p, x.v); }
+  static V Add(V a, V b) noexcept { return {_mm_add_pd(a.v, b.v)}; }
+  static V Mul(V a, V b) noexcept { return {_mm_mul_pd(a.v, b.v)}; }
+  static void Split(const double* src, double* even, double* odd) noexcept {
+    const __m128d a = _mm_loadu_pd(src), b = _mm_loadu_pd(src + 2);
+    _mm_storeu_pd(even, _mm_unpacklo_pd(a, b));
+    _mm_storeu_pd(odd, _mm_unpackhi_pd(a, b));
+  }
+  // Class vectors c_r = (r of q0, q0+1) to memory as q0: c_0 .. c_{F-1}, then q0+1.
+  template <int F>
+  static void StoreClasses(unsigned char* out, const V* c) noexcept {
+    if constexpr (F == 1) {
+      std::memcpy(out, &c[0].v, 16);
+    } else if constexpr (F == 2 || F == 4) {
+      for (int p = 0; p < F; p += 2) {
+        const __m128d lo = _mm_unpacklo_pd(c[p].v, c[p + 1].v), hi = _mm_unpackhi_pd(c[p].v, c[p + 1].v);
+        std::memcpy(out + p * 8, &lo, 16);
+        std::memcpy(out + (F + p) * 8, &hi, 16);
+      }
+    } else {
+      double lanes[F][2];
+      for (int r = 0; r < F; ++r) std::memcpy(lanes[r], &c[r].v, 16);
+      for (int q = 0; q < 2; ++q)
+        for (int r = 0; r < F; ++r) std::memcpy(out + (q * F + r) * 8, &lanes[r][q], 8);
+    }
+  }
+  static V LoadBytes(const unsigned char* p) noexcept {
+    return {_mm_castsi128_pd(_mm_loadu_si128(reinterpret_cast<const __m128i_u*>(p)))};
+  }
+  static void StoreBytes(unsigned char* p, V x) noexcept { std::memcpy(p, &x.v, 16); }
+  // rows[0 .. F-1] hold samples 0 .. 2F-1; afterwards rows[r] holds phase r: samples r and r + F.
+  template <int F>
+  static void SplitRows(V* rows) noexcept {
+    if constexpr (F == 2) {
+      const __m128d a = rows[0].v, b = rows[1].v;
+      rows[0].v = _mm_unpacklo_pd(a, b);
+      rows[1].v = _mm_unpackhi_pd(a, b);
+    } else {
+      static_assert(F == 4);
+      // Samples s0 s1 | s2 s3 | s4 s5 | s6 s7: phase r is s_r, s_{r+4}.
+      const __m128d a = rows[0].v, b = rows[1].v, c = rows[2].v, d = rows[3].v;
+      rows[0].v = _mm_unpacklo_pd(a, c);
+      rows[1].v = _mm_unpackhi_pd(a, c);
+      rows[2].v = _mm_unpacklo_pd(b, d);
+      rows[3].v = _mm_unpackhi_pd(b, d);
+    }
+  }
+  static void Stream(double* p, V x) noexcept { _mm_stream_pd(p, x.v); }
+  static void Fence() noexcept { _mm_sfence(); }
+  static void Join(double* out, const double* even, const double* odd) noexcept {
+    const __m128d e = _mm_loadu_pd(even), o = _mm_loadu_pd(odd);
+    _mm_storeu_pd(out, _mm_unpacklo_pd(e, o));
+    _mm_storeu_pd(out + 2, _mm_unpackhi_pd(e, o));
+  }
+};
+
+}  // namespace
+}  // namespace wvk::simd
+
+#  include "numeric/simd_lanes.h"
+
+namespace wvk::simd {
+namespace {
+
+const Kernels kSse2 = {
+    .dotRows = lanes::DotRows<V, 4>,
+    .dotRows2 = lanes::DotRows2<V, 4>,
+    .sumDotRows2 = lanes::SumDotRows2<V, 4>,
+    .dotOffsets = lanes::DotOffsets<V, 8>,
+    .deinterleave = lanes::Deinterleave<V>,
+    .interleave = lanes::Interleave<V>,
+    .streamCopy = lanes::StreamCopy<V>,
+    .copyIn = lanes::CopyIn<V>,
+    .splitPhases = lanes::SplitPhases<V>,
+    .copyOut = lanes::CopyOut<V>,
+    .interpolateClasses = lanes::InterpolateClasses<V>,
+};
+
+}  // namespace
+
+const Kernels* detail::Sse2Kernels() noexcept { return &kSse2; }
+
+}  // namespace wvk::simd
+
+#  if defined(__clang__)
+#    pragma clang attribute pop
+#  else
+#    pragma GCC pop_options
+#  endif
+
+#else
+const wvk::simd::Kernels* wvk::simd::detail::Sse2Kernels() noexcept { return nullptr; }
+#endif

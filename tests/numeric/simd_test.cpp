@@ -1,0 +1,198 @@
+#include "numeric/simd.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace wvk::simd {
+namespace {
+
+using Vec = std::vector<double>;
+
+// Values of every kind: ordinary, signed zeros, subnormals, infinities and NaN, so that a lane that
+// took another path (or a fused multiply-add) would show.
+Vec Mixed(std::mt19937& rng, std::size_t n) {
+  std::uniform_real_distribution<double> u(-1, 1);
+  const double specials[] = {0.0,
+                             -0.0,
+                             4.9e-324,
+                             -1e-310,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             1e300,
+                             1.0 / 3.0};
+  Vec v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = rng() % 23 == 0 ? specials[rng() % 9] : u(rng) * 1e3;
+  return v;
+}
+
+std::vector<Isa> Available() {
+  std::vector<Isa> sets;
+  for (const Isa isa : {Isa::kSse2, Isa::kAvx2})
+    if (KernelsFor(isa) != nullptr) sets.push_back(isa);
+  return sets;
+}
+
+bool SameBits(const Vec& a, const Vec& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// Every kernel of every set the processor has gives the scalar bits, for lengths around the vector
+// widths and block sizes, tap counts from none to many, and rows at odd offsets.
+TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
+  ASSERT_NE(KernelsFor(Isa::kScalar), nullptr);
+  const Kernels& scalar = *KernelsFor(Isa::kScalar);
+  std::mt19937 rng(17);
+  const Vec data = Mixed(rng, 4000), tapsA = Mixed(rng, 40), tapsB = Mixed(rng, 40);
+  std::vector<const double*> rowsA(40), rowsB(40);
+  std::vector<int64_t> offsets(40);
+  for (int t = 0; t < 40; ++t) {
+    rowsA[t] = data.data() + (t * 37) % 300;
+    rowsB[t] = data.data() + 1000 + (t * 53) % 301;
+    offsets[t] = (t * 7) % 50 + 1;
+  }
+  for (const Isa isa : Available()) {
+    const Kernels& k = *KernelsFor(isa);
+    for (int64_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 31, 33, 48, 63, 250}) {
+      for (int32_t count : {0, 1, 2, 8, 40}) {
+        const auto size = static_cast<std::size_t>(n);
+        Vec want(size), got(size), want2(size), got2(size);
+        scalar.dotRows(want.data(), n, tapsA.data(), rowsA.data(), count);
+        k.dotRows(got.data(), n, tapsA.data(), rowsA.data(), count);
+        EXPECT_TRUE(SameBits(want, got)) << "dotRows n " << n << " count " << count;
+
+        scalar.dotRows2(want.data(), want2.data(), n, tapsA.data(), tapsB.data(), rowsA.data(), count);
+        k.dotRows2(got.data(), got2.data(), n, tapsA.data(), tapsB.data(), rowsA.data(), count);
+        EXPECT_TRUE(SameBits(want, got) && SameBits(want2, got2)) << "dotRows2 n " << n << " count " << count;
+
+        const int32_t countB = count / 2 + 1;
+        scalar.sumDotRows2(want.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), countB);
+        k.sumDotRows2(got.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), countB);
+        EXPECT_TRUE(SameBits(want, got)) << "sumDotRows2 n " << n << " count " << count;
+
+        scalar.dotOffsets(want.data(), n, tapsB.data(), offsets.data(), count, data.data() + 3);
+        k.dotOffsets(got.data(), n, tapsB.data(), offsets.data(), count, data.data() + 3);
+        EXPECT_TRUE(SameBits(want, got)) << "dotOffsets n " << n << " count " << count;
+
+        if (count != 1) continue;  // the moves have no taps
+        const std::size_t halves = (size + 1) / 2;
+        Vec wantEven(halves, 7.0), wantOdd(halves, 7.0), gotEven(halves, 7.0), gotOdd(halves, 7.0);
+        scalar.deinterleave(data.data() + 5, n, wantEven.data(), wantOdd.data());
+        k.deinterleave(data.data() + 5, n, gotEven.data(), gotOdd.data());
+        EXPECT_TRUE(SameBits(wantEven, gotEven) && SameBits(wantOdd, gotOdd)) << "deinterleave n " << n;
+        for (std::size_t i = 0; 2 * i < size; ++i) {
+          EXPECT_EQ(std::memcmp(&wantEven[i], &data[5 + 2 * i], 8), 0);
+          if (2 * i + 1 < size) { EXPECT_EQ(std::memcmp(&wantOdd[i], &data[6 + 2 * i], 8), 0); }
+        }
+        scalar.interleave(want.data(), n, wantEven.data(), wantOdd.data());
+        k.interleave(got.data(), n, wantEven.data(), wantOdd.data());
+        EXPECT_TRUE(SameBits(want, got)) << "interleave n " << n;
+        EXPECT_TRUE(size == 0 || std::memcmp(want.data(), data.data() + 5, size * 8) == 0)
+            << "interleave undoes deinterleave";
+
+        for (const int misalign : {0, 4, 3}) {
+          std::vector<unsigned char> bytes(size * 8 + 4);
+          if (size > 0) std::memcpy(bytes.data() + misalign, data.data() + 11, size * 8);
+          Vec in(size + 1, 7.0);
+          k.copyIn(in.data(), bytes.data() + misalign, n);
+          EXPECT_EQ(std::memcmp(in.data(), data.data() + 11, size * 8), 0) << "copyIn n " << n;
+          EXPECT_EQ(in[size], 7.0);
+          std::vector<unsigned char> back(size * 8 + 8, 0xEE);
+          k.copyOut(back.data() + misalign, in.data(), n);
+          EXPECT_EQ(std::memcmp(back.data() + misalign, bytes.data() + misalign, size * 8), 0) << "copyOut n " << n;
+          EXPECT_EQ(back[size * 8 + misalign], 0xEE);
+        }
+        for (const int32_t f : {1, 2, 3, 4}) {
+          for (const int64_t at : {0, 1, 3, 6}) {
+            const int64_t stride = (at + n) / f + 2;
+            std::vector<unsigned char> bytes(size * 8 + 4);
+            if (size > 0) std::memcpy(bytes.data() + 4, data.data() + 13, size * 8);
+            Vec wantPhases(static_cast<std::size_t>(f * stride), 7.0), gotPhases(wantPhases);
+            scalar.splitPhases(bytes.data() + 4, n, f, at, wantPhases.data(), stride);
+            k.splitPhases(bytes.data() + 4, n, f, at, gotPhases.data(), stride);
+            EXPECT_TRUE(SameBits(wantPhases, gotPhases)) << "splitPhases n " << n << " f " << f << " at " << at;
+            for (int64_t j = 0; j < n; ++j) {
+              const int64_t at2 = at + j;
+              EXPECT_EQ(std::memcmp(&wantPhases[static_cast<std::size_t>((at2 % f) * stride + at2 / f)],
+                                    &data[static_cast<std::size_t>(13 + j)], 8),
+                        0);
+            }
+          }
+        }
+        for (const int64_t at : {0, 1, 2, 3}) {
+          Vec to(size + 4, 7.0);
+          k.streamCopy(to.data() + at, data.data() + 9, n);
+          EXPECT_EQ(std::memcmp(to.data() + at, data.data() + 9, size * 8), 0) << "streamCopy n " << n << " at " << at;
+          EXPECT_EQ(to[static_cast<std::size_t>(at) + size], 7.0);
+          if (at > 0) { EXPECT_EQ(to[static_cast<std::size_t>(at) - 1], 7.0); }
+        }
+      }
+    }
+  }
+}
+
+// The interleaved classes of an interpolation, for every factor the kernel takes, classes with one tap
+// fewer, and outputs at every byte alignment.
+TEST(Simd, InterpolationClassesMatchScalarBitForBit) {
+  const Kernels& scalar = *KernelsFor(Isa::kScalar);
+  std::mt19937 rng(23);
+  const Vec x = Mixed(rng, 600), taps = Mixed(rng, 4 * 20);
+  for (const Isa isa : Available()) {
+    const Kernels& k = *KernelsFor(isa);
+    for (int32_t f = 1; f <= 4; ++f) {
+      for (int32_t K : {0, 1, 2, 5, 20}) {
+        for (const std::vector<int32_t>& first : {std::vector<int32_t>{0, 0, 0, 0}, {0, 1, 1, 1}, {0, 0, 1, 1}}) {
+          for (int64_t nq : {0, 1, 3, 4, 7, 8, 9, 17, 100}) {
+            for (const int misalign : {0, 4}) {
+              const std::size_t bytes = static_cast<std::size_t>(nq * f) * 8;
+              std::vector<unsigned char> want(bytes + 8, 0xAB), got(bytes + 8, 0xAB);
+              scalar.interpolateClasses(want.data() + misalign, nq, f, taps.data(), first.data(), K, x.data() + 1);
+              k.interpolateClasses(got.data() + misalign, nq, f, taps.data(), first.data(), K, x.data() + 1);
+              EXPECT_EQ(want, got) << "f " << f << " K " << K << " nq " << nq << " first " << first[1];
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The sums start from +0.0 and keep tap order: a known case where order and the start value matter.
+TEST(Simd, SumsStartFromPositiveZeroInTapOrder) {
+  const double taps[3] = {1.0, 1.0, -1.0};
+  const Vec r0(9, 1e16), r1(9, 1.0), r2(9, 1e16), z(9, -0.0);
+  const double* rows[3] = {r0.data(), r1.data(), r2.data()};
+  const double* zeros[1] = {z.data()};
+  const double one[1] = {1.0};
+  for (const Isa isa : {Isa::kScalar, Isa::kSse2, Isa::kAvx2}) {
+    const Kernels* k = KernelsFor(isa);
+    if (k == nullptr) continue;
+    Vec out(9);
+    k->dotRows(out.data(), 9, taps, rows, 3);
+    for (double v : out) EXPECT_EQ(v, 0.0);  // (1e16 + 1) - 1e16 rounds the 1 away
+    k->dotRows(out.data(), 9, one, zeros, 1);
+    for (double v : out) EXPECT_FALSE(std::signbit(v));  // +0 + (-0) is +0
+  }
+}
+
+TEST(Simd, ForcingASetChangesTheActiveTable) {
+  for (const Isa isa : {Isa::kScalar, Isa::kSse2, Isa::kAvx2}) {
+    if (KernelsFor(isa) == nullptr) {
+      EXPECT_FALSE(testing::ForceIsa(isa));
+      continue;
+    }
+    ASSERT_TRUE(testing::ForceIsa(isa));
+    EXPECT_EQ(&Active(), KernelsFor(isa));
+  }
+  testing::ResetIsa();
+  const Kernels* best = KernelsFor(Isa::kAvx2) ? KernelsFor(Isa::kAvx2) : KernelsFor(Isa::kSse2);
+  if (best != nullptr) { EXPECT_EQ(&Active(), best); }
+}
+
+}  // namespace
+}  // namespace wvk::simd
