@@ -1,0 +1,180 @@
+// coeffs, wavefun, cwt and normalise.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "tools/wvk/common.h"
+#include "tools/wvk/io.h"
+#include "tools/wvk/plot.h"
+
+namespace wvktool {
+
+void AddCoeffs(CLI::App& app) {
+  auto* cmd = app.add_subcommand("coeffs", "print the four filters of a filter bank, or list the shipped wavelets");
+  struct Opts {
+    BankOptions bank;
+    bool list = false;
+    std::string output = "-";
+  };
+  auto o = std::make_shared<Opts>();
+  o->bank.Add(*cmd);
+  cmd->add_flag("--list", o->list, "list the shipped wavelets and where they are");
+  cmd->add_option("-o,--output", o->output, "CSV file (default: standard output)");
+  cmd->callback([o] {
+    if (o->list) {
+      std::printf("# wavelets in %s\n", WaveletFolder().c_str());
+      for (const std::string& n : WaveletNames()) std::printf("%s\n", n.c_str());
+      return;
+    }
+    const FilterBank b = o->bank.Load();
+    WriteColumns(o->output, {"analysis_low", "analysis_high", "synthesis_low", "synthesis_high"},
+                 {b.analysisLow, b.analysisHigh, b.synthesisLow, b.synthesisHigh});
+  });
+}
+
+void AddWavefun(CLI::App& app) {
+  auto* cmd = app.add_subcommand("wavefun", "scaling function and wavelet of a filter bank by the cascade algorithm");
+  struct Opts {
+    BankOptions bank;
+    int32_t level = 8;
+    bool analysis = false;
+    std::string output = "-", png;
+  };
+  auto o = std::make_shared<Opts>();
+  o->bank.Add(*cmd);
+  cmd->add_option("-l,--level", o->level, "refinement steps: the grid step is 2^-level")->capture_default_str();
+  cmd->add_flag("--analysis", o->analysis, "use the analysis filters (default: the synthesis filters)");
+  cmd->add_option("-o,--output", o->output, "CSV of t, phi, psi (default: standard output)");
+  cmd->add_option("--png", o->png, "also plot phi and psi into this PNG file");
+  cmd->callback([o] {
+    const FilterBank b = o->bank.Load();
+    Array1D low(o->analysis ? b.analysisLow : b.synthesisLow), high(o->analysis ? b.analysisHigh : b.synthesisHigh);
+    Array1D phi, psi;
+    FilterPair pair{low.handle, high.handle};
+    double step = 0;
+    CheckExport("WvkMotherWavScalingH", WvkMotherWavScalingH(&pair, o->level, phi.handle, psi.handle, &step));
+    const std::vector<double> p = phi.values(), q = psi.values();
+    std::vector<double> t(p.size());
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<double>(i) * step;
+    WriteColumns(o->output, {"t", "phi", "psi"}, {t, p, q});
+    if (!o->png.empty()) {
+      const std::string which = o->analysis ? "analysis" : "synthesis";
+      WritePng(o->png, LinePlot(b.name + " " + which + " scaling function phi and wavelet psi", "t", "value", t,
+                                {{"phi", {30, 90, 200}, p}, {"psi", {220, 60, 40}, q}}));
+    }
+  });
+}
+
+void AddCwt(CLI::App& app) {
+  auto* cmd = app.add_subcommand("cwt", "continuous wavelet transform: coefficient matrix as CSV and a scalogram");
+  struct Opts {
+    std::string input, type = "mexhat", userWavelet, scales = "1:32", output, png;
+    double delta = 0;
+    int32_t step = 1, column = 0, width = 0, height = 256;
+  };
+  auto o = std::make_shared<Opts>();
+  cmd->add_option("signal", o->input, "signal file (text, CSV or WAV)")->required();
+  cmd->add_option("-t,--type", o->type, "wavelet: mexhat, meyer, morlet or user")
+      ->check(CLI::IsMember({"mexhat", "meyer", "morlet", "user"}))
+      ->capture_default_str();
+  cmd->add_option("--user-wavelet", o->userWavelet, "samples of a user wavelet (with --type user)");
+  cmd->add_option("--delta", o->delta, "sampling interval of the user wavelet");
+  cmd->add_option("-s,--scales", o->scales, "scales: a list 1,2,4 or a range 1:32 or 1:64:2")->capture_default_str();
+  cmd->add_option("--step", o->step, "keep every step-th time")->capture_default_str();
+  cmd->add_option("-c,--column", o->column, "column of a CSV signal, channel of a WAV file")->capture_default_str();
+  cmd->add_option("-o,--output", o->output,
+                  "CSV of the coefficients: one row per time, one column per scale (default without --png: standard "
+                  "output)");
+  cmd->add_option("--png", o->png, "scalogram PNG: |coefficient| by time and scale, with a colour scale");
+  cmd->add_option("--width", o->width, "data width of the scalogram in pixels (default: times, 256..1024)");
+  cmd->add_option("--height", o->height, "data height of the scalogram in pixels")->capture_default_str();
+  cmd->callback([o] {
+    if (o->output.empty() && o->png.empty()) o->output = "-";
+    const Signal s = ReadSignal(o->input, o->column);
+    const std::vector<double> scales = ParseList(o->scales, "--scales");
+    for (double a : scales)
+      if (!(a > 0)) throw ToolError("--scales: every scale must be greater than 0");
+    const int32_t type = o->type == "mexhat" ? 0 : o->type == "meyer" ? 1 : o->type == "morlet" ? 2 : 3;
+    std::vector<double> samples;
+    if (type == 3) {
+      if (o->userWavelet.empty()) throw ToolError("--type user needs --user-wavelet FILE and --delta");
+      samples = ReadSignal(o->userWavelet).values;
+    }
+    Array1D x(s.values), sc(scales), user(samples), abscissae, table;
+    Array2D out;
+    UserWavelet uw{};
+    uw.delta = o->delta;
+    uw.samples = user.handle;
+    FilterPair pair{abscissae.handle, table.handle};
+    CheckExport("WvkConWaveletTransformH",
+                WvkConWaveletTransformH(x.handle, type, &uw, sc.handle, o->step, out.handle, &pair));
+    Matrix m{out.rows(), out.cols(), out.values()};
+    const int32_t step = (o->step < 1 || o->step > static_cast<int32_t>(s.values.size())) ? 1 : o->step;
+    std::vector<double> times(static_cast<std::size_t>(m.rows));
+    for (std::size_t i = 0; i < times.size(); ++i) times[i] = static_cast<double>(i) * step;
+    if (!o->output.empty()) {
+      FILE* f = o->output == "-" ? stdout : std::fopen(o->output.c_str(), "wb");
+      if (f == nullptr) throw ToolError("cannot write " + o->output);
+      std::unique_ptr<FILE, void (*)(FILE*)> guard(f, [](FILE* g) {
+        if (g != stdout) std::fclose(g);
+      });
+      std::fprintf(f, "time");
+      for (double a : scales) std::fprintf(f, ",scale %.17g", a);
+      std::fputc('\n', f);
+      Progress progress("cwt", "rows written", m.rows);
+      for (int32_t r = 0; r < m.rows; ++r) {
+        std::fprintf(f, "%.17g", times[static_cast<std::size_t>(r)]);
+        for (int32_t c = 0; c < m.cols; ++c)
+          std::fprintf(f, ",%.17g", m.values[static_cast<std::size_t>(r) * m.cols + c]);
+        std::fputc('\n', f);
+        if ((r & 1023) == 0) progress.Update(r);
+      }
+      progress.Finish();
+      if (std::fflush(f) != 0 || std::ferror(f)) throw ToolError("cannot write " + o->output);
+    }
+    if (!o->png.empty()) {
+      if (m.rows < 1 || m.cols < 1) throw ToolError("no coefficients to draw");
+      const int width = o->width > 0 ? o->width : std::clamp(m.rows, 256, 1024);
+      if (width > 8192 || o->height < 2 || o->height > 8192) throw ToolError("--width and --height: 2 to 8192 pixels");
+      WritePng(o->png, Scalogram(o->type + " scalogram of " + o->input.substr(o->input.find_last_of('/') + 1), m, times,
+                                 scales, width, o->height));
+    }
+  });
+}
+
+void AddNormalise(CLI::App& app) {
+  auto* cmd = app.add_subcommand("normalise",
+                                 "reduce a text to its numbers: one space between numbers, a line feed "
+                                 "between lines, one decimal separator");
+  struct Opts {
+    std::string input, output = "-";
+    bool comma = false;
+  };
+  auto o = std::make_shared<Opts>();
+  cmd->add_option("file", o->input, "text file")->required();
+  cmd->add_flag("--comma", o->comma, "write decimal commas (default: decimal points)");
+  cmd->add_option("-o,--output", o->output, "output file (default: standard output)");
+  cmd->callback([o] {
+    std::ifstream in(o->input, std::ios::binary);
+    if (!in) throw ToolError("cannot open " + o->input);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.size() > static_cast<std::size_t>(INT32_MAX / 2)) throw ToolError(o->input + " is too large");
+    TextHandle src = DxrtNewText(static_cast<int32_t>(text.size()), reinterpret_cast<const uint8_t*>(text.data()));
+    TextHandle dst = DxrtNewText(0, nullptr);
+    std::unique_ptr<WvkText*, void (*)(TextHandle)> g1(src, DxrtFreeText), g2(dst, DxrtFreeText);
+    CheckExport("StringConvertH", StringConvertH(src, o->comma ? 1 : 0, dst));
+    int32_t n = 0;
+    std::memcpy(&n, *dst, 4);
+    FILE* f = o->output == "-" ? stdout : std::fopen(o->output.c_str(), "wb");
+    if (f == nullptr) throw ToolError("cannot write " + o->output);
+    const std::size_t put =
+        std::fwrite(reinterpret_cast<const unsigned char*>(*dst) + 4, 1, static_cast<std::size_t>(n), f);
+    if ((f != stdout ? std::fclose(f) : std::fflush(f)) != 0 || put != static_cast<std::size_t>(n))
+      throw ToolError("cannot write " + o->output);
+  });
+}
+
+}  // namespace wvktool
