@@ -370,7 +370,7 @@ WVK_EXPORT int32_t WvkWPacketJoin1DH(uint32_t ref, NodeAddress *node);
  * and makes t s NaN; without noise scaling, rule 0 of values holding a NaN gives a NaN threshold and
  * rule 1 the universal one. A NaN threshold keeps the level (hard) or makes its nonzero values NaN
  * (soft).
- * Checks: n < 1 -42201; a filter empty -42218; levels < 0 -42212; phase above 1 -42216; then a filter
+ * Checks: n < 1 -42201; a filter empty -42218; levels < 0 -42212; phase above 1 -42216; then an input
  * that cannot be copied -20001 and a resize failure of out; then -20001 wherever working memory is
  * missing (also, before anything is computed, for more than 2^31 - 1 coefficients); a signal of one
  * sample -42212; mode not usable -42204, or -42201 for a level too short for mode 5 or 6; approximation
