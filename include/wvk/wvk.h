@@ -58,7 +58,9 @@ typedef WvkText **TextHandle;
 /* Two filters: by convention the low-pass filter first. */
 typedef struct { Float64ArrayHandle first, second; } FilterPair;
 /* A packet node: level, index within the level (from 0, left to right), and a field that the library
- * ignores and never writes. The node number is trunc(2^level) + index - 1 (2^level in floating point). */
+ * ignores and never writes. The node number is trunc(2^level) + index - 1 (2^level in floating point,
+ * so a negative level counts as 0; the index is not compared with the level). A null address, a level
+ * of 31 or more and a result outside 0 .. 2^31 - 1 name no node: the exports refuse them with -42219. */
 typedef struct { int32_t level, index, node; } NodeAddress;
 /* Caller-supplied wavelet of the continuous transform: 8 bytes not read, the sampling interval at
  * offset 8, the handle of the samples at offset 16. */
@@ -79,9 +81,9 @@ typedef enum WvkResultCode {
   WVK_BAD_PHASE = -42216,             /* phase negative, or not 0 or 1 */
   WVK_MOTHER_LEVELS = -42217,         /* mother wavelet level below 1 or too large for 32-bit counts */
   WVK_EMPTY_FILTER = -42218,          /* a filter is empty */
-  WVK_NODE_NUMBER = -42219,           /* packet node number negative, beyond the entropy table, or too deep */
+  WVK_NODE_NUMBER = -42219,           /* packet address names no node, node beyond the entropy table, join too deep */
   WVK_NODE_TERMINAL = -42220,         /* packet node already terminal; reconstruction of the root alone */
-  WVK_NODE_NOT_TERMINAL = -42221,     /* packet node not terminal, or the terminal list is empty */
+  WVK_NODE_NOT_TERMINAL = -42221,     /* packet node not terminal (join: below a terminal node), or no terminal list */
   WVK_CWT_STEP = -42222,              /* output step below 1 (internal only: the export replaces it by 1) */
   WVK_ENTROPY_PARAMETER = -42224,     /* entropy parameter out of range */
   WVK_SIZE_MISMATCH = -42225,         /* image synthesis sizes unusable; coefficient count differs from the node's */
@@ -89,8 +91,8 @@ typedef enum WvkResultCode {
   WVK_FILE_OPEN = -42228,             /* coefficient file cannot be opened */
   WVK_FILE_FORMAT = -42229,           /* coefficient file malformed or ends early */
   WVK_USER_WAVELET = -42230,          /* caller-supplied wavelet unusable or its interval not positive */
-  WVK_NO_MEMORY = -20001,             /* memory allocation failed */
-  WVK_COUNT_BELOW_ONE = -20003,       /* a support routine was given a count below 1 */
+  WVK_NO_MEMORY = -20001,             /* memory allocation failed, or tables beyond 32-bit counts or physical memory */
+  WVK_COUNT_BELOW_ONE = -20003,       /* a support routine got a count below 1 (denoising: a level of no values) */
   WVK_UPSAMPLE_EMPTY = -20008,        /* an upsampled band of the synthesis would be empty */
   WVK_BAD_SELECTOR = -20061           /* rule, entropy type, scaling or other selector out of its range */
 } WvkResultCode;
@@ -103,7 +105,8 @@ typedef enum WvkExtensionMode {
   WVK_EXTEND_SYMMETRIC = 1,  /* half-sample mirror, 0 beyond one image: 0 3 2 1 | 1 2 3 | 3 2 1 0 */
   WVK_EXTEND_PERIODIC = 2,   /* 2 3 | 1 2 3 | 1 2 */
   WVK_EXTEND_TAPERED = 3,    /* the mirror image weighted by the second half of a Hann window of 2L + 1 points */
-  WVK_EXTEND_CALLER = 4,     /* reserved: no export supplies extension samples, so this mode is rejected (-42204) */
+  WVK_EXTEND_CALLER = 4,     /* reserved: no export supplies extension samples, so this mode is rejected (-42204)
+                                unless both filters have one tap (extension length 0) */
   WVK_EXTEND_LINEAR = 5,     /* line through the two end samples: -1 0 | 1 2 4 | 6 8 */
   WVK_EXTEND_QUADRATIC = 6   /* parabola through the three end samples: 9 4 1 | 0 1 4 | 9 16 25 */
 } WvkExtensionMode;
@@ -119,7 +122,8 @@ typedef enum WvkWaveletType {
   WVK_USER_WAVELET_TYPE = 3  /* the samples and interval of the UserWavelet argument */
 } WvkWaveletType;
 
-/* Entropy measures of the packet decomposition, of s_0 .. s_(N-1) with parameter p (ln natural). */
+/* Entropy measures of the packet decomposition, of s_0 .. s_(N-1) with parameter p (ln natural; a NaN p
+ * passes every parameter test). */
 typedef enum WvkEntropyType {
   WVK_ENTROPY_SHANNON = 0,     /* -sum s^2 ln(s^2) over s^2 != 0; any p */
   WVK_ENTROPY_THRESHOLD = 1,   /* number of |s| > p; p > 0 */
@@ -129,25 +133,30 @@ typedef enum WvkEntropyType {
   WVK_ENTROPY_USER = 5         /* p itself; any p */
 } WvkEntropyType;
 
-/* Threshold rules of the denoising, for n values of unit noise scale. */
+/* Threshold rules of the denoising: the threshold for values of unit noise scale. Rules 0 and 1 take
+ * the n values x of one level; rules 2 and 3 the total coefficient count N (every detail level and the
+ * approximation), the same for every level. */
 typedef enum WvkThresholdRule {
-  WVK_RULE_SURE = 0,            /* minimiser of Stein's unbiased risk estimate of soft thresholding */
-  WVK_RULE_HEURISTIC_SURE = 1,  /* universal when the data look like pure noise, else min(SURE, universal) */
-  WVK_RULE_UNIVERSAL = 2,       /* sqrt(2 ln N), N the total coefficient count */
+  WVK_RULE_SURE = 0,            /* minimiser of Stein's unbiased risk estimate of soft thresholding (first on ties) */
+  WVK_RULE_HEURISTIC_SURE = 1,  /* sqrt(2 ln n) when floor(log2 n)^1.5 / sqrt(n) > sum(x^2) / n - 1 (the data
+                                   look like pure noise), else min(SURE, sqrt(2 ln n)) */
+  WVK_RULE_UNIVERSAL = 2,       /* sqrt(2 ln N) */
   WVK_RULE_MINIMAX = 3          /* 0.3936 + 0.1829 log2 N when N > 32, else 0 */
 } WvkThresholdRule;
 
 /* Thresholding of the denoising. */
 typedef enum WvkThresholding {
-  WVK_THRESHOLD_HARD = 0,  /* x kept, +0 where |x| <= t */
-  WVK_THRESHOLD_SOFT = 1   /* sign(x) max(|x| - t, 0); any nonzero value selects it */
+  WVK_THRESHOLD_HARD = 0,  /* x kept, +0 where |x| <= t; a NaN t keeps every value */
+  WVK_THRESHOLD_SOFT = 1   /* sign(x) max(|x| - t, 0): -0 for a negative x shrunk to 0, +0 for x = +-0; a NaN t
+                              makes every nonzero x NaN; any nonzero value selects it */
 } WvkThresholding;
 
-/* Noise scaling of the denoising. */
+/* Noise scaling of the denoising; an estimate is median(|d|) / 0.6745 of a level's values d (NaN when
+ * they hold a NaN). */
 typedef enum WvkNoiseScaling {
   WVK_NOISE_NONE = 0,         /* unit noise scale everywhere */
-  WVK_NOISE_FINEST = 1,       /* one estimate, median(|d|) / 0.6745 of the finest detail, for every level */
-  WVK_NOISE_PER_LEVEL = 2     /* one estimate per level */
+  WVK_NOISE_FINEST = 1,       /* the estimate of the finest detail, for every level (and a thresholded approximation) */
+  WVK_NOISE_PER_LEVEL = 2     /* each level's own estimate (a thresholded approximation's too) */
 } WvkNoiseScaling;
 
 /* Treatment of the final approximation of the denoising. */
@@ -245,82 +254,130 @@ WVK_EXPORT int32_t WvkSynthesisFilterBank2DH(Float64Array2DHandle band1, Float64
 /* ---- Wavelet packets -------------------------------------------------------------------------- */
 /* A packet object holds a binary tree of coefficient sequences behind a reference number. Nodes are
  * numbered from the root 0; the children of n are 2n + 1 (first filter) and 2n + 2 (second filter);
- * level j holds nodes 2^j - 1 .. 2^(j+1) - 2. Only terminal nodes hold coefficients; every node keeps
- * the entropy last computed for it. Every packet export fails with -42226 for a reference that is
- * zero, never issued or deleted; operations on one object are serialised by its lock. */
+ * level j holds nodes 2^j - 1 .. 2^(j+1) - 2. Only terminal nodes hold coefficients; every node of
+ * level j has the level's count n_j of values (see WvkWPacketDecomposition1DH). The entropy table has
+ * an entry for every node from 0 to its highest node (see WvkWPacketReadEntropyH). Every packet export
+ * fails with -42226 for a reference that is zero, never issued or deleted (decided without reading any
+ * object); operations on one object are serialised by its lock, and a call that was waiting for the
+ * lock while the reference was deleted also gets -42226. An address that names no node (NodeAddress)
+ * gives -42219. */
 
-/* Makes a packet object: the root alone, with no coefficients (tree string [0]). *ref receives its
- * non-zero reference number on success only. Codes: -42226 when the object cannot be made; -20001. */
+/* Makes a packet object: the root alone, with no coefficients (tree string [0]; the root's entropy
+ * reads as a NaN, see WvkWPacketReadEntropyH). *ref receives its non-zero reference number on success
+ * only. Codes: ref null, or the object, its lock or its reference number cannot be made, -42226; the
+ * tree cannot be allocated -20001. A failure leaves nothing behind. */
 WVK_EXPORT int32_t WvkWPacketRefMakeH(uint32_t *ref);
 
-/* Deletes a packet object (after any operation in progress on it has finished). Codes: -42226. */
+/* Deletes a packet object: waits for an operation in progress on it to finish, then retires the
+ * reference; every later call with it, and every call still waiting for the object, gets -42226.
+ * Codes: reference zero, never issued or already deleted -42226 (of two deletions of one reference at
+ * the same time, one returns 0 and the other -42226). */
 WVK_EXPORT int32_t WvkWPacketRefDeleteH(uint32_t ref);
 
 /* The tree string: one int32 node number per terminal node, left to right, stored as consecutive
  * 4-byte values after the size field in a block sized for that many float64 values (the size field
- * holds the node count). Codes: -42226; a resize failure. After a failure treeString is emptied. */
+ * holds the node count; the remaining 4 bytes per node are zero). Codes: -42226; a resize failure.
+ * After a failure treeString is emptied. */
 WVK_EXPORT int32_t WvkWPacketReadTreeStrH(uint32_t ref, Float64ArrayHandle treeString);
 
 /* Decomposes signal (N values) into the full packet tree of depth level: every node of every level is
  * extended by mode, filtered with both analysis filters and decimated by 2 (phase 1). Level j nodes
  * hold n_j values: n_0 = N; n_j = n_(j-1) / 2 for the periodic mode with n_(j-1) even, otherwise
- * ceil((n_(j-1) + L - 1) / 2), L the extension length of the analysis pair. Records the entropy
- * (entropyType with parameter p) of every node, the root included, and keeps both filter pairs, mode,
- * entropy type and p for later splits, joins and the reconstruction. Replaces any earlier tree.
- * Checks: signal empty -42201; level < 0 -42212; -42226; a filter empty -42218; p <= 0 for types 1,
- * 2 or p < 1 for type 3 -42224; entropy type not 0 .. 5 -20061 (all of these leave the object as it
- * was); an analysis failure (for instance -42204) or -20001, after which the object holds a consistent
- * tree but not its earlier one: decompose again before further use. */
+ * ceil((n_(j-1) + L - 1) / 2), L the extension length of the analysis pair. Afterwards the tree string
+ * is 2^level - 1 .. 2^(level+1) - 2, the entropy table holds the entropy (entropyType with parameter p)
+ * of every node 0 .. 2^(level+1) - 2, the root included, and both filter pairs, mode, entropy type and
+ * p are kept for later splits, joins and the reconstruction. Replaces any earlier tree. The mode is
+ * checked only by the analysis steps: level 0 accepts and keeps any mode (a later split then fails
+ * with it). A null pair counts as two empty filters.
+ * Checks: a filter that cannot be copied -20001; signal empty -42201; level < 0 -42212; -42226; a
+ * filter empty -42218; p <= 0 for types 1, 2 or p < 1 for type 3 -42224 (a NaN p passes); entropy
+ * type not 0 .. 5 -20061 (all of these leave the object as it was). Then -20001 before anything is
+ * computed when the tables of that depth would exceed int32 counts or the machine's physical memory
+ * (so for every level of 31 or more); an analysis failure (mode not usable -42204, mode 5 or 6 with
+ * nodes of fewer than 2 or 3 values -42201) or -20001 while building. After these the object is in the
+ * state of a newly made one (tree string [0], root without values, its entropy the quiet NaN), or,
+ * when even that state cannot be allocated (-20001), keeps its earlier tree. */
 WVK_EXPORT int32_t WvkWPacketDecomposition1DH(uint32_t ref, Float64ArrayHandle signal, int32_t level,
                                               int32_t mode, int32_t entropyType, double p,
                                               FilterPair *synthesis, FilterPair *analysis);
 
-/* Copies the coefficients of one terminal node into out (the node's count of values).
- * Checks: node number < 0 -42219; -42226; node not terminal -42221; a resize failure. After a failure
- * out is emptied. */
+/* Copies the coefficients of one terminal node into out (all the node's values, in order).
+ * Checks: no node -42219; -42226; node not terminal -42221; a resize failure. After a failure out is
+ * emptied. */
 WVK_EXPORT int32_t WvkWPacketReadCoeffH(uint32_t ref, NodeAddress *node, Float64ArrayHandle out);
 
-/* Overwrites the coefficients of one terminal node with in (the node's entropy is not recomputed).
- * Checks: node number < 0 -42219; -42226; node not terminal -42221; count of in not the node's -42225.
- * After a failure the object is unchanged. */
+/* Overwrites the coefficients of one terminal node with in (the node's entropy is not recomputed, in
+ * is not resized). Checks: no node -42219; -42226; node not terminal -42221; count of in not the
+ * node's -42225. After a failure the object is unchanged. */
 WVK_EXPORT int32_t WvkWPacketWriteCoeffH(uint32_t ref, Float64ArrayHandle in, NodeAddress *node);
 
-/* Writes the entropy table entry of any node from 0 to the highest node ever computed (NaN for a slot
- * that no computation filled). Checks: -42226; node number < 0 or above the highest node -42219. After
- * a failure *entropy is not written. */
+/* Writes the entropy table entry of a node to *entropy; the node need not be in the current tree. The
+ * table holds nodes 0 .. highest node: a decomposition to level a fills 0 .. 2^(a+1) - 2; a split
+ * records its two children and, when the right child lies beyond the table, extends it to that node,
+ * the new slots before the children reading as the NaN whose 64 bits are all ones; a join keeps the
+ * joined node's earlier entry and lowers the highest node by 2 for every merged pair whose right child
+ * is then the highest entry (deepest level first, right to left within a level). Node 0 of a newly
+ * made object (or after a failed decomposition) reads as the quiet NaN 0x7FF8000000000000.
+ * Checks: -42226; no node or node above the highest node -42219; entropy null -42201. After a failure
+ * *entropy is not written. */
 WVK_EXPORT int32_t WvkWPacketReadEntropyH(uint32_t ref, NodeAddress *node, double *entropy);
 
-/* Joins the whole tree into the root with the kept synthesis filters and returns the root's values
- * (the signal length N). Afterwards the tree is the root alone holding those values.
- * Checks: -42226; tree already the root alone -42220; synthesis errors; -20001; a resize failure.
- * After a failure out is emptied. */
+/* Joins the whole tree into the root as WvkWPacketJoin1DH of node 0 does and returns the root's values:
+ * N values, the signal length of the last decomposition. Afterwards the tree is the root alone holding
+ * those values (tree string [0]).
+ * Checks: -42226; -20001; tree already the root alone (a new object, a level-0 decomposition, a
+ * second reconstruction) -42220; the join's synthesis errors and -20001, which leave the object
+ * unchanged; then a resize failure, after which the tree is already the root alone. After a failure
+ * out is emptied. */
 WVK_EXPORT int32_t WvkWPacketReconstruction1DH(uint32_t ref, Float64ArrayHandle out);
 
-/* Replaces one terminal node by its two children (one analysis level with the kept filters and mode;
- * the children's entropies are recorded). Checks: -42226; node number < 0 -42219; node not terminal
- * or terminal list empty -42221; node without values -42201; analysis errors; -20001. After a failure
- * the object is unchanged. */
+/* Replaces one terminal node of m values by its two children: one analysis level with the kept
+ * filters and mode (phase 1), each child holding m / 2 values for the periodic mode with m even,
+ * otherwise ceil((m + L - 1) / 2); their entropies are recorded with the kept type and parameter.
+ * Checks: -42226; no node -42219; node not terminal or terminal list empty -42221; analysis errors
+ * (node without values, such as the root of a new object, -42201; kept mode not usable -42204, or
+ * -42201 for nodes too short for mode 5 or 6); -20001, also for a node of level 30 (its children would
+ * have no int32 numbers) and for tables that would exceed int32 counts or the physical memory. After a
+ * failure the object is unchanged. */
 WVK_EXPORT int32_t WvkWPacketSplit1DH(uint32_t ref, NodeAddress *node);
 
-/* Merges the subtree below an internal node back into it by synthesis, deepest pairs first; the node
- * keeps its earlier entropy. Checks: -42226; node number < 0 -42219; node terminal -42220; level of
- * the address >= depth of the tree -42219; a node outside the tree -42219 or -42221; synthesis
- * errors; -20001. A failure before the first merge leaves the object unchanged. */
+/* Merges the subtree below an internal node back into it by synthesis with the kept synthesis filters
+ * (phase 1), deepest level first. A node of level j receives the first n_j values of the synthesis of
+ * its children (zeros where the synthesis is shorter); a child holding half its parent's count is
+ * first extended periodically as far as the synthesis needs. The node keeps its earlier entropy; the
+ * entropy table shrinks as WvkWPacketReadEntropyH says.
+ * Checks: -42226; no node -42219; node terminal -42220; level of the address (not of the node) not
+ * below the depth of the tree -42219; node below a terminal node -42221; synthesis errors (children
+ * without values -42201; -20008); -20001. After a failure the object is unchanged: the merges are
+ * committed together. */
 WVK_EXPORT int32_t WvkWPacketJoin1DH(uint32_t ref, NodeAddress *node);
 
 /* ---- Denoising -------------------------------------------------------------------------------- */
 
-/* Wavelet shrinkage of x (n samples) into out (n samples): decomposition into `levels` levels with the
- * analysis pair (lowpass first: its output is the approximation), thresholding of every detail level
- * by rule (WvkThresholdRule), soft (nonzero) or hard (0), with noise scaling `scaling`
- * (WvkNoiseScaling), treatment `approximation` of the final approximation (WvkApproximation; only the
- * low 16 bits count), and reconstruction with the synthesis pair. levels 0 means floor(log2 n); a
- * requested count above log2 n rounded to the nearest integer is reduced to it. mode (WvkExtensionMode)
- * is passed on unchecked; phase 0 or 1 is used by every analysis and synthesis step.
- * Checks: n < 1 -42201; a filter empty -42218; levels < 0 -42212; phase not 0 or 1 -42216; then a
- * signal of one sample -42212; mode not usable -42204 (or -42201 for too short a signal); scaling,
- * approximation or rule out of range -20061; reconstruction shorter than n -42201; -20001; a resize
- * failure. After a failure out is emptied. */
+/* Wavelet shrinkage of x (n samples) into out (n samples, in signal order): decomposition into
+ * `levels` levels with the analysis pair (lowpass first: its output is the approximation),
+ * thresholding of every detail level by rule (WvkThresholdRule), soft (nonzero) or hard (0), with
+ * noise scaling `scaling` (WvkNoiseScaling), treatment `approximation` of the final approximation
+ * (WvkApproximation; only the low 16 bits count), and reconstruction with the synthesis pair, of which
+ * out holds the first n samples. levels 0 means floor(log2 n); a requested count above log2 n rounded
+ * to the nearest integer (halves up) is reduced to it. Level j has n_j = ceil((n_(j-1) + F - phase) / 2)
+ * detail values (n_0 = n, F the extension length of the analysis pair) and the approximation n_L.
+ * mode (WvkExtensionMode) is passed on unchecked; phase 0 or 1 (compared as unsigned) is used by every
+ * analysis and synthesis step. A null pair counts as two empty filters.
+ * A level of values x with noise scale s becomes x thresholded with t s, t the rule's threshold for
+ * unit noise scale: of the level's values x / s for rules 0 and 1, but t = 0 when s < 2^-26 max(x)
+ * (the largest signed value) and, for rule 0, when s = 0. A noise scale of values holding a NaN is NaN
+ * and makes t s NaN; without noise scaling, rule 0 of values holding a NaN gives a NaN threshold and
+ * rule 1 the universal one. A NaN threshold keeps the level (hard) or makes its nonzero values NaN
+ * (soft).
+ * Checks: n < 1 -42201; a filter empty -42218; levels < 0 -42212; phase above 1 -42216; then an input
+ * that cannot be copied -20001 and a resize failure of out; then -20001 wherever working memory is
+ * missing (also, before anything is computed, for more than 2^31 - 1 coefficients); a signal of one
+ * sample -42212; mode not usable -42204, or -42201 for a level too short for mode 5 or 6; approximation
+ * out of range -20061; scaling out of range -20061, a noise estimate that fails (a level of no values)
+ * -20001; rule out of range -20061 (reported only where a rule is evaluated: not for a level that gets
+ * t = 0 above), a level of no values -20003; a level output of no samples or a reconstruction shorter
+ * than n -42201. After a failure out is emptied. */
 WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels, int32_t rule, int32_t soft, int32_t scaling,
                                  int32_t mode, FilterPair *analysis, FilterPair *synthesis, uint32_t phase,
                                  uint32_t approximation, Float64ArrayHandle out);
