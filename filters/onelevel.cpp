@@ -2,14 +2,77 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "core/codes.h"
 #include "core/scratch.h"
 #include "filters/extension.h"
 #include "filters/interpolation.h"
 #include "filters/multirate.h"
+#include "numeric/simd.h"
 
 namespace wvk {
+namespace {
+
+// Both bands of one level in one pass over z = left (L values), x, right (L values): each block of
+// outputs splits the stretch of z that it reads into its two phases once, and both filters run over
+// it, every sample loaded once for the two sums. Each output is the sum that DecimateFilter forms for
+// its filter (out[i] = sum_j h[length-1-j] z[ph + 2i + j], j increasing from +0.0), and the outputs
+// past the last complete filter position are 0.
+int32_t DecimatePair(const double* x, int32_t n, const double* tapsA, const double* tapsB, int32_t length,
+                     const double* left, const double* right, int32_t L, int32_t phase, OneLevelBands out) noexcept {
+  constexpr int64_t kPerBlock = 512;
+  const int32_t ph = phase % 2;
+  const int64_t Lz = 2 * int64_t{L} + n;
+  const int64_t span = Lz - length - ph;
+  const int64_t complete = span >= 0 ? span / 2 + 1 : 0;
+  const int64_t countA = std::clamp<int64_t>(complete, 0, out.countA);
+  const int64_t countB = std::clamp<int64_t>(complete, 0, out.countB);
+  const int64_t count = std::max(countA, countB);
+  const int64_t phaseRoom = kPerBlock + (length - 1) / 2 + 1;
+  Scratch<double> taps, phases;
+  Scratch<const double*> rows;
+  if (!taps.Allocate(2 * static_cast<std::size_t>(length)) ||
+      !phases.Allocate(static_cast<std::size_t>(2 * phaseRoom)) || !rows.Allocate(static_cast<std::size_t>(length)))
+    return kNoMemory;
+  double* const hrA = taps.data();
+  double* const hrB = taps.data() + length;
+  // Tap j meets sample ph + 2i + j of z: sample i + j / 2 of phase j mod 2 of the block's stretch.
+  for (int32_t j = 0; j < length; ++j) {
+    hrA[j] = tapsA[length - 1 - j];
+    hrB[j] = tapsB[length - 1 - j];
+    rows[static_cast<std::size_t>(j)] = phases.data() + (j % 2) * phaseRoom + j / 2;
+  }
+  if (out.countA > countA)
+    std::memset(out.a + countA, 0, static_cast<std::size_t>(out.countA - countA) * sizeof(double));
+  if (out.countB > countB)
+    std::memset(out.b + countB, 0, static_cast<std::size_t>(out.countB - countB) * sizeof(double));
+
+  const struct {
+    const double* data;
+    int64_t begin, end;
+  } parts[] = {{left, 0, L}, {x, L, int64_t{L} + n}, {right, int64_t{L} + n, Lz}};
+  for (int64_t i0 = 0; i0 < count; i0 += kPerBlock) {
+    const int64_t m = std::min(count - i0, kPerBlock);
+    const int64_t start = ph + 2 * i0, len = (m - 1) * 2 + length;
+    for (const auto& part : parts) {
+      const int64_t a = std::max(start, part.begin), b = std::min(start + len, part.end);
+      if (a < b)
+        simd::SplitPhases(reinterpret_cast<const unsigned char*>(part.data + (a - part.begin)), b - a, 2, a - start,
+                          phases.data(), phaseRoom);
+    }
+    const int64_t na = std::clamp<int64_t>(countA - i0, 0, m), nb = std::clamp<int64_t>(countB - i0, 0, m);
+    if (na == nb) {
+      simd::DotRows2(out.a + i0, out.b + i0, na, hrA, hrB, rows.data(), length);
+    } else {
+      simd::DotRows(out.a + i0, na, hrA, rows.data(), length);
+      simd::DotRows(out.b + i0, nb, hrB, rows.data(), length);
+    }
+  }
+  return kOk;
+}
+
+}  // namespace
 
 int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t mode, int32_t phase, OneLevelBands out,
                         CallerExtension given) noexcept {
@@ -41,10 +104,7 @@ int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t
     right = L > 0 ? ext + L : nullptr;
   }
 
-  if (const int32_t code =
-          DecimateFilter(x, n, {alignedA.data(), L + 1}, {left, L, right, L}, 2, phase, out.a, out.countA))
-    return code;
-  return DecimateFilter(x, n, {alignedB.data(), L + 1}, {left, L, right, L}, 2, phase, out.b, out.countB);
+  return DecimatePair(x, n, alignedA.data(), alignedB.data(), L + 1, left, right, L, phase, out);
 }
 
 int64_t SynthesisCount(int32_t countA, int32_t countB, FilterPairView pair, int32_t phase) noexcept {

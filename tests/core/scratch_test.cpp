@@ -47,7 +47,10 @@ TEST(Scratch, ReleasedLargeBlocksServeLaterAcquisitionsOfTheThread) {
 }
 
 TEST(Scratch, EveryAcquisitionCountsAndCanFailEvenWhenABlockIsKept) {
-  { Scratch<double> warm; ASSERT_TRUE(warm.Allocate(kLarge)); }
+  {
+    Scratch<double> warm;
+    ASSERT_TRUE(warm.Allocate(kLarge));
+  }
   testing::FailAllocationAt(2);
   Scratch<double> a, b, c;
   EXPECT_TRUE(a.Allocate(kLarge));
