@@ -195,7 +195,7 @@ uint64_t HashPacket(uint32_t ref, Float64ArrayHandle scratch) {
 
 void Packets() {
   uint32_t seed = 300;
-  const struct { int32_t first, second; } filters[] = {{8, 8}, {4, 6}, {2, 2}, {16, 16}};
+  const struct { int32_t first, second; } filters[] = {{8, 8}, {4, 6}, {2, 2}, {16, 16}, {3, 5}, {1, 2}};
   uint32_t ref = 0;
   WvkWPacketRefMakeH(&ref);  // one object throughout, as a caller that decomposes again and again
   Float64ArrayHandle scratch = DxrtNewArray1D(0, nullptr), out = DxrtNewArray1D(0, nullptr);
@@ -256,7 +256,7 @@ void Packets() {
 void Denoise() {
   uint32_t seed = 400;
   Float64ArrayHandle out = DxrtNewArray1D(0, nullptr);
-  const struct { int32_t first, second; } filters[] = {{8, 8}, {4, 6}, {2, 2}};
+  const struct { int32_t first, second; } filters[] = {{8, 8}, {4, 6}, {2, 2}, {5, 3}, {1, 1}};
   for (const auto& f : filters) {
     Float64ArrayHandle lo = New1D(Signal(f.first, seed++)), hi = New1D(Signal(f.second, seed++));
     Float64ArrayHandle rlo = New1D(Signal(f.first, seed++)), rhi = New1D(Signal(f.second, seed++));
