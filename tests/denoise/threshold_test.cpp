@@ -255,6 +255,17 @@ TEST(EstimateNoise, MedianBySelectionMatchesMedian) {
       EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data())), Bits(QuietNaN()));
     }
   }
+  // The two middle ranks in different buckets (empty buckets between them): the lower one is the
+  // largest of its bucket.
+  for (const int32_t n : {4096, 10000}) {
+    V x(static_cast<std::size_t>(n)), m(x.size()), work(x.size());
+    for (int32_t i = 0; i < n; ++i)
+      x[static_cast<std::size_t>(i)] = i % 2 ? -(1.0 + 0.06 * noise(rng) * noise(rng) / 64) : 3.0 + (i % 7) * 0x1p-10;
+    for (std::size_t i = 0; i < x.size(); ++i) m[i] = std::fabs(x[i]);
+    double expected;
+    ASSERT_EQ(Median(m.data(), n, &expected), 0);
+    EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data())), Bits(expected)) << n;
+  }
 }
 
 }  // namespace
