@@ -144,6 +144,9 @@ void* ScratchAllocate(std::size_t bytes) noexcept {
   auto* base = static_cast<unsigned char*>(std::malloc(total));
   if (base == nullptr) return nullptr;
   std::memcpy(base, &total, sizeof total);
+  // The rounding beyond the bytes asked for is out of bounds too.
+  PoisonBlock(base, total);
+  UnpoisonBlock(base, bytes);
   return base + kHeader;
 }
 
@@ -153,7 +156,7 @@ void ScratchRelease(void* block) noexcept {
   std::size_t bytes;
   std::memcpy(&bytes, base, sizeof bytes);
   if (bytes < kCachedFrom || bytes > kCacheBytes || !CacheUsable()) {
-    std::free(base);
+    FreeBlock(base);
     return;
   }
   Cache& c = tCache;

@@ -91,5 +91,39 @@ TEST(Scratch, BlocksMovedBetweenThreadsAndBeyondTheBoundAreReleased) {
   FillAndCheck(after, 5);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Blocks kept for reuse and the rounding of large blocks hide no bad access from the address sanitizer:
+// bytes past the size asked for, and blocks released, stay out of bounds.
+TEST(ScratchDeathTest, KeptAndRoundedBlocksStayCheckedBySanitizer) {
+  auto pastTheEnd = [](std::size_t n) {
+    Scratch<double> s;
+    if (!s.Allocate(n)) return;
+    volatile double* p = s.data();
+    p[n] = 1;
+  };
+  EXPECT_DEATH(pastTheEnd(3001), "");  // rounded up to whole pages
+  EXPECT_DEATH(
+      {
+        {
+          Scratch<double> kept;
+          (void)kept.Allocate(kLarge);
+        }
+        pastTheEnd(kLarge - 1000);  // served by the block kept
+      },
+      "");
+  EXPECT_DEATH(
+      {
+        volatile double* stale = nullptr;
+        {
+          Scratch<double> s;
+          (void)s.Allocate(kLarge);
+          stale = s.data();
+        }
+        stale[5] = 1;  // released into the thread's blocks
+      },
+      "");
+}
+#endif
+
 }  // namespace
 }  // namespace wvk
