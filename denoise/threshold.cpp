@@ -133,6 +133,8 @@ namespace {
 // bucketed by the top 16 bits of their bit patterns (sign clear: exponent and 4 mantissa bits, in the
 // order of the numbers), and only the bucket that holds a wanted rank is copied and searched.
 constexpr int kBucketShift = 48;
+// From this count on the histogram is counted in two halves.
+constexpr int32_t kTwoHistograms = 1 << 15;
 
 uint64_t MagnitudeKey(double v) noexcept { return std::bit_cast<uint64_t>(v) & ~(uint64_t{1} << 63); }
 
@@ -202,10 +204,24 @@ double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* bucke
     const double below = *std::max_element(work, work + half);
     return 0.5 * (below + work[half]);
   }
-  std::fill(buckets, buckets + kMedianBuckets, 0u);
   constexpr uint64_t kInfinityKey = 0x7FF0000000000000;
+  constexpr std::size_t kHistogram = kMedianBuckets / 2;
   bool nan = false;
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  if (n >= kTwoHistograms) {
+    uint32_t* odd = buckets + kHistogram;
+    std::fill(buckets, buckets + 2 * kHistogram, 0u);
+    for (; i + 1 < n; i += 2) {
+      const uint64_t k0 = MagnitudeKey(x[i]), k1 = MagnitudeKey(x[i + 1]);
+      nan |= (k0 > kInfinityKey) | (k1 > kInfinityKey);
+      ++buckets[k0 >> kBucketShift];
+      ++odd[k1 >> kBucketShift];
+    }
+    for (std::size_t b = 0; b < kHistogram; ++b) buckets[b] += odd[b];
+  } else {
+    std::fill(buckets, buckets + kHistogram, 0u);
+  }
+  for (; i < n; ++i) {
     const uint64_t k = MagnitudeKey(x[i]);
     nan |= k > kInfinityKey;
     ++buckets[k >> kBucketShift];
