@@ -139,12 +139,9 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   // too short for the fused form below.
   constexpr int64_t kChunk = 8192;
   Scratch<double> uA, uB;
+  // uA and uB are allocated before anything is written, with room for the largest chunk.
   auto separately = [&](int64_t first, int64_t count) -> int32_t {
-    if (count <= 0) return kOk;
-    const int64_t chunk = std::min(count, kChunk);
-    if (static_cast<int64_t>(uA.size()) < chunk &&
-        (!uA.Allocate(static_cast<std::size_t>(chunk)) || !uB.Allocate(static_cast<std::size_t>(chunk))))
-      return kNoMemory;
+    const int64_t chunk = static_cast<int64_t>(uA.size());
     for (int64_t i0 = first; i0 < first + count; i0 += chunk) {
       const auto n = static_cast<int32_t>(std::min(chunk, first + count - i0));
       const auto at = static_cast<int32_t>(i0);
@@ -168,17 +165,20 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   const int64_t tFirst = M - 1 - s;
   const int64_t qa = std::max(K - 1, (tFirst + 1) / 2);
   const int64_t qb = std::min({int64_t{countA} - 1, int64_t{countB} - 1, (tFirst + N - 2) / 2});
-  if (M < 2 || qa > qb) return separately(0, N);
-  const int64_t middleFirst = 2 * qa - tFirst, middleEnd = middleFirst + 2 * (qb - qa + 1);
-  if (const int32_t code = separately(0, middleFirst)) return code;
-  if (const int32_t code = separately(middleEnd, N - middleEnd)) return code;
-
+  const bool fused = M >= 2 && qa <= qb;
+  const int64_t middleFirst = fused ? 2 * qa - tFirst : N, middleEnd = fused ? middleFirst + 2 * (qb - qa + 1) : N;
+  const int64_t chunk = std::min(std::max(middleFirst, N - middleEnd), kChunk);
   constexpr int64_t kPerPass = 1024;
   Scratch<double> taps, classes;
   Scratch<const double*> rows;
-  if (!taps.Allocate(static_cast<std::size_t>(4 * K)) || !classes.Allocate(static_cast<std::size_t>(2 * kPerPass)) ||
-      !rows.Allocate(static_cast<std::size_t>(4 * K)))
+  if (!uA.Allocate(static_cast<std::size_t>(chunk)) || !uB.Allocate(static_cast<std::size_t>(chunk)) ||
+      (fused &&
+       (!taps.Allocate(static_cast<std::size_t>(4 * K)) || !classes.Allocate(static_cast<std::size_t>(2 * kPerPass)) ||
+        !rows.Allocate(static_cast<std::size_t>(4 * K)))))
     return kNoMemory;
+  if (const int32_t code = separately(0, middleFirst)) return code;
+  if (const int32_t code = separately(middleEnd, N - middleEnd)) return code;
+  if (!fused) return kOk;
   int64_t start[2], used[2];
   double* tapsOf[2][2];  // [class][band]
   const double* const* rowsOf[2][2];
