@@ -2,6 +2,8 @@
 // build before a change and after it must be identical. Calls the exports only, so that it builds
 // against any version of the library:
 //   bitcheck > after.txt; (built against the earlier library) bitcheck > before.txt; diff before.txt after.txt
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -166,11 +168,150 @@ void Cwt() {
   }
 }
 
+// A hash of everything a packet object shows: the tree string, every terminal node's values and every
+// entropy entry.
+uint64_t HashPacket(uint32_t ref, Float64ArrayHandle scratch) {
+  uint64_t h = 1469598103934665603ull;
+  int32_t code = WvkWPacketReadTreeStrH(ref, scratch);
+  const int32_t count = DxrtSize1D(scratch);
+  h = Hash(reinterpret_cast<const unsigned char*>(&code), 4, h ^ Hash1D(scratch));
+  std::vector<int32_t> nodes(static_cast<std::size_t>(count < 0 ? 0 : count));
+  if (!nodes.empty()) std::memcpy(nodes.data(), reinterpret_cast<const unsigned char*>(*scratch) + 4, nodes.size() * 4);
+  int32_t highest = 0;
+  for (const int32_t node : nodes) {
+    NodeAddress a{0, node, 0};
+    code = WvkWPacketReadCoeffH(ref, &a, scratch);
+    h = Hash(reinterpret_cast<const unsigned char*>(&code), 4, h ^ Hash1D(scratch));
+    highest = std::max(highest, node);
+  }
+  for (int32_t node = 0; node <= 2 * highest + 2; ++node) {
+    NodeAddress a{0, node, 0};
+    double e = 0;
+    code = WvkWPacketReadEntropyH(ref, &a, &e);
+    h = Hash(reinterpret_cast<const unsigned char*>(&e), 8, Hash(reinterpret_cast<const unsigned char*>(&code), 4, h));
+  }
+  return h;
+}
+
+void Packets() {
+  uint32_t seed = 300;
+  const struct { int32_t first, second; } filters[] = {{8, 8}, {4, 6}, {2, 2}, {16, 16}, {3, 5}, {1, 2}};
+  uint32_t ref = 0;
+  WvkWPacketRefMakeH(&ref);  // one object throughout, as a caller that decomposes again and again
+  Float64ArrayHandle scratch = DxrtNewArray1D(0, nullptr), out = DxrtNewArray1D(0, nullptr);
+  for (const auto& f : filters) {
+    Float64ArrayHandle lo = New1D(Signal(f.first, seed++)), hi = New1D(Signal(f.second, seed++));
+    Float64ArrayHandle rlo = New1D(Signal(f.first, seed++)), rhi = New1D(Signal(f.second, seed++));
+    FilterPair synthesis{rlo, rhi}, analysis{lo, hi};
+    for (const int32_t n : {1, 2, 7, 64, 1000, 4097}) {
+      Float64ArrayHandle x = New1D(Signal(n, seed++));
+      for (const int32_t level : {0, 1, 3, 5}) {
+        for (const int32_t mode : {0, 1, 2, 3, 5, 6}) {
+          for (const int32_t type : {0, 1, 2, 3, 4, 5}) {
+            const double p = type == 3 ? 1.5 : 0.25;
+            int32_t code = WvkWPacketDecomposition1DH(ref, x, level, mode, type, p, &synthesis, &analysis);
+            const uint64_t tree = HashPacket(ref, scratch);
+            // Split the first terminal node and the last, join one level up, then reconstruct.
+            NodeAddress first{level, 0, 0}, last{level, (1 << level) - 1, 0}, up{level > 0 ? level - 1 : 0, 0, 0};
+            const int32_t s1 = WvkWPacketSplit1DH(ref, &first), s2 = WvkWPacketSplit1DH(ref, &last);
+            const uint64_t split = HashPacket(ref, scratch);
+            const int32_t j = WvkWPacketJoin1DH(ref, &up);
+            const uint64_t joined = HashPacket(ref, scratch);
+            const int32_t r = WvkWPacketReconstruction1DH(ref, out);
+            std::printf(
+                "packet %d,%d n %d level %d mode %d type %d: %d %016llx; %d %d %016llx; %d %016llx; %d %016llx\n",
+                f.first, f.second, n, level, mode, type, code, (unsigned long long)tree, s1, s2,
+                (unsigned long long)split, j, (unsigned long long)joined, r, (unsigned long long)Hash1D(out));
+            if (type == 5 && level == 5 && mode == 1) {
+              // After a reconstruction the object holds the root: decompose that again.
+              code = WvkWPacketDecomposition1DH(ref, out, 2, mode, 0, 0, &synthesis, &analysis);
+              std::printf("packet again: %d %016llx\n", code, (unsigned long long)HashPacket(ref, scratch));
+            }
+          }
+        }
+      }
+      DxrtFreeArray1D(x);
+    }
+    for (Float64ArrayHandle a : {lo, hi, rlo, rhi}) DxrtFreeArray1D(a);
+  }
+  // The benchmark's sizes: one level of 2^20 and a tree of 2^18 to level 6.
+  Float64ArrayHandle lo = New1D(Signal(8, 1)), hi = New1D(Signal(8, 2)), rlo = New1D(Signal(8, 3)),
+                     rhi = New1D(Signal(8, 4));
+  FilterPair synthesis{rlo, rhi}, analysis{lo, hi};
+  for (const auto& [n, level, mode, type] : {std::array{1 << 20, 1, 0, 5}, std::array{1 << 18, 6, 1, 0}}) {
+    Float64ArrayHandle x = New1D(Signal(static_cast<std::size_t>(n), seed++));
+    for (int32_t round = 0; round < 2; ++round) {
+      const int32_t code = WvkWPacketDecomposition1DH(ref, x, level, mode, type, 0.0, &synthesis, &analysis);
+      const uint64_t tree = HashPacket(ref, scratch);
+      const int32_t r = WvkWPacketReconstruction1DH(ref, out);
+      std::printf("packet n %d level %d round %d: %d %016llx %d %016llx\n", n, level, round, code,
+                  (unsigned long long)tree, r, (unsigned long long)Hash1D(out));
+    }
+    DxrtFreeArray1D(x);
+  }
+  for (Float64ArrayHandle a : {lo, hi, rlo, rhi, scratch, out}) DxrtFreeArray1D(a);
+  WvkWPacketRefDeleteH(ref);
+}
+
+void Denoise() {
+  uint32_t seed = 400;
+  Float64ArrayHandle out = DxrtNewArray1D(0, nullptr);
+  const struct { int32_t first, second; } filters[] = {{8, 8}, {4, 6}, {2, 2}, {5, 3}, {1, 1}};
+  for (const auto& f : filters) {
+    Float64ArrayHandle lo = New1D(Signal(f.first, seed++)), hi = New1D(Signal(f.second, seed++));
+    Float64ArrayHandle rlo = New1D(Signal(f.first, seed++)), rhi = New1D(Signal(f.second, seed++));
+    FilterPair analysis{lo, hi}, synthesis{rlo, rhi};
+    for (const int32_t n : {1, 2, 9, 100, 1001, 5000}) {
+      std::vector<double> v = Signal(static_cast<std::size_t>(n), seed++);
+      for (int32_t i = 0; i < n; ++i)
+        v[static_cast<std::size_t>(i)] = 0.1 * v[static_cast<std::size_t>(i)] + ((i >> 5) & 3);
+      Float64ArrayHandle x = New1D(v);
+      for (const int32_t levels : {0, 1, 4}) {
+        for (int32_t rule = 0; rule <= 3; ++rule) {
+          for (int32_t scaling = 0; scaling <= 2; ++scaling) {
+            for (const int32_t mode : {0, 1, 2, 5}) {
+              for (uint32_t phase = 0; phase <= 1; ++phase) {
+                for (uint32_t approximation = 0; approximation <= 2; ++approximation) {
+                  const int32_t soft = (rule + scaling + mode) % 2;
+                  const int32_t code = WvkDeNoise1DH(x, levels, rule, soft, scaling, mode, &analysis, &synthesis, phase,
+                                                     approximation, out);
+                  std::printf(
+                      "denoise %d,%d n %d L %d rule %d soft %d scaling %d mode %d phase %u approx %u: %d %016llx\n",
+                      f.first, f.second, n, levels, rule, soft, scaling, mode, phase, approximation, code,
+                      (unsigned long long)Hash1D(out));
+                }
+              }
+            }
+          }
+        }
+      }
+      DxrtFreeArray1D(x);
+    }
+    for (Float64ArrayHandle a : {lo, hi, rlo, rhi}) DxrtFreeArray1D(a);
+  }
+  // The benchmark's size.
+  Float64ArrayHandle lo = New1D(Signal(8, 1)), hi = New1D(Signal(8, 2)), rlo = New1D(Signal(8, 3)),
+                     rhi = New1D(Signal(8, 4));
+  FilterPair analysis{lo, hi}, synthesis{rlo, rhi};
+  std::vector<double> v = Signal(std::size_t{1} << 20, seed++);
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = 0.1 * v[i] + static_cast<double>((i >> 14) & 7) - 3.5;
+  Float64ArrayHandle x = New1D(v);
+  for (int32_t rule = 0; rule <= 3; ++rule) {
+    for (int32_t round = 0; round < 2; ++round) {
+      const int32_t code = WvkDeNoise1DH(x, 10, rule, 1, 2, 1, &analysis, &synthesis, 1, 0, out);
+      std::printf("denoise 2^20 rule %d round %d: %d %016llx\n", rule, round, code, (unsigned long long)Hash1D(out));
+    }
+  }
+  for (Float64ArrayHandle a : {x, lo, hi, rlo, rhi, out}) DxrtFreeArray1D(a);
+}
+
 }  // namespace
 
 int main() {
   Images();
   Multirate();
   Cwt();
+  Packets();
+  Denoise();
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -296,7 +297,8 @@ void RunW8() {
 
 // ---- W9: W3 (analysis and synthesis) on 1, 2, 4, 8 threads at once, each on its own image ----
 // One line per thread count: ms per image, images per second, throughput against one thread, page faults
-// per image.
+// per image. The threads are a pool, as a host's workers are: each makes one image first (its warm-up,
+// as every single-thread row has one), then all start the timed rounds together.
 
 void RunW9() {
   constexpr int kRounds = 6;
@@ -304,18 +306,23 @@ void RunW9() {
   for (const int threads : {1, 2, 4, 8}) {
     std::vector<std::unique_ptr<ImageWork>> work;
     for (int t = 0; t < threads; ++t) work.push_back(std::make_unique<ImageWork>(100 + t));
-    // Bands and images back sized and touched before the clock starts.
-    for (auto& w : work) w->Analyse(), w->Synthesise();
     std::vector<int32_t> codes(static_cast<std::size_t>(threads), 0);
-    const long faults0 = MinorFaults();
-    const auto t0 = std::chrono::steady_clock::now();
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
       pool.emplace_back([&, t] {
-        for (int r = 0; r < kRounds; ++r)
-          codes[static_cast<std::size_t>(t)] |=
-              work[static_cast<std::size_t>(t)]->Analyse() | work[static_cast<std::size_t>(t)]->Synthesise();
+        ImageWork& w = *work[static_cast<std::size_t>(t)];
+        int32_t& code = codes[static_cast<std::size_t>(t)];
+        code |= w.Analyse() | w.Synthesise();
+        ready.fetch_add(1);
+        while (!go.load()) std::this_thread::yield();
+        for (int r = 0; r < kRounds; ++r) code |= w.Analyse() | w.Synthesise();
       });
+    while (ready.load() < threads) std::this_thread::yield();
+    const long faults0 = MinorFaults();
+    const auto t0 = std::chrono::steady_clock::now();
+    go.store(true);
     for (auto& th : pool) th.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double perSecond = threads * kRounds / seconds;

@@ -2,6 +2,17 @@
 
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#  define WVK_SCRATCH_ASAN 1
+#elif defined(__has_feature)
+#  if __has_feature(address_sanitizer)
+#    define WVK_SCRATCH_ASAN 1
+#  endif
+#endif
+#if defined(WVK_SCRATCH_ASAN)
+#  include <sanitizer/asan_interface.h>
+#endif
+
 namespace wvk {
 namespace {
 
@@ -9,16 +20,155 @@ namespace {
 thread_local int64_t tAllocations = 0;
 thread_local int64_t tFailAt = 0;
 
+// Every block carries its capacity in a header in front of the caller's bytes, so that a release knows
+// it. The header keeps the caller's bytes at malloc's alignment.
+constexpr std::size_t kHeader = 16;
+
+// Large blocks released by a thread are kept for its later acquisitions, so that calls repeated on
+// one thread find their work arrays already mapped instead of touching fresh pages every time (a
+// first touch costs several microseconds per page). Small blocks go straight back to the C library,
+// which keeps them cheaply itself. The cache is bounded in entries and bytes: a block that does not
+// fit is returned to the system, the least recently released ones first. A thread's blocks are freed
+// when it ends.
+constexpr std::size_t kCachedFrom = std::size_t{16} << 10;  // capacity in bytes, header included
+constexpr std::size_t kCacheBytes = std::size_t{64} << 20;
+constexpr int kCacheEntries = 16;
+// Fresh large blocks are rounded up to whole pages, so that sizes that differ by a few values from
+// call to call still fit the blocks kept.
+constexpr std::size_t kPage = 4096;
+
+struct Entry {
+  unsigned char* base;  // as malloc returned it; the capacity is in its header
+  std::size_t bytes;    // the whole block, header included
+};
+
+enum class CacheState : unsigned char { kUnused, kLive, kGone };
+
+// Trivially destructible, so that it stays usable while the thread's other objects are destroyed;
+// CacheOwner frees the entries when the thread ends and marks the cache gone, after which blocks go
+// straight to the C library.
+struct Cache {
+  Entry entries[kCacheEntries];  // oldest first
+  int count;
+  std::size_t bytes;
+  CacheState state;
+};
+thread_local Cache tCache{};
+
+void PoisonBlock(unsigned char* base, std::size_t bytes) noexcept {
+#if defined(WVK_SCRATCH_ASAN)
+  ASAN_POISON_MEMORY_REGION(base + kHeader, bytes - kHeader);
+#else
+  (void)base;
+  (void)bytes;
+#endif
+}
+
+// The caller's bytes of a kept block become addressable again; its tail beyond them stays poisoned.
+void UnpoisonBlock(unsigned char* base, std::size_t wanted) noexcept {
+#if defined(WVK_SCRATCH_ASAN)
+  ASAN_UNPOISON_MEMORY_REGION(base + kHeader, wanted);
+#else
+  (void)base;
+  (void)wanted;
+#endif
+}
+
+void FreeBlock(unsigned char* base) noexcept {
+  std::size_t bytes;
+  std::memcpy(&bytes, base, sizeof bytes);
+  UnpoisonBlock(base, bytes - kHeader);
+  std::free(base);
+}
+
+void RemoveEntry(Cache& c, int i) noexcept {
+  c.bytes -= c.entries[i].bytes;
+  for (int k = i + 1; k < c.count; ++k) c.entries[k - 1] = c.entries[k];
+  --c.count;
+}
+
+struct CacheOwner {
+  ~CacheOwner() {
+    Cache& c = tCache;
+    while (c.count > 0) {
+      unsigned char* base = c.entries[0].base;
+      RemoveEntry(c, 0);
+      FreeBlock(base);
+    }
+    c.state = CacheState::kGone;
+  }
+};
+
+// Registers the thread's cleanup on the first block kept; false once the thread is ending.
+bool CacheUsable() noexcept {
+  Cache& c = tCache;
+  if (c.state == CacheState::kLive) return true;
+  if (c.state == CacheState::kGone) return false;
+  thread_local CacheOwner owner;
+  (void)owner;
+  c.state = CacheState::kLive;
+  return true;
+}
+
+// The smallest kept block that holds total bytes and is at most twice as large (a small request does
+// not take a block that a large one will want), or null.
+unsigned char* TakeCached(std::size_t total) noexcept {
+  Cache& c = tCache;
+  if (c.state != CacheState::kLive) return nullptr;
+  int best = -1;
+  for (int i = 0; i < c.count; ++i) {
+    const std::size_t b = c.entries[i].bytes;
+    if (b >= total && b / 2 <= total && (best < 0 || b < c.entries[best].bytes)) best = i;
+  }
+  if (best < 0) return nullptr;
+  unsigned char* base = c.entries[best].base;
+  RemoveEntry(c, best);
+  return base;
+}
+
 }  // namespace
 
 void* ScratchAllocate(std::size_t bytes) noexcept {
   ++tAllocations;
   if (tFailAt != 0 && tAllocations == tFailAt) return nullptr;
-  // malloc aligns for every element type the library stores.
-  return std::malloc(bytes);
+  if (bytes > SIZE_MAX - kHeader - kPage) return nullptr;
+  std::size_t total = bytes + kHeader;
+  if (total >= kCachedFrom) {
+    if (unsigned char* base = TakeCached(total)) {
+      UnpoisonBlock(base, bytes);
+      return base + kHeader;
+    }
+    total = (total + kPage - 1) / kPage * kPage;
+  }
+  // malloc aligns for every element type the library stores; the header keeps that alignment.
+  auto* base = static_cast<unsigned char*>(std::malloc(total));
+  if (base == nullptr) return nullptr;
+  std::memcpy(base, &total, sizeof total);
+  // The rounding beyond the bytes asked for is out of bounds too.
+  PoisonBlock(base, total);
+  UnpoisonBlock(base, bytes);
+  return base + kHeader;
 }
 
-void ScratchRelease(void* block) noexcept { std::free(block); }
+void ScratchRelease(void* block) noexcept {
+  if (block == nullptr) return;
+  unsigned char* base = static_cast<unsigned char*>(block) - kHeader;
+  std::size_t bytes;
+  std::memcpy(&bytes, base, sizeof bytes);
+  if (bytes < kCachedFrom || bytes > kCacheBytes || !CacheUsable()) {
+    FreeBlock(base);
+    return;
+  }
+  Cache& c = tCache;
+  while (c.count > 0 && (c.count == kCacheEntries || c.bytes + bytes > kCacheBytes)) {
+    unsigned char* oldest = c.entries[0].base;
+    RemoveEntry(c, 0);
+    FreeBlock(oldest);
+  }
+  PoisonBlock(base, bytes);
+  c.entries[c.count++] = {base, bytes};
+  c.bytes += bytes;
+}
 
 namespace testing {
 

@@ -2,6 +2,10 @@
 //
 // Every work array of the library is a Scratch<T>. Allocation never throws: Allocate reports failure and
 // the routine returns kNoMemory. Tests can make the Nth allocation of the calling thread fail.
+//
+// Large blocks released by a thread are kept (a bounded number and total size) for that thread's later
+// acquisitions, so that repeated calls reuse pages already mapped; every acquisition still counts for
+// FailAllocationAt. A thread's kept blocks are freed when it ends.
 #ifndef WVK_CORE_SCRATCH_H
 #define WVK_CORE_SCRATCH_H
 

@@ -11,6 +11,7 @@
 #include "denoise/levels.h"
 #include "denoise/threshold.h"
 #include "numeric/arrays.h"
+#include "numeric/simd.h"
 
 namespace wvk {
 namespace {
@@ -178,7 +179,7 @@ int32_t DenoiseSignal(UnalignedSamples signal, int32_t L, int32_t rule, int32_t 
     return kNoMemory;
   if (scaling != kScalingNone && shrink >= kBucketedSelection && !buckets.Allocate(kMedianBuckets)) return kNoMemory;
 
-  signal.CopyTo(work1.data(), 0, n);
+  simd::CopyIn(work1.data(), signal.bytes, n);
   if (const int32_t code = DecomposeLevels(work1.data(), n, bank.analysis, L, mode, phase, A, N, table, L + 2,
                                            work2.data(), work2.data() + decomposition.first))
     return code;

@@ -7,6 +7,7 @@
 #include "core/codes.h"
 #include "core/scratch.h"
 #include "filters/onelevel.h"
+#include "numeric/simd.h"
 
 namespace wvk {
 
@@ -168,7 +169,7 @@ int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* 
     at += f;
   }
   if (out.count > c) return kEmptyInput;
-  out.Store(0, current, out.count);
+  simd::CopyOut(out.bytes, current, out.count);
   return kOk;
 }
 

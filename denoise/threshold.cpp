@@ -133,6 +133,8 @@ namespace {
 // bucketed by the top 16 bits of their bit patterns (sign clear: exponent and 4 mantissa bits, in the
 // order of the numbers), and only the bucket that holds a wanted rank is copied and searched.
 constexpr int kBucketShift = 48;
+// From this count on the histogram is counted in two halves.
+constexpr int32_t kTwoHistograms = 1 << 15;
 
 uint64_t MagnitudeKey(double v) noexcept { return std::bit_cast<uint64_t>(v) & ~(uint64_t{1} << 63); }
 
@@ -149,6 +151,39 @@ double RankFromBuckets(const double* x, int32_t n, const uint32_t* counts, int32
   const auto at = static_cast<std::ptrdiff_t>(r - below);
   std::nth_element(work, work + at, work + m);
   return work[at];
+}
+
+// The values of 0-based ranks r - 1 and r (r >= 1) among the magnitudes of x in one pass over x: rank
+// r - 1 is either in r's bucket (found among its elements) or the largest of an earlier bucket.
+void RanksFromBuckets(const double* x, int32_t n, const uint32_t* counts, int32_t r, double* work, double* lower,
+                      double* upper) noexcept {
+  std::size_t bucket = 0;
+  int64_t below = 0;
+  while (below + counts[bucket] <= r) below += counts[bucket++];
+  const auto at = static_cast<std::ptrdiff_t>(r - below);
+  if (at > 0) {
+    int32_t m = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const uint64_t k = MagnitudeKey(x[i]);
+      if ((k >> kBucketShift) == bucket) work[m++] = std::bit_cast<double>(k);
+    }
+    std::nth_element(work, work + at, work + m);
+    *upper = work[at];
+    *lower = *std::max_element(work, work + at);
+    return;
+  }
+  std::size_t previous = bucket - 1;
+  while (counts[previous] == 0) --previous;
+  int32_t m = 0;
+  uint64_t largest = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint64_t k = MagnitudeKey(x[i]);
+    const uint64_t b = k >> kBucketShift;
+    if (b == bucket) work[m++] = std::bit_cast<double>(k);
+    if (b == previous && k > largest) largest = k;
+  }
+  *upper = *std::min_element(work, work + m);
+  *lower = std::bit_cast<double>(largest);
 }
 
 }  // namespace
@@ -169,18 +204,32 @@ double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* bucke
     const double below = *std::max_element(work, work + half);
     return 0.5 * (below + work[half]);
   }
-  std::fill(buckets, buckets + kMedianBuckets, 0u);
   constexpr uint64_t kInfinityKey = 0x7FF0000000000000;
+  constexpr std::size_t kHistogram = kMedianBuckets / 2;
   bool nan = false;
-  for (int32_t i = 0; i < n; ++i) {
+  int32_t i = 0;
+  if (n >= kTwoHistograms) {
+    uint32_t* odd = buckets + kHistogram;
+    std::fill(buckets, buckets + 2 * kHistogram, 0u);
+    for (; i + 1 < n; i += 2) {
+      const uint64_t k0 = MagnitudeKey(x[i]), k1 = MagnitudeKey(x[i + 1]);
+      nan |= (k0 > kInfinityKey) | (k1 > kInfinityKey);
+      ++buckets[k0 >> kBucketShift];
+      ++odd[k1 >> kBucketShift];
+    }
+    for (std::size_t b = 0; b < kHistogram; ++b) buckets[b] += odd[b];
+  } else {
+    std::fill(buckets, buckets + kHistogram, 0u);
+  }
+  for (; i < n; ++i) {
     const uint64_t k = MagnitudeKey(x[i]);
     nan |= k > kInfinityKey;
     ++buckets[k >> kBucketShift];
   }
   if (nan) return QuietNaN();
-  const double upper = RankFromBuckets(x, n, buckets, static_cast<int32_t>(half), work);
-  if (n % 2) return upper;
-  const double lower = RankFromBuckets(x, n, buckets, static_cast<int32_t>(half - 1), work);
+  if (n % 2) return RankFromBuckets(x, n, buckets, static_cast<int32_t>(half), work);
+  double lower = 0, upper = 0;
+  RanksFromBuckets(x, n, buckets, static_cast<int32_t>(half), work, &lower, &upper);
   return 0.5 * (lower + upper);
 }
 

@@ -66,9 +66,10 @@ int32_t ApplyThreshold(const double* values, int32_t n, double threshold, int32_
 // median(|x[0 .. n-1]|) by selection, the same value as Median of the magnitudes; NaN when x holds a
 // NaN. work holds n values; buckets, null or kMedianBuckets counts, lets counts of at least
 // kBucketedSelection first bucket the magnitudes by their top bits so that only the wanted bucket is
-// searched. n must be at least 1. Allocates nothing.
+// searched (long arrays count into two histograms, even and odd values, added afterwards, so that
+// consecutive counts of one bucket do not wait on each other). n must be at least 1. Allocates nothing.
 constexpr int32_t kBucketedSelection = 4096;
-constexpr std::size_t kMedianBuckets = std::size_t{1} << 15;
+constexpr std::size_t kMedianBuckets = std::size_t{2} << 15;
 double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* buckets) noexcept;
 
 }  // namespace wvk

@@ -2,14 +2,77 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "core/codes.h"
 #include "core/scratch.h"
 #include "filters/extension.h"
 #include "filters/interpolation.h"
 #include "filters/multirate.h"
+#include "numeric/simd.h"
 
 namespace wvk {
+namespace {
+
+// Both bands of one level in one pass over z = left (L values), x, right (L values): each block of
+// outputs splits the stretch of z that it reads into its two phases once, and both filters run over
+// it, every sample loaded once for the two sums. Each output is the sum that DecimateFilter forms for
+// its filter (out[i] = sum_j h[length-1-j] z[ph + 2i + j], j increasing from +0.0), and the outputs
+// past the last complete filter position are 0.
+int32_t DecimatePair(const double* x, int32_t n, const double* tapsA, const double* tapsB, int32_t length,
+                     const double* left, const double* right, int32_t L, int32_t phase, OneLevelBands out) noexcept {
+  constexpr int64_t kPerBlock = 512;
+  const int32_t ph = phase % 2;
+  const int64_t Lz = 2 * int64_t{L} + n;
+  const int64_t span = Lz - length - ph;
+  const int64_t complete = span >= 0 ? span / 2 + 1 : 0;
+  const int64_t countA = std::clamp<int64_t>(complete, 0, out.countA);
+  const int64_t countB = std::clamp<int64_t>(complete, 0, out.countB);
+  const int64_t count = std::max(countA, countB);
+  const int64_t phaseRoom = kPerBlock + (length - 1) / 2 + 1;
+  Scratch<double> taps, phases;
+  Scratch<const double*> rows;
+  if (!taps.Allocate(2 * static_cast<std::size_t>(length)) ||
+      !phases.Allocate(static_cast<std::size_t>(2 * phaseRoom)) || !rows.Allocate(static_cast<std::size_t>(length)))
+    return kNoMemory;
+  double* const hrA = taps.data();
+  double* const hrB = taps.data() + length;
+  // Tap j meets sample ph + 2i + j of z: sample i + j / 2 of phase j mod 2 of the block's stretch.
+  for (int32_t j = 0; j < length; ++j) {
+    hrA[j] = tapsA[length - 1 - j];
+    hrB[j] = tapsB[length - 1 - j];
+    rows[static_cast<std::size_t>(j)] = phases.data() + (j % 2) * phaseRoom + j / 2;
+  }
+  if (out.countA > countA)
+    std::memset(out.a + countA, 0, static_cast<std::size_t>(out.countA - countA) * sizeof(double));
+  if (out.countB > countB)
+    std::memset(out.b + countB, 0, static_cast<std::size_t>(out.countB - countB) * sizeof(double));
+
+  const struct {
+    const double* data;
+    int64_t begin, end;
+  } parts[] = {{left, 0, L}, {x, L, int64_t{L} + n}, {right, int64_t{L} + n, Lz}};
+  for (int64_t i0 = 0; i0 < count; i0 += kPerBlock) {
+    const int64_t m = std::min(count - i0, kPerBlock);
+    const int64_t start = ph + 2 * i0, len = (m - 1) * 2 + length;
+    for (const auto& part : parts) {
+      const int64_t a = std::max(start, part.begin), b = std::min(start + len, part.end);
+      if (a < b)
+        simd::SplitPhases(reinterpret_cast<const unsigned char*>(part.data + (a - part.begin)), b - a, 2, a - start,
+                          phases.data(), phaseRoom);
+    }
+    const int64_t na = std::clamp<int64_t>(countA - i0, 0, m), nb = std::clamp<int64_t>(countB - i0, 0, m);
+    if (na == nb) {
+      simd::DotRows2(out.a + i0, out.b + i0, na, hrA, hrB, rows.data(), length);
+    } else {
+      simd::DotRows(out.a + i0, na, hrA, rows.data(), length);
+      simd::DotRows(out.b + i0, nb, hrB, rows.data(), length);
+    }
+  }
+  return kOk;
+}
+
+}  // namespace
 
 int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t mode, int32_t phase, OneLevelBands out,
                         CallerExtension given) noexcept {
@@ -41,10 +104,7 @@ int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t
     right = L > 0 ? ext + L : nullptr;
   }
 
-  if (const int32_t code =
-          DecimateFilter(x, n, {alignedA.data(), L + 1}, {left, L, right, L}, 2, phase, out.a, out.countA))
-    return code;
-  return DecimateFilter(x, n, {alignedB.data(), L + 1}, {left, L, right, L}, 2, phase, out.b, out.countB);
+  return DecimatePair(x, n, alignedA.data(), alignedB.data(), L + 1, left, right, L, phase, out);
 }
 
 int64_t SynthesisCount(int32_t countA, int32_t countB, FilterPairView pair, int32_t phase) noexcept {
@@ -73,23 +133,79 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   if (!alignedB.Allocate(S) || !alignedA.Allocate(S)) return kNoMemory;
   AlignFilterPair(pair, L + 1, alignedA.data(), alignedB.data());
 
-  // The two interpolations are formed a chunk of outputs at a time, so that their sums stay in cache;
-  // each output is the same as from whole interpolations.
-  constexpr int64_t kChunk = 8192;
-  const int64_t chunk = std::min(N, kChunk);
-  Scratch<double> uA, uB;
-  if (!uA.Allocate(static_cast<std::size_t>(chunk)) || !uB.Allocate(static_cast<std::size_t>(chunk))) return kNoMemory;
   const UnalignedSamples bandA = UnalignedSamples::Of(a, countA), bandB = UnalignedSamples::Of(b, countB);
-  for (int64_t i0 = 0; i0 < N; i0 += chunk) {
-    const auto n = static_cast<int32_t>(std::min(chunk, N - i0));
-    const auto first = static_cast<int32_t>(i0);
-    if (const int32_t code = InterpolateClassesTogether(bandA, {alignedA.data(), L + 1}, 2, d, static_cast<int32_t>(cA),
-                                                        first, UnalignedSink::Of(uA.data(), n)))
-      return code;
-    if (const int32_t code = InterpolateClassesTogether(bandB, {alignedB.data(), L + 1}, 2, d, static_cast<int32_t>(cB),
-                                                        first, UnalignedSink::Of(uB.data(), n)))
-      return code;
-    for (int32_t k = 0; k < n; ++k) out[i0 + k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];
+  // Outputs first .. first + n - 1 as the sum of the two interpolations, each formed on its own a chunk
+  // at a time (so that their sums stay in cache): the outputs near the ends, and every output of a pair
+  // too short for the fused form below.
+  constexpr int64_t kChunk = 8192;
+  Scratch<double> uA, uB;
+  // uA and uB are allocated before anything is written, with room for the largest chunk.
+  auto separately = [&](int64_t first, int64_t count) -> int32_t {
+    const int64_t chunk = static_cast<int64_t>(uA.size());
+    for (int64_t i0 = first; i0 < first + count; i0 += chunk) {
+      const auto n = static_cast<int32_t>(std::min(chunk, first + count - i0));
+      const auto at = static_cast<int32_t>(i0);
+      if (const int32_t code = InterpolateClassesTogether(
+              bandA, {alignedA.data(), L + 1}, 2, d, static_cast<int32_t>(cA), at, UnalignedSink::Of(uA.data(), n)))
+        return code;
+      if (const int32_t code = InterpolateClassesTogether(
+              bandB, {alignedB.data(), L + 1}, 2, d, static_cast<int32_t>(cB), at, UnalignedSink::Of(uB.data(), n)))
+        return code;
+      for (int32_t k = 0; k < n; ++k) out[i0 + k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];
+    }
+    return kOk;
+  };
+
+  // Output i is at t = tFirst + i of the upsampled bands' convolution; t = 2q + r belongs to class r,
+  // whose K or K - 1 taps (index k, from start[r] to K - 1) meet a[q - (K - 1) + k] with tap
+  // pA[r + 2 (K - 1 - k)], and the same for b. For the q where every tap of both classes meets both
+  // bands, both classes of both bands are formed in one pass over the bands in place, each sum in the
+  // order of the interpolation's (from +0.0, k increasing), the two bands' sums then added.
+  const int64_t M = int64_t{L} + 1, s = (2 - d) % 2, K = (M + 1) / 2;
+  const int64_t tFirst = M - 1 - s;
+  const int64_t qa = std::max(K - 1, (tFirst + 1) / 2);
+  const int64_t qb = std::min({int64_t{countA} - 1, int64_t{countB} - 1, (tFirst + N - 2) / 2});
+  const bool fused = M >= 2 && qa <= qb;
+  const int64_t middleFirst = fused ? 2 * qa - tFirst : N, middleEnd = fused ? middleFirst + 2 * (qb - qa + 1) : N;
+  const int64_t chunk = std::min(std::max(middleFirst, N - middleEnd), kChunk);
+  constexpr int64_t kPerPass = 1024;
+  Scratch<double> taps, classes;
+  Scratch<const double*> rows;
+  if (!uA.Allocate(static_cast<std::size_t>(chunk)) || !uB.Allocate(static_cast<std::size_t>(chunk)) ||
+      (fused &&
+       (!taps.Allocate(static_cast<std::size_t>(4 * K)) || !classes.Allocate(static_cast<std::size_t>(2 * kPerPass)) ||
+        !rows.Allocate(static_cast<std::size_t>(4 * K)))))
+    return kNoMemory;
+  if (const int32_t code = separately(0, middleFirst)) return code;
+  if (const int32_t code = separately(middleEnd, N - middleEnd)) return code;
+  if (!fused) return kOk;
+  int64_t start[2], used[2];
+  double* tapsOf[2][2];  // [class][band]
+  const double* const* rowsOf[2][2];
+  for (int64_t r = 0; r < 2; ++r) {
+    start[r] = K - (M - r + 1) / 2;
+    used[r] = K - start[r];
+    for (int64_t band = 0; band < 2; ++band) {
+      tapsOf[r][band] = taps.data() + (2 * r + band) * K;
+      rowsOf[r][band] = rows.data() + (2 * r + band) * K;
+      const double* p = band == 0 ? alignedA.data() : alignedB.data();
+      for (int64_t k = start[r]; k < K; ++k) tapsOf[r][band][k - start[r]] = p[r + 2 * (K - 1 - k)];
+    }
+  }
+  double* const even = classes.data();
+  double* const odd = classes.data() + kPerPass;
+  for (int64_t q0 = qa; q0 <= qb; q0 += kPerPass) {
+    const int64_t n = std::min(kPerPass, qb - q0 + 1);
+    for (int64_t r = 0; r < 2; ++r)
+      for (int64_t k = start[r]; k < K; ++k) {
+        rows[static_cast<std::size_t>((2 * r) * K + k - start[r])] = a + q0 - (K - 1) + k;
+        rows[static_cast<std::size_t>((2 * r + 1) * K + k - start[r])] = b + q0 - (K - 1) + k;
+      }
+    simd::SumDotRows2(even, n, tapsOf[0][0], rowsOf[0][0], static_cast<int32_t>(used[0]), tapsOf[0][1], rowsOf[0][1],
+                      static_cast<int32_t>(used[0]));
+    simd::SumDotRows2(odd, n, tapsOf[1][0], rowsOf[1][0], static_cast<int32_t>(used[1]), tapsOf[1][1], rowsOf[1][1],
+                      static_cast<int32_t>(used[1]));
+    simd::Interleave(out + 2 * q0 - tFirst, 2 * n, even, odd);
   }
   return kOk;
 }

@@ -5,9 +5,13 @@
 #include <cstring>
 
 #include "host/binding.h"
+#include "numeric/simd.h"
 
 namespace wvk::host {
 namespace {
+
+// The data of a one-dimensional host block are only 4-byte aligned: they are copied with the vector
+// kernels, as the C library's copy is slow on some processors between differently aligned places.
 
 constexpr int32_t kFloat64Type = 10;
 constexpr int32_t kByteType = 5;
@@ -58,7 +62,7 @@ Input Call::In(Float64ArrayHandle h) noexcept {
       if (loadFailure_ == 0) loadFailure_ = kNoMemory;
       return in;
     }
-    std::memcpy(in.copy_.data(), BlockOf(h) + 4, static_cast<std::size_t>(n) * sizeof(double));
+    simd::CopyIn(in.copy_.data(), BlockOf(h) + 4, n);
   }
   in.size_ = n;
   in.rows_ = n > 0 ? 1 : 0;
@@ -121,7 +125,7 @@ InputView Call::View(Float64ArrayHandle h) noexcept {
       if (loadFailure_ == 0) loadFailure_ = kNoMemory;
       return in;
     }
-    std::memcpy(in.copy_.data(), data, static_cast<std::size_t>(n) * sizeof(double));
+    simd::CopyIn(in.copy_.data(), data, n);
     data = reinterpret_cast<const unsigned char*>(in.copy_.data());
   }
   in.samples_ = {data, n};
@@ -179,7 +183,7 @@ Output& Call::Update(Float64ArrayHandle& h) noexcept {
       if (loadFailure_ == 0) loadFailure_ = kNoMemory;
       return out;
     }
-    std::memcpy(out.numbers_.data(), BlockOf(h) + 4, static_cast<std::size_t>(n) * sizeof(double));
+    simd::CopyIn(out.numbers_.data(), BlockOf(h) + 4, n);
     out.staged_ = true;
   }
   out.count_ = n;
@@ -294,7 +298,7 @@ int32_t Output::ResizeAtLeast(int64_t count) noexcept {
   const int32_t current = kind_ == Kind::kNumbers1D ? SizeAt(block) : 0;
   if (current < count) return Resize(count);
   if (!numbers_.Allocate(static_cast<std::size_t>(current))) return kNoMemory;
-  if (current > 0) std::memcpy(numbers_.data(), block + 4, static_cast<std::size_t>(current) * sizeof(double));
+  if (current > 0) simd::CopyIn(numbers_.data(), block + 4, current);
   count_ = current;
   staged_ = true;
   return kOk;
@@ -303,7 +307,7 @@ int32_t Output::ResizeAtLeast(int64_t count) noexcept {
 int32_t Output::Assign(const double* values, int64_t count) noexcept {
   if (kind_ == Kind::kText) return kEmptyInput;
   if (const int32_t code = ResizeBlock(1, count)) return code;
-  if (count_ > 0) std::memcpy(Block() + DataOffset(), values, static_cast<std::size_t>(count_) * sizeof(double));
+  if (count_ > 0) simd::CopyOut(Block() + DataOffset(), values, count_);
   return kOk;
 }
 
@@ -321,7 +325,7 @@ void Output::Commit() noexcept {
   if (kind_ == Kind::kText)
     std::memcpy(block + DataOffset(), text_.data(), static_cast<std::size_t>(count_));
   else
-    std::memcpy(block + DataOffset(), numbers_.data(), static_cast<std::size_t>(count_) * sizeof(double));
+    simd::CopyOut(block + DataOffset(), numbers_.data(), count_);
 }
 
 void Output::Empty() noexcept {

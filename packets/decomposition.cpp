@@ -5,6 +5,7 @@
 
 #include "core/codes.h"
 #include "filters/onelevel.h"
+#include "numeric/simd.h"
 #include "packets/entropy.h"
 #include "packets/packet.h"
 
@@ -52,7 +53,7 @@ int32_t Build(UnalignedSamples signal, int32_t a, FilterPairView synthesis, Filt
   const int32_t n = signal.count;
   Scratch<double> current;
   if (!current.Allocate(static_cast<std::size_t>(n))) return kNoMemory;
-  signal.CopyTo(current.data(), 0, n);
+  simd::CopyIn(current.data(), signal.bytes, n);
   tree.levelLengths[0] = n;
   if (const int32_t code = NodeEntropy(current.data(), n, type, p, tree.entropies[0])) return code;
 

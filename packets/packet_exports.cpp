@@ -3,6 +3,7 @@
 #include "core/codes.h"
 #include "host/frame.h"
 #include "host/platform.h"
+#include "numeric/simd.h"
 #include "packets/packet.h"
 #include "packets/registry_exports.h"
 
@@ -81,7 +82,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReadCoeffH(uint32_t ref, NodeAddress* no
     if (const int32_t code = NodeValues(hold.object(), k.number, place)) return code;
     // The output is resized with the lock held.
     if (const int32_t code = o.ResizeInPlace(place.count)) return code;
-    o.sink().Store(0, hold.object().tree.coefficients.data() + place.offset, place.count);
+    simd::CopyOut(o.sink().bytes, hold.object().tree.coefficients.data() + place.offset, place.count);
     return kOk;
   });
 }
@@ -96,7 +97,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketWriteCoeffH(uint32_t ref, Float64ArrayHa
     TerminalPlace place;
     if (const int32_t code = NodeValues(hold.object(), k.number, place)) return code;
     if (values.size() != place.count) return kSizeMismatch;
-    values.samples().CopyTo(hold.object().tree.coefficients.data() + place.offset, 0, place.count);
+    simd::CopyIn(hold.object().tree.coefficients.data() + place.offset, values.samples().bytes, place.count);
     return kOk;
   });
 }
@@ -132,7 +133,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReconstruction1DH(uint32_t ref, Float64A
     // The host's output is resized without the object's lock.
     hold.Release();
     if (const int32_t code = o.ResizeInPlace(count)) return code;
-    o.sink().Store(0, buffer.data(), count);
+    simd::CopyOut(o.sink().bytes, buffer.data(), count);
     return kOk;
   });
 }

@@ -153,10 +153,15 @@ int32_t Merge(const double* left, int32_t F, const double* right, int32_t H, int
   const double* b = extend(right, H, extB, Q);
   if (!room) return kNoMemory;
   const int64_t N = SynthesisCount(P, Q, synthesis, 1);
-  if (!Reserve(out, std::max<int64_t>({N, int64_t{E}, 1}), 0)) return kNoMemory;
-  if (const int32_t code = SynthesiseOneLevel(a, P, b, Q, synthesis, 1, out.data())) return code;
-  for (int64_t i = std::max<int64_t>(N, 0); i < E; ++i) out[static_cast<std::size_t>(i)] = 0;
-  Copy(parent, out.data(), E);
+  // A synthesis that fits the parent's E values is written there at once; a longer one is cut to E.
+  double* to = parent;
+  if (N > E) {
+    if (!Reserve(out, N, 0)) return kNoMemory;
+    to = out.data();
+  }
+  if (const int32_t code = SynthesiseOneLevel(a, P, b, Q, synthesis, 1, to)) return code;
+  for (int64_t i = std::max<int64_t>(N, 0); i < E; ++i) parent[i] = 0;
+  if (to != parent) Copy(parent, to, E);
   return kOk;
 }
 
@@ -263,7 +268,11 @@ int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t in
   const int64_t total = int64_t{tree.total} - runTotal + J;
   if (total > kInt32Max) return kNoMemory;
   const int64_t tailFrom = offset + runTotal, tail = tree.total - tailFrom;
-  if (static_cast<int64_t>(tree.coefficients.size()) >= total) {
+  Scratch<double>& lastValues = buffers[(passes + 1) % 2].values;
+  if (offset == 0 && tail == 0 && srcValues == lastValues.data()) {
+    // The whole tree joined (a reconstruction): the last pass's values become the coefficients.
+    tree.coefficients = std::move(lastValues);
+  } else if (static_cast<int64_t>(tree.coefficients.size()) >= total) {
     double* base = tree.coefficients.data();
     std::memmove(base + offset + J, base + tailFrom, static_cast<std::size_t>(tail) * sizeof(double));
     Copy(base + offset, srcValues, J);

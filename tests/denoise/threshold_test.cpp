@@ -240,7 +240,7 @@ TEST(EstimateNoise, MedianBySelectionMatchesMedian) {
   std::mt19937_64 rng(3);
   std::normal_distribution<double> noise(0.0, 1.0);
   std::vector<uint32_t> buckets(kMedianBuckets);
-  for (const int32_t n : {1, 2, 3, 4, 5, 10, 101, 1000, 4095, 4096, 4097, 10000, 30001}) {
+  for (const int32_t n : {1, 2, 3, 4, 5, 10, 101, 1000, 4095, 4096, 4097, 10000, 30001, 40000, 40001}) {
     for (const bool gaussian : {false, true}) {
       V x(static_cast<std::size_t>(n)), m(x.size()), work(x.size());
       for (double& e : x) e = gaussian ? noise(rng) : static_cast<double>(static_cast<int64_t>(rng() % 41) - 20) / 4.0;
@@ -254,6 +254,17 @@ TEST(EstimateNoise, MedianBySelectionMatchesMedian) {
       x[static_cast<std::size_t>(n) / 2] = -kNaN;
       EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data())), Bits(QuietNaN()));
     }
+  }
+  // The two middle ranks in different buckets (empty buckets between them): the lower one is the
+  // largest of its bucket.
+  for (const int32_t n : {4096, 10000, 40000}) {
+    V x(static_cast<std::size_t>(n)), m(x.size()), work(x.size());
+    for (int32_t i = 0; i < n; ++i)
+      x[static_cast<std::size_t>(i)] = i % 2 ? -(1.0 + 0.06 * noise(rng) * noise(rng) / 64) : 3.0 + (i % 7) * 0x1p-10;
+    for (std::size_t i = 0; i < x.size(); ++i) m[i] = std::fabs(x[i]);
+    double expected;
+    ASSERT_EQ(Median(m.data(), n, &expected), 0);
+    EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data())), Bits(expected)) << n;
   }
 }
 
