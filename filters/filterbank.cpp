@@ -1,7 +1,6 @@
 #include "filters/filterbank.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace wvk {
 
@@ -11,10 +10,27 @@ int32_t ExtensionLength(int32_t lengthA, int32_t lengthB) noexcept {
   return m % 2 ? m : m - 1;
 }
 
-void AlignFilterPair(FilterPairView pair, int32_t size, double* first, double* second) noexcept {
-  if (size <= 0) return;
+namespace {
+
+// Zeroes both arrays of `size` and lays each filter in from its offset. The clamps only keep a
+// mismatched size from writing past the arrays; element loops because GCC 12 at -O3 cannot see that a
+// clamped std::copy count is never negative.
+void PlaceFilterPair(FilterPairView pair, int32_t size, int32_t atA, int32_t atB, double* first,
+                     double* second) noexcept {
   std::fill(first, first + size, 0.0);
   std::fill(second, second + size, 0.0);
+  const auto place = [size](Filter f, int32_t at, double* to) {
+    if (f.taps == nullptr) return;
+    for (int32_t i = 0; i < f.length && at + i < size; ++i) to[at + i] = f.taps[i];
+  };
+  place(pair.first, atA, first);
+  place(pair.second, atB, second);
+}
+
+}  // namespace
+
+void AlignFilterPair(FilterPairView pair, int32_t size, double* first, double* second) noexcept {
+  if (size <= 0) return;
   const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
   int32_t atA = 0, atB = 0;
   if (lengthA > lengthB) {
@@ -24,29 +40,19 @@ void AlignFilterPair(FilterPairView pair, int32_t size, double* first, double* s
     atB = lengthB % 2;
     atA = static_cast<int32_t>((int64_t{lengthB} + atB - lengthA) / 2);
   }
-  // Callers size the arrays as L + 1, which always holds both filters; the clamps only keep a
-  // mismatched size from writing past the arrays.
-  const auto place = [size](Filter f, int32_t at, double* to) {
-    const int32_t count = std::min(f.length, size - at);
-    if (f.taps != nullptr && count > 0) std::memcpy(to + at, f.taps, static_cast<std::size_t>(count) * sizeof(double));
-  };
-  place(pair.first, atA, first);
-  place(pair.second, atB, second);
+  // Callers size the arrays as L + 1, which always holds both filters.
+  PlaceFilterPair(pair, size, atA, atB, first, second);
 }
 
 void CentreFilterPair(FilterPairView pair, int32_t size, double* first, double* second) noexcept {
   if (size <= 0) return;
-  std::fill(first, first + size, 0.0);
-  std::fill(second, second + size, 0.0);
   const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
   int32_t atA = 0, atB = 0;
   if (lengthB < lengthA)
     atB = (size - lengthB) / 2;
   else if (lengthA < lengthB)
     atA = (size - lengthA) / 2;
-  // Element loops: GCC 12 at -O3 cannot see that a clamped std::copy count is never negative.
-  for (int32_t i = 0; i < lengthA && atA + i < size; ++i) first[atA + i] = pair.first.taps[i];
-  for (int32_t i = 0; i < lengthB && atB + i < size; ++i) second[atB + i] = pair.second.taps[i];
+  PlaceFilterPair(pair, size, atA, atB, first, second);
 }
 
 void Upsample(const double* values, int32_t count, int32_t factor, double* out) noexcept {

@@ -2,25 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "core/scratch.h"
 #include "filters/multirate.h"
 #include "numeric/simd.h"
+#include "support/values.h"
 
 namespace wvk {
 namespace {
 
 using Vec = std::vector<double>;
 
-Vec Values(std::mt19937& rng, std::size_t n) {
-  std::uniform_real_distribution<double> u(-2, 2);
-  Vec v(n);
-  for (double& e : v) e = rng() % 37 == 0 ? -0.0 : u(rng);
-  return v;
-}
+Vec Values(std::mt19937& rng, std::size_t n) { return test::SignedValues(rng, n, 37); }
 
 // The classes formed together give InterpolateRange's bits for every factor, phase, filter length
 // (classes of equal and of unequal tap counts), whole and partial ranges, at any output alignment, on

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "support/host_arrays.h"
+#include "support/values.h"
 
 namespace wvk {
 namespace {
@@ -46,9 +47,7 @@ V ReferenceInterpolate(const V& x, const V& h, int factor, int phase) {
   return out;
 }
 
-bool BitEqual(const V& a, const V& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
+using test::SameBits;
 
 V Random(std::mt19937& rng, int n) {
   std::uniform_real_distribution<double> u(-1, 1);
@@ -89,7 +88,7 @@ TEST(DecimateFilter, MatchesTheDefiningSumBitForBit) {
                                    {p.data(), static_cast<int>(p.size()), q.data(), static_cast<int>(q.size())}, factor,
                                    phase, out.data(), C),
                     0);
-          ASSERT_TRUE(BitEqual(out, ReferenceDecimate(x, h, p, q, factor, phase, C)))
+          ASSERT_TRUE(SameBits(out, ReferenceDecimate(x, h, p, q, factor, phase, C)))
               << "factor " << factor << " M " << M << " nx " << nx << " phase " << phase;
         }
 }
@@ -163,7 +162,7 @@ TEST(InterpolateFilter, MatchesTheDefiningSumBitForBit) {
           if (C < 0) continue;
           V out(static_cast<std::size_t>(C), -7);
           ASSERT_EQ(InterpolateFilter(x.data(), nx, {h.data(), M}, factor, phase, out.data(), C), 0);
-          ASSERT_TRUE(BitEqual(out, expected)) << "factor " << factor << " M " << M << " nx " << nx;
+          ASSERT_TRUE(SameBits(out, expected)) << "factor " << factor << " M " << M << " nx " << nx;
         }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "dxrt/dxrt.h"
 #include "filters/multirate.h"
 #include "support/host_arrays.h"
+#include "support/values.h"
 #include "wvk/wvk.h"
 
 namespace {
@@ -21,10 +21,7 @@ using Values = std::vector<double>;
 // Host arrays owned by the test; an absent array is a null handle.
 using Array = wvk::test::Array1D;
 
-// Bitwise equality, so that -0.0 against 0.0 or a differently rounded sum shows.
-bool SameBits(const Values& a, const Values& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
+using wvk::test::SameBits;
 
 Values Random(std::mt19937_64& rng, std::size_t n) {
   std::uniform_real_distribution<double> d(-1.0, 1.0);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -8,22 +7,16 @@
 #include "filters/filterbank.h"
 #include "image/filterbank2d.h"
 #include "numeric/simd.h"
+#include "support/values.h"
 
 namespace wvk {
 namespace {
 
 using Vec = std::vector<double>;
 
-Vec Values(std::mt19937& rng, std::size_t n) {
-  std::uniform_real_distribution<double> u(-2, 2);
-  Vec v(n);
-  for (double& e : v) e = rng() % 41 == 0 ? -0.0 : u(rng);
-  return v;
-}
+Vec Values(std::mt19937& rng, std::size_t n) { return test::SignedValues(rng, n, 41); }
 
-bool SameBits(const Vec& a, const Vec& b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
+using test::SameBits;
 
 std::vector<simd::Isa> Sets() {
   std::vector<simd::Isa> sets;
