@@ -65,7 +65,6 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
   }
   double* sigma = work;
   double* values = work + std::max(S, 0);
-  const bool rated = static_cast<uint32_t>(rule) > kRuleMinimax || rule <= kRuleHeuristicSure;
   for (int32_t k = 0; k < S; ++k) sigma[k] = 1.0;
 
   // Any failure of a noise estimate (an empty segment) is reported as missing working memory.
@@ -96,7 +95,7 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
 
   // Rules 2 and 3 depend on the count alone: the whole array's count N, the same for every segment.
   double common = 0.0;
-  const bool byCount = !rated;
+  const bool byCount = rule == kRuleUniversal || rule == kRuleMinimax;
   if (byCount)
     if (const int32_t code = SelectScaledThreshold(A, N, 1.0, rule, nullptr, &common)) return code;
 
