@@ -183,26 +183,17 @@ int32_t DenoiseSignal(UnalignedSamples signal, int32_t L, int32_t rule, int32_t 
                                            work2.data(), work2.data() + decomposition.first))
     return code;
 
-  switch (approximation) {
-    case kApproximationKept:
-      if (const int32_t code =
-              ShrinkLevels(L, A, N, table, L + 2, rule, soft, scaling, A, work1.data(), buckets.data()))
-        return code;
-      break;
-    case kApproximationThresholded:
-      if (const int32_t code =
-              ShrinkLevels(L + 1, A, N, extended.data(), L + 3, rule, soft, scaling, A, work1.data(), buckets.data()))
-        return code;
-      break;
-    case kApproximationZeroed:
-      if (const int32_t code =
-              ShrinkLevels(L, A, N, table, L + 2, rule, soft, scaling, A, work1.data(), buckets.data()))
-        return code;
-      std::memset(A, 0, static_cast<std::size_t>(table[0]) * sizeof(double));
-      break;
-    default:
-      return kBadSelector;
+  if (static_cast<uint32_t>(approximation) > kApproximationZeroed) return kBadSelector;
+  // Thresholding the approximation too makes it one more segment, that of the extended table.
+  if (approximation == kApproximationThresholded) {
+    if (const int32_t code =
+            ShrinkLevels(L + 1, A, N, extended.data(), L + 3, rule, soft, scaling, A, work1.data(), buckets.data()))
+      return code;
+  } else if (const int32_t code =
+                 ShrinkLevels(L, A, N, table, L + 2, rule, soft, scaling, A, work1.data(), buckets.data())) {
+    return code;
   }
+  if (approximation == kApproximationZeroed) std::memset(A, 0, static_cast<std::size_t>(table[0]) * sizeof(double));
 
   return ReconstructLevels(A, N, table, L + 2, bank.synthesis, phase, out, work1.data(), work2.data());
 }
