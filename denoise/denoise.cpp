@@ -56,8 +56,7 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
   Scratch<double> ownWork;
   Scratch<uint32_t> ownBuckets;
   if (work == nullptr) {
-    if (!ownWork.Allocate(static_cast<std::size_t>(std::max(S, 0)) + 2 * static_cast<std::size_t>(longest)))
-      return kNoMemory;
+    if (!ownWork.Allocate(static_cast<std::size_t>(ShrinkWork(S, table, M)))) return kNoMemory;
     if (longest >= kBucketedSelection && scaling != kScalingNone && !ownBuckets.Allocate(kMedianBuckets))
       return kNoMemory;
     work = ownWork.data();
