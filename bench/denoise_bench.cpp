@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "db4.h"
 #include "denoise/denoise.h"
 #include "denoise/levels.h"
 #include "dxrt/dxrt.h"
@@ -22,20 +23,6 @@ namespace {
 
 constexpr int32_t kN = 1 << 20;
 constexpr int32_t kLevels = 10;
-
-// PyWavelets' db4 filter bank.
-const std::vector<double> kDecLo = {-0.010597401785069032, 0.0328830116668852,    0.030841381835560764,
-                                    -0.18703481171909309,  -0.027983769416859854, 0.6308807679298589,
-                                    0.7148465705529157,    0.2303778133088965};
-const std::vector<double> kDecHi = {-0.2303778133088965,   0.7148465705529157,   -0.6308807679298589,
-                                    -0.027983769416859854, 0.18703481171909309,  0.030841381835560764,
-                                    -0.0328830116668852,   -0.010597401785069032};
-const std::vector<double> kRecLo = {0.2303778133088965,    0.7148465705529157,   0.6308807679298589,
-                                    -0.027983769416859854, -0.18703481171909309, 0.030841381835560764,
-                                    0.0328830116668852,    -0.010597401785069032};
-const std::vector<double> kRecHi = {-0.010597401785069032, -0.0328830116668852,   0.030841381835560764,
-                                    0.18703481171909309,   -0.027983769416859854, -0.6308807679298589,
-                                    0.7148465705529157,    -0.2303778133088965};
 
 // The peer's signal: a chirp plus Gaussian noise of sigma 0.1 by Box-Muller from a 64-bit LCG.
 std::vector<double> Signal() {
@@ -59,7 +46,7 @@ std::vector<double> Signal() {
 }
 
 struct Bank {
-  std::vector<double> fA = kDecLo, fB = kDecHi, gA = kRecLo, gB = kRecHi;
+  std::vector<double> fA = kDb4Low, fB = kDb4High, gA = kDb4RecLow, gB = kDb4RecHigh;
 };
 
 void Export(benchmark::State& state) {

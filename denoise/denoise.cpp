@@ -56,8 +56,7 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
   Scratch<double> ownWork;
   Scratch<uint32_t> ownBuckets;
   if (work == nullptr) {
-    if (!ownWork.Allocate(static_cast<std::size_t>(std::max(S, 0)) + 2 * static_cast<std::size_t>(longest)))
-      return kNoMemory;
+    if (!ownWork.Allocate(static_cast<std::size_t>(ShrinkWork(S, table, M)))) return kNoMemory;
     if (longest >= kBucketedSelection && scaling != kScalingNone && !ownBuckets.Allocate(kMedianBuckets))
       return kNoMemory;
     work = ownWork.data();
@@ -65,7 +64,6 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
   }
   double* sigma = work;
   double* values = work + std::max(S, 0);
-  const bool rated = static_cast<uint32_t>(rule) > kRuleMinimax || rule <= kRuleHeuristicSure;
   for (int32_t k = 0; k < S; ++k) sigma[k] = 1.0;
 
   // Any failure of a noise estimate (an empty segment) is reported as missing working memory.
@@ -96,7 +94,7 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
 
   // Rules 2 and 3 depend on the count alone: the whole array's count N, the same for every segment.
   double common = 0.0;
-  const bool byCount = !rated;
+  const bool byCount = rule == kRuleUniversal || rule == kRuleMinimax;
   if (byCount)
     if (const int32_t code = SelectScaledThreshold(A, N, 1.0, rule, nullptr, &common)) return code;
 
@@ -184,26 +182,17 @@ int32_t DenoiseSignal(UnalignedSamples signal, int32_t L, int32_t rule, int32_t 
                                            work2.data(), work2.data() + decomposition.first))
     return code;
 
-  switch (approximation) {
-    case kApproximationKept:
-      if (const int32_t code =
-              ShrinkLevels(L, A, N, table, L + 2, rule, soft, scaling, A, work1.data(), buckets.data()))
-        return code;
-      break;
-    case kApproximationThresholded:
-      if (const int32_t code =
-              ShrinkLevels(L + 1, A, N, extended.data(), L + 3, rule, soft, scaling, A, work1.data(), buckets.data()))
-        return code;
-      break;
-    case kApproximationZeroed:
-      if (const int32_t code =
-              ShrinkLevels(L, A, N, table, L + 2, rule, soft, scaling, A, work1.data(), buckets.data()))
-        return code;
-      std::memset(A, 0, static_cast<std::size_t>(table[0]) * sizeof(double));
-      break;
-    default:
-      return kBadSelector;
+  if (static_cast<uint32_t>(approximation) > kApproximationZeroed) return kBadSelector;
+  // Thresholding the approximation too makes it one more segment, that of the extended table.
+  if (approximation == kApproximationThresholded) {
+    if (const int32_t code =
+            ShrinkLevels(L + 1, A, N, extended.data(), L + 3, rule, soft, scaling, A, work1.data(), buckets.data()))
+      return code;
+  } else if (const int32_t code =
+                 ShrinkLevels(L, A, N, table, L + 2, rule, soft, scaling, A, work1.data(), buckets.data())) {
+    return code;
   }
+  if (approximation == kApproximationZeroed) std::memset(A, 0, static_cast<std::size_t>(table[0]) * sizeof(double));
 
   return ReconstructLevels(A, N, table, L + 2, bank.synthesis, phase, out, work1.data(), work2.data());
 }
