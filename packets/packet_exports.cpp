@@ -28,10 +28,6 @@ Node NodeOf(const NodeAddress* address) noexcept {
   return node;
 }
 
-int32_t NodeValues(const PacketObject& object, int32_t number, TerminalPlace& place) noexcept {
-  return FindTerminal(object.terminals, number, place);
-}
-
 }  // namespace
 
 extern "C" WVK_EXPORT int32_t WvkWPacketReadTreeStrH(uint32_t ref, Float64ArrayHandle treeString) {
@@ -79,7 +75,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReadCoeffH(uint32_t ref, NodeAddress* no
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     TerminalPlace place;
-    if (const int32_t code = NodeValues(hold.object(), k.number, place)) return code;
+    if (const int32_t code = FindTerminal(hold.object().terminals, k.number, place)) return code;
     // The output is resized with the lock held.
     if (const int32_t code = o.ResizeInPlace(place.count)) return code;
     simd::CopyOut(o.sink().bytes, hold.object().tree.coefficients.data() + place.offset, place.count);
@@ -95,7 +91,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketWriteCoeffH(uint32_t ref, Float64ArrayHa
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     TerminalPlace place;
-    if (const int32_t code = NodeValues(hold.object(), k.number, place)) return code;
+    if (const int32_t code = FindTerminal(hold.object().terminals, k.number, place)) return code;
     if (values.size() != place.count) return kSizeMismatch;
     simd::CopyIn(hold.object().tree.coefficients.data() + place.offset, values.samples().bytes, place.count);
     return kOk;

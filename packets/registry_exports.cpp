@@ -168,16 +168,15 @@ int32_t PacketHold::Open(uint32_t reference) noexcept {
     return kBadReference;
   }
   object_ = object;
-  held_ = true;
   return kOk;
 }
 
 void PacketHold::Release() noexcept {
-  if (!held_) return;
-  held_ = false;
-  object_->lockObject->Unlock();
-  ReleaseObject(object_);
+  if (object_ == nullptr) return;
+  PacketObject* const object = object_;
   object_ = nullptr;
+  object->lockObject->Unlock();
+  ReleaseObject(object);
 }
 
 // ---- C2DArray ----

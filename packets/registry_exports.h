@@ -116,8 +116,7 @@ class PacketHold {
   PacketObject& object() noexcept { return *object_; }
 
  private:
-  PacketObject* object_ = nullptr;
-  bool held_ = false;
+  PacketObject* object_ = nullptr;  // set exactly while the share and the lock are held
 };
 
 }  // namespace wvk

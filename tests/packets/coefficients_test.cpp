@@ -16,13 +16,7 @@ using test::Array1D;
 using test::At;
 using test::HostBank;
 using test::Packet;
-
-struct Worked {
-  Worked() : bank(test::Db2()), x(test::TestSignal(8)) { EXPECT_EQ(p.Decompose(x, 2, bank), 0); }
-  HostBank bank;
-  std::vector<double> x;
-  Packet p;
-};
+using test::Worked;
 
 TEST(ReadCoeff, WorkedCases) {
   Packet fresh;

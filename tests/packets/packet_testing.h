@@ -121,6 +121,14 @@ inline std::vector<double> TestSignal(int32_t n, uint32_t seed = 1) {
   return x;
 }
 
+// The worked level-2 tree: filters of length 4, mode 0, 8 values; level lengths [8, 5, 4].
+struct Worked {
+  Worked() : bank(Db2()), x(TestSignal(8)) { EXPECT_EQ(p.Decompose(x, 2, bank), 0); }
+  HostBank bank;
+  std::vector<double> x;
+  Packet p;
+};
+
 inline double MaxAbs(const std::vector<double>& x) {
   double m = 0;
   for (double v : x) m = std::max(m, std::fabs(v));

@@ -20,14 +20,7 @@ namespace {
 using test::HostBank;
 using test::Packet;
 using test::PacketModel;
-
-// The worked level-2 tree: filters of length 4, mode 0, 8 values; level lengths [8, 5, 4].
-struct Worked {
-  Worked() : bank(test::Db2()), x(test::TestSignal(8)) { EXPECT_EQ(p.Decompose(x, 2, bank), 0); }
-  HostBank bank;
-  std::vector<double> x;
-  Packet p;
-};
+using test::Worked;
 
 TEST(Join, WorkedCases) {
   {
