@@ -13,7 +13,6 @@ rm -rf "$out"
 mkdir -p "$out"
 ./build/examples/make_samples "$out"
 cd "$out"
-has() { "$wvk" --help | grep "^  $1 " | grep -vq "not in this build"; }
 
 echo "wvk demo: the library run from the shell on generated sample data (in $out)"
 echo
@@ -21,24 +20,20 @@ echo "1. Denoising by wavelet shrinkage"
 echo "   doppler_noisy.txt and blocks_noisy.txt are Donoho and Johnstone's Doppler and Blocks signals (1024"
 echo "   samples, standard deviation 7) with Gaussian noise of standard deviation 1 added. SNR is"
 echo "   10 log10(signal energy / error energy) against the clean signal: higher is better."
-if has denoise; then
-  printf "   %-8s %-10s %-8s %12s %12s\n" signal rule wavelet "SNR before" "SNR after"
-  for sig in doppler:sym8 blocks:haar; do
-    name=${sig%%:*} wavelet=${sig##*:}
-    for rule in sure heursure universal minimax; do
-      line=$("$wvk" denoise "${name}_noisy.txt" -w "$wavelet" -l 5 -r "$rule" --scaling finest -m periodic \
-               --reference "${name}_clean.txt" -o "${name}_${rule}.txt")
-      before=$(sed -E 's/SNR before (-?[0-9.]+) dB.*/\1/' <<<"$line")
-      after=$(sed -E 's/.*after (-?[0-9.]+) dB/\1/' <<<"$line")
-      printf "   %-8s %-10s %-8s %9s dB %9s dB\n" "$name" "$rule" "$wavelet" "$before" "$after"
-    done
+printf "   %-8s %-10s %-8s %12s %12s\n" signal rule wavelet "SNR before" "SNR after"
+for sig in doppler:sym8 blocks:haar; do
+  name=${sig%%:*} wavelet=${sig##*:}
+  for rule in sure heursure universal minimax; do
+    line=$("$wvk" denoise "${name}_noisy.txt" -w "$wavelet" -l 5 -r "$rule" --scaling finest -m periodic \
+             --reference "${name}_clean.txt" -o "${name}_${rule}.txt")
+    before=$(sed -E 's/SNR before (-?[0-9.]+) dB.*/\1/' <<<"$line")
+    after=$(sed -E 's/.*after (-?[0-9.]+) dB/\1/' <<<"$line")
+    printf "   %-8s %-10s %-8s %9s dB %9s dB\n" "$name" "$rule" "$wavelet" "$before" "$after"
   done
-  echo "   (5 levels, soft thresholding, one noise estimate from the finest details, periodic extension;"
-  echo "   the rules: SURE, heuristic SURE, universal sqrt(2 ln n), minimax. Denoised signals are in"
-  echo "   <signal>_<rule>.txt. Deeper levels hold one or two coefficients, which SURE's threshold removes.)"
-else
-  echo "   skipped: this build of the library does not export the denoiser yet."
-fi
+done
+echo "   (5 levels, soft thresholding, one noise estimate from the finest details, periodic extension;"
+echo "   the rules: SURE, heuristic SURE, universal sqrt(2 ln n), minimax. Denoised signals are in"
+echo "   <signal>_<rule>.txt. Deeper levels hold one or two coefficients, which SURE's threshold removes.)"
 echo
 
 echo "2. Image round trip"
@@ -51,26 +46,22 @@ echo "   run 0 to 255). The sub-bands side by side: $out/subbands.png"
 echo
 
 echo "3. Wavelet-packet best basis"
-if has packet; then
-  "$wvk" packet doppler_noisy.txt -w db4 -l 4 -e shannon -m periodic --unit-energy -o packet_back.txt \
-    > packet.txt
-  basis=$(grep '^best basis:' packet.txt)
-  entropy=$(sed -nE 's/^best basis entropy ([^ ]+) .*/\1/p' packet.txt)
-  root=$(sed -nE 's/.*the signal as one node: ([^)]+)\)/\1/p' packet.txt)
-  recon=$(sed -nE 's/^reconstruction: (.*)/\1/p' packet.txt)
-  echo "   doppler_noisy.txt, scaled to unit energy, decomposed four levels deep with db4; the Shannon"
-  echo "   entropy -sum c^2 ln c^2 of every node's coefficients c is in packet.txt. Joining every parent"
-  echo "   whose entropy is no larger than the best of its children's leaves the"
-  echo "   $basis"
-  echo "   (node n has children 2n+1 and 2n+2; nodes 15 to 30 are the deepest level)"
-  printf "   entropy of that basis %.4f (the signal itself: %.4f): its energy sits in about %.0f of the\n" \
-    "$entropy" "$root" "$(awk -v h="$entropy" 'BEGIN { print exp(h) }')"
-  printf "   1024 coefficients, against about %.0f samples of the signal itself.\n" \
-    "$(awk -v h="$root" 'BEGIN { print exp(h) }')"
-  echo "   Reconstructed from that basis: $recon (rounding only)."
-else
-  echo "   skipped: this build of the library does not export the packet functions yet."
-fi
+"$wvk" packet doppler_noisy.txt -w db4 -l 4 -e shannon -m periodic --unit-energy -o packet_back.txt \
+  > packet.txt
+basis=$(grep '^best basis:' packet.txt)
+entropy=$(sed -nE 's/^best basis entropy ([^ ]+) .*/\1/p' packet.txt)
+root=$(sed -nE 's/.*the signal as one node: ([^)]+)\)/\1/p' packet.txt)
+recon=$(sed -nE 's/^reconstruction: (.*)/\1/p' packet.txt)
+echo "   doppler_noisy.txt, scaled to unit energy, decomposed four levels deep with db4; the Shannon"
+echo "   entropy -sum c^2 ln c^2 of every node's coefficients c is in packet.txt. Joining every parent"
+echo "   whose entropy is no larger than the best of its children's leaves the"
+echo "   $basis"
+echo "   (node n has children 2n+1 and 2n+2; nodes 15 to 30 are the deepest level)"
+printf "   entropy of that basis %.4f (the signal itself: %.4f): its energy sits in about %.0f of the\n" \
+  "$entropy" "$root" "$(awk -v h="$entropy" 'BEGIN { print exp(h) }')"
+printf "   1024 coefficients, against about %.0f samples of the signal itself.\n" \
+  "$(awk -v h="$root" 'BEGIN { print exp(h) }')"
+echo "   Reconstructed from that basis: $recon (rounding only)."
 echo
 
 echo "4. Pictures"

@@ -373,7 +373,6 @@ TEST_F(Tool, ErrorsAreOneLineWithTheirMeaning) {
   for (const Case& c : cases) Fails(c.args, c.needle);
 }
 
-#ifdef WVK_TOOL_DENOISE
 TEST_F(Tool, DenoiseMatchesTheLibraryAndReportsTheSnr) {
   std::vector<double> clean(512), noisy(512);
   uint64_t seed = 12345;
@@ -415,9 +414,7 @@ TEST_F(Tool, DenoiseMatchesTheLibraryAndReportsTheSnr) {
   Fails("denoise noisy.txt -w sym8 -l -1", "WvkDeNoise1DH failed with code -42212");
   Fails("denoise noisy.txt -w sym8 --reference six.txt", "cannot open six.txt");
 }
-#endif
 
-#ifdef WVK_TOOL_PACKET
 TEST_F(Tool, PacketBestBasisAsAHostChoosesIt) {
   const std::vector<double> x = Ramp(64, 0.9, 0.5);
   WriteSignal("x.txt", x);
@@ -504,7 +501,6 @@ TEST_F(Tool, PacketBestBasisAsAHostChoosesIt) {
   EXPECT_NE(root.out.find("reconstruction: 64 samples, max |error| 0\n"), std::string::npos) << root.out;
   Fails("packet x.txt -w db2 -e norm --p 0.5", "WvkWPacketDecomposition1DH failed with code -42224");
 }
-#endif
 
 TEST_F(Tool, EverySubcommandHasHelp) {
   for (const char* cmd :

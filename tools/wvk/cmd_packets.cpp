@@ -31,7 +31,6 @@ namespace {
 
 }  // namespace
 
-#ifdef WVK_TOOL_DENOISE
 void AddDenoise(CLI::App& app) {
   auto* cmd = app.add_subcommand("denoise", "remove noise from a signal by wavelet shrinkage");
   struct Opts {
@@ -86,15 +85,7 @@ void AddDenoise(CLI::App& app) {
     });
   });
 }
-#else
-void AddDenoise(CLI::App& app) {
-  auto* cmd = app.add_subcommand("denoise", "(not in this build: the library does not export WvkDeNoise1DH)");
-  cmd->allow_extras();
-  cmd->callback([] { throw ToolError("denoise: this build of the library does not export WvkDeNoise1DH"); });
-}
-#endif
 
-#ifdef WVK_TOOL_PACKET
 namespace {
 
 // The packet object of one run; deleted on every path.
@@ -270,12 +261,5 @@ void AddPacket(CLI::App& app) {
     if (!o->output.empty()) WriteSignal(o->output, y, s.sampleRate);
   });
 }
-#else
-void AddPacket(CLI::App& app) {
-  auto* cmd = app.add_subcommand("packet", "(not in this build: the library does not export the packet functions)");
-  cmd->allow_extras();
-  cmd->callback([] { throw ToolError("packet: this build of the library does not export the packet functions"); });
-}
-#endif
 
 }  // namespace wvktool

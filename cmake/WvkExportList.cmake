@@ -1,0 +1,15 @@
+# Compares the names a built library exports (the arguments after LIST_FILE) with the export list
+# LIST_FILE: every name in the list must be exported, and nothing else may be.
+function(wvk_check_export_list list_file)
+  file(STRINGS ${list_file} wanted REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
+  foreach(name ${ARGN})
+    if(NOT name IN_LIST wanted)
+      message(SEND_ERROR "exported but not in the export list: ${name}")
+    endif()
+  endforeach()
+  foreach(name ${wanted})
+    if(NOT name IN_LIST ARGN)
+      message(SEND_ERROR "in the export list but not exported: ${name}")
+    endif()
+  endforeach()
+endfunction()
