@@ -4,13 +4,16 @@
 // even and odd halves), Join (the reverse), Stream (an aligned store past the caches), Fence,
 // LoadBytes and StoreBytes (at any address), SplitRows<F> (F vectors of consecutive samples into
 // their F phases, for F = 2 and 4) and StoreClasses<F> (F vectors, one per class, stored interleaved at any
-// alignment). Blocks of U vectors keep U independent sums per tap in registers; the last outputs run the scalar loop,
-// which gives the same bits. Included only by numeric/simd_<set>.cpp, inside their target region.
+// alignment). Blocks of U vectors keep U independent sums per tap in registers; the last outputs run the scalar loops
+// of numeric/simd_scalar.h, which give the same bits. Included only by numeric/simd_<set>.cpp, inside their target
+// region.
 #ifndef WVK_NUMERIC_SIMD_LANES_H
 #define WVK_NUMERIC_SIMD_LANES_H
 
 #include <cstdint>
 #include <cstring>
+
+#include "numeric/simd_scalar.h"
 
 namespace wvk::simd::lanes {
 
@@ -35,11 +38,7 @@ void DotRows(double* out, int64_t n, const double* taps, const double* const* ro
   int64_t i = 0;
   for (; i + U * V::kLanes <= n; i += U * V::kLanes) DotRowsBlock<V, U>(out, i, taps, rows, count);
   for (; i + V::kLanes <= n; i += V::kLanes) DotRowsBlock<V, 1>(out, i, taps, rows, count);
-  for (; i < n; ++i) {
-    double sum = 0.0;
-    for (int32_t t = 0; t < count; ++t) sum += taps[t] * rows[t][i];
-    out[i] = sum;
-  }
+  scalar::DotRowsFrom(i, out, n, taps, rows, count);
 }
 
 template <class V, int U>
@@ -72,16 +71,7 @@ void DotRows2(double* outA, double* outB, int64_t n, const double* tapsA, const 
   int64_t i = 0;
   for (; i + U * V::kLanes <= n; i += U * V::kLanes) DotRows2Block<V, U>(outA, outB, i, tapsA, tapsB, rows, count);
   for (; i + V::kLanes <= n; i += V::kLanes) DotRows2Block<V, 1>(outA, outB, i, tapsA, tapsB, rows, count);
-  for (; i < n; ++i) {
-    double a = 0.0, b = 0.0;
-    for (int32_t t = 0; t < count; ++t) {
-      const double x = rows[t][i];
-      a += tapsA[t] * x;
-      b += tapsB[t] * x;
-    }
-    outA[i] = a;
-    outB[i] = b;
-  }
+  scalar::DotRows2From(i, outA, outB, n, tapsA, tapsB, rows, count);
 }
 
 template <class V, int U>
@@ -115,12 +105,7 @@ void SumDotRows2(double* out, int64_t n, const double* tapsA, const double* cons
   for (; i + U * V::kLanes <= n; i += U * V::kLanes)
     SumDotRows2Block<V, U>(out, i, tapsA, rowsA, countA, tapsB, rowsB, countB);
   for (; i + V::kLanes <= n; i += V::kLanes) SumDotRows2Block<V, 1>(out, i, tapsA, rowsA, countA, tapsB, rowsB, countB);
-  for (; i < n; ++i) {
-    double a = 0.0, b = 0.0;
-    for (int32_t t = 0; t < countA; ++t) a += tapsA[t] * rowsA[t][i];
-    for (int32_t t = 0; t < countB; ++t) b += tapsB[t] * rowsB[t][i];
-    out[i] = a + b;
-  }
+  scalar::SumDotRows2From(i, out, n, tapsA, rowsA, countA, tapsB, rowsB, countB);
 }
 
 template <class V, int U>
@@ -149,11 +134,7 @@ void DotOffsets(double* out, int64_t n, const double* taps, const int64_t* offse
   if constexpr (U > 4)
     for (; i + 4 * V::kLanes <= n; i += 4 * V::kLanes) DotOffsetsBlock<V, 4>(out, i, taps, offsets, count, base);
   for (; i + V::kLanes <= n; i += V::kLanes) DotOffsetsBlock<V, 1>(out, i, taps, offsets, count, base);
-  for (; i < n; ++i) {
-    double sum = 0.0;
-    for (int32_t t = 0; t < count; ++t) sum += taps[t] * base[offsets[t] + i];
-    out[i] = sum;
-  }
+  scalar::DotOffsetsFrom(i, out, n, taps, offsets, count, base);
 }
 
 // Pairs of vectors at a time through V::Split and V::Join; the last values one by one.
@@ -161,22 +142,14 @@ template <class V>
 void Deinterleave(const double* src, int64_t n, double* even, double* odd) noexcept {
   int64_t k = 0;
   for (; 2 * (k + V::kLanes) <= n; k += V::kLanes) V::Split(src + 2 * k, even + k, odd + k);
-  for (; 2 * k + 1 < n; ++k) {
-    even[k] = src[2 * k];
-    odd[k] = src[2 * k + 1];
-  }
-  if (2 * k < n) even[k] = src[2 * k];
+  scalar::DeinterleaveFrom(k, src, n, even, odd);
 }
 
 template <class V>
 void Interleave(double* out, int64_t n, const double* even, const double* odd) noexcept {
   int64_t k = 0;
   for (; 2 * (k + V::kLanes) <= n; k += V::kLanes) V::Join(out + 2 * k, even + k, odd + k);
-  for (; 2 * k + 1 < n; ++k) {
-    out[2 * k] = even[k];
-    out[2 * k + 1] = odd[k];
-  }
-  if (2 * k < n) out[2 * k] = even[k];
+  scalar::InterleaveFrom(k, out, n, even, odd);
 }
 
 template <class V>
@@ -217,20 +190,14 @@ void SplitPhasesOf(const unsigned char* src, int64_t n, int64_t at, double* phas
 #pragma GCC unroll 4
     for (int r = 0; r < F; ++r) V::Store(phases + r * stride + q, rows[r]);
   }
-  for (; j < n; ++j) {
-    const int64_t k = at + j;
-    std::memcpy(phases + (k % F) * stride + k / F, src + j * 8, 8);
-  }
+  scalar::SplitPhasesFrom(j, n, src, F, at, phases, stride);
 }
 
 template <class V>
 void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases, int64_t stride) noexcept {
   if (f == 2) return SplitPhasesOf<V, 2>(src, n, at, phases, stride);
   if (f == 4) return SplitPhasesOf<V, 4>(src, n, at, phases, stride);
-  for (int64_t j = 0; j < n; ++j) {
-    const int64_t k = at + j;
-    std::memcpy(phases + (k % f) * stride + k / f, src + j * 8, 8);
-  }
+  scalar::SplitPhasesFrom(0, n, src, f, at, phases, stride);
 }
 
 // Plain stores up to the first vector-aligned output, then stores that bypass the caches (V::Stream),
@@ -298,13 +265,7 @@ void InterpolateClassesOf(unsigned char* out, int64_t nq, const double* taps, co
   int64_t q = 0;
   for (; q + U * V::kLanes <= nq; q += U * V::kLanes) InterpolateBlock<V, F, U>(out, q, taps, first, K, x);
   for (; q + V::kLanes <= nq; q += V::kLanes) InterpolateBlock<V, F, 1>(out, q, taps, first, K, x);
-  for (; q < nq; ++q) {
-    for (int r = 0; r < F; ++r) {
-      double sum = 0.0;
-      for (int32_t k = first[r]; k < K; ++k) sum += taps[k * F + r] * x[q + k];
-      std::memcpy(out + (q * F + r) * 8, &sum, 8);
-    }
-  }
+  scalar::InterpolateClassesFrom(q, out, nq, F, taps, first, K, x);
 }
 
 template <class V>
