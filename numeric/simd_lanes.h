@@ -17,18 +17,25 @@
 
 namespace wvk::simd::lanes {
 
+// acc[u] += sum over t of taps[t] * rows[t][i + u * kLanes ..], tap by tap.
 template <class V, int U>
-__attribute__((always_inline)) inline void DotRowsBlock(double* out, int64_t i, const double* taps,
-                                                        const double* const* rows, int32_t count) noexcept {
-  V acc[U];
-#pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) acc[u] = V::Zero();
+__attribute__((always_inline)) inline void AddRows(V* acc, int64_t i, const double* taps, const double* const* rows,
+                                                   int32_t count) noexcept {
   for (int32_t t = 0; t < count; ++t) {
     const V c = V::Set1(taps[t]);
     const double* r = rows[t] + i;
 #pragma GCC unroll 8
     for (int u = 0; u < U; ++u) acc[u] = V::Add(acc[u], V::Mul(c, V::Load(r + u * V::kLanes)));
   }
+}
+
+template <class V, int U>
+__attribute__((always_inline)) inline void DotRowsBlock(double* out, int64_t i, const double* taps,
+                                                        const double* const* rows, int32_t count) noexcept {
+  V acc[U];
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) acc[u] = V::Zero();
+  AddRows<V, U>(acc, i, taps, rows, count);
 #pragma GCC unroll 8
   for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, acc[u]);
 }
@@ -82,18 +89,8 @@ __attribute__((always_inline)) inline void SumDotRows2Block(double* out, int64_t
   V a[U], b[U];
 #pragma GCC unroll 8
   for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
-  for (int32_t t = 0; t < countA; ++t) {
-    const V c = V::Set1(tapsA[t]);
-    const double* r = rowsA[t] + i;
-#pragma GCC unroll 8
-    for (int u = 0; u < U; ++u) a[u] = V::Add(a[u], V::Mul(c, V::Load(r + u * V::kLanes)));
-  }
-  for (int32_t t = 0; t < countB; ++t) {
-    const V c = V::Set1(tapsB[t]);
-    const double* r = rowsB[t] + i;
-#pragma GCC unroll 8
-    for (int u = 0; u < U; ++u) b[u] = V::Add(b[u], V::Mul(c, V::Load(r + u * V::kLanes)));
-  }
+  AddRows<V, U>(a, i, tapsA, rowsA, countA);
+  AddRows<V, U>(b, i, tapsB, rowsB, countB);
 #pragma GCC unroll 8
   for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, V::Add(a[u], b[u]));
 }
