@@ -4,9 +4,9 @@
 // even and odd halves), Join (the reverse), Stream (an aligned store past the caches), Fence,
 // LoadBytes and StoreBytes (at any address), SplitRows<F> (F vectors of consecutive samples into
 // their F phases, for F = 2 and 4) and StoreClasses<F> (F vectors, one per class, stored interleaved at any
-// alignment). Blocks of U vectors keep U independent sums per tap in registers; the last outputs run the scalar loops
-// of numeric/simd_scalar.h, which give the same bits. Included only by numeric/simd_<set>.cpp, inside their target
-// region.
+// alignment, for F = 1, 2 and 4). Blocks of U vectors keep U independent sums per tap in registers; the last outputs
+// run the scalar loops of numeric/simd_scalar.h, which give the same bits. Included only by numeric/simd_<set>.cpp,
+// inside their target region.
 #ifndef WVK_NUMERIC_SIMD_LANES_H
 #define WVK_NUMERIC_SIMD_LANES_H
 
@@ -214,6 +214,15 @@ void StreamCopy(double* dst, const double* src, int64_t n) noexcept {
   for (; i < n; ++i) dst[i] = src[i];
 }
 
+// StoreClasses<F> for an F that V has no shuffle for: the class vectors through memory, one double at a time.
+template <class V, int F>
+__attribute__((always_inline)) inline void StoreClassesByLane(unsigned char* out, const V* c) noexcept {
+  double lanes[F][V::kLanes];
+  for (int r = 0; r < F; ++r) V::Store(lanes[r], c[r]);
+  for (int q = 0; q < V::kLanes; ++q)
+    for (int r = 0; r < F; ++r) std::memcpy(out + (q * F + r) * 8, &lanes[r][q], 8);
+}
+
 // F classes, U vectors of neighbouring q each: every sample vector is loaded once and meets the F
 // taps of its k. V::StoreClasses writes F class vectors of kLanes q interleaved (F * kLanes doubles).
 template <class V, int F, int U>
@@ -252,7 +261,10 @@ __attribute__((always_inline)) inline void InterpolateBlock(unsigned char* out, 
     V classes[F];
 #pragma GCC unroll 8
     for (int r = 0; r < F; ++r) classes[r] = acc[r][u];
-    V::template StoreClasses<F>(out + (q + u * V::kLanes) * F * 8, classes);
+    if constexpr (F == 3)
+      StoreClassesByLane<V, F>(out + (q + u * V::kLanes) * F * 8, classes);
+    else
+      V::template StoreClasses<F>(out + (q + u * V::kLanes) * F * 8, classes);
   }
 }
 
