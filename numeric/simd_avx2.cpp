@@ -40,7 +40,8 @@ struct V {
       const __m256d lo = _mm256_unpacklo_pd(e, o), hi = _mm256_unpackhi_pd(e, o);
       std::memcpy(out, &lo, 32);
       std::memcpy(out + 32, &hi, 32);
-    } else if constexpr (F == 4) {
+    } else {
+      static_assert(F == 4);
       // A 4 x 4 transpose: row q holds the four classes of q.
       const __m256d t0 = _mm256_unpacklo_pd(c[0].v, c[1].v), t1 = _mm256_unpackhi_pd(c[0].v, c[1].v);
       const __m256d t2 = _mm256_unpacklo_pd(c[2].v, c[3].v), t3 = _mm256_unpackhi_pd(c[2].v, c[3].v);
@@ -50,11 +51,6 @@ struct V {
       std::memcpy(out + 32, &r1, 32);
       std::memcpy(out + 64, &r2, 32);
       std::memcpy(out + 96, &r3, 32);
-    } else {
-      double lanes[F][4];
-      for (int r = 0; r < F; ++r) std::memcpy(lanes[r], &c[r].v, 32);
-      for (int q = 0; q < 4; ++q)
-        for (int r = 0; r < F; ++r) std::memcpy(out + (q * F + r) * 8, &lanes[r][q], 8);
     }
   }
   static V LoadBytes(const unsigned char* p) noexcept {

@@ -4,15 +4,30 @@
 // even and odd halves), Join (the reverse), Stream (an aligned store past the caches), Fence,
 // LoadBytes and StoreBytes (at any address), SplitRows<F> (F vectors of consecutive samples into
 // their F phases, for F = 2 and 4) and StoreClasses<F> (F vectors, one per class, stored interleaved at any
-// alignment). Blocks of U vectors keep U independent sums per tap in registers; the last outputs run the scalar loop,
-// which gives the same bits. Included only by numeric/simd_<set>.cpp, inside their target region.
+// alignment, for F = 1, 2 and 4). Blocks of U vectors keep U independent sums per tap in registers; the last outputs
+// run the scalar loops of numeric/simd_scalar.h, which give the same bits. Included only by numeric/simd_<set>.cpp,
+// inside their target region.
 #ifndef WVK_NUMERIC_SIMD_LANES_H
 #define WVK_NUMERIC_SIMD_LANES_H
 
 #include <cstdint>
 #include <cstring>
 
+#include "numeric/simd_scalar.h"
+
 namespace wvk::simd::lanes {
+
+// acc[u] += sum over t of taps[t] * rows[t][i + u * kLanes ..], tap by tap.
+template <class V, int U>
+__attribute__((always_inline)) inline void AddRows(V* acc, int64_t i, const double* taps, const double* const* rows,
+                                                   int32_t count) noexcept {
+  for (int32_t t = 0; t < count; ++t) {
+    const V c = V::Set1(taps[t]);
+    const double* r = rows[t] + i;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) acc[u] = V::Add(acc[u], V::Mul(c, V::Load(r + u * V::kLanes)));
+  }
+}
 
 template <class V, int U>
 __attribute__((always_inline)) inline void DotRowsBlock(double* out, int64_t i, const double* taps,
@@ -20,12 +35,7 @@ __attribute__((always_inline)) inline void DotRowsBlock(double* out, int64_t i, 
   V acc[U];
 #pragma GCC unroll 8
   for (int u = 0; u < U; ++u) acc[u] = V::Zero();
-  for (int32_t t = 0; t < count; ++t) {
-    const V c = V::Set1(taps[t]);
-    const double* r = rows[t] + i;
-#pragma GCC unroll 8
-    for (int u = 0; u < U; ++u) acc[u] = V::Add(acc[u], V::Mul(c, V::Load(r + u * V::kLanes)));
-  }
+  AddRows<V, U>(acc, i, taps, rows, count);
 #pragma GCC unroll 8
   for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, acc[u]);
 }
@@ -35,11 +45,7 @@ void DotRows(double* out, int64_t n, const double* taps, const double* const* ro
   int64_t i = 0;
   for (; i + U * V::kLanes <= n; i += U * V::kLanes) DotRowsBlock<V, U>(out, i, taps, rows, count);
   for (; i + V::kLanes <= n; i += V::kLanes) DotRowsBlock<V, 1>(out, i, taps, rows, count);
-  for (; i < n; ++i) {
-    double sum = 0.0;
-    for (int32_t t = 0; t < count; ++t) sum += taps[t] * rows[t][i];
-    out[i] = sum;
-  }
+  scalar::DotRowsFrom(i, out, n, taps, rows, count);
 }
 
 template <class V, int U>
@@ -72,16 +78,7 @@ void DotRows2(double* outA, double* outB, int64_t n, const double* tapsA, const 
   int64_t i = 0;
   for (; i + U * V::kLanes <= n; i += U * V::kLanes) DotRows2Block<V, U>(outA, outB, i, tapsA, tapsB, rows, count);
   for (; i + V::kLanes <= n; i += V::kLanes) DotRows2Block<V, 1>(outA, outB, i, tapsA, tapsB, rows, count);
-  for (; i < n; ++i) {
-    double a = 0.0, b = 0.0;
-    for (int32_t t = 0; t < count; ++t) {
-      const double x = rows[t][i];
-      a += tapsA[t] * x;
-      b += tapsB[t] * x;
-    }
-    outA[i] = a;
-    outB[i] = b;
-  }
+  scalar::DotRows2From(i, outA, outB, n, tapsA, tapsB, rows, count);
 }
 
 template <class V, int U>
@@ -92,18 +89,8 @@ __attribute__((always_inline)) inline void SumDotRows2Block(double* out, int64_t
   V a[U], b[U];
 #pragma GCC unroll 8
   for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
-  for (int32_t t = 0; t < countA; ++t) {
-    const V c = V::Set1(tapsA[t]);
-    const double* r = rowsA[t] + i;
-#pragma GCC unroll 8
-    for (int u = 0; u < U; ++u) a[u] = V::Add(a[u], V::Mul(c, V::Load(r + u * V::kLanes)));
-  }
-  for (int32_t t = 0; t < countB; ++t) {
-    const V c = V::Set1(tapsB[t]);
-    const double* r = rowsB[t] + i;
-#pragma GCC unroll 8
-    for (int u = 0; u < U; ++u) b[u] = V::Add(b[u], V::Mul(c, V::Load(r + u * V::kLanes)));
-  }
+  AddRows<V, U>(a, i, tapsA, rowsA, countA);
+  AddRows<V, U>(b, i, tapsB, rowsB, countB);
 #pragma GCC unroll 8
   for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, V::Add(a[u], b[u]));
 }
@@ -115,12 +102,7 @@ void SumDotRows2(double* out, int64_t n, const double* tapsA, const double* cons
   for (; i + U * V::kLanes <= n; i += U * V::kLanes)
     SumDotRows2Block<V, U>(out, i, tapsA, rowsA, countA, tapsB, rowsB, countB);
   for (; i + V::kLanes <= n; i += V::kLanes) SumDotRows2Block<V, 1>(out, i, tapsA, rowsA, countA, tapsB, rowsB, countB);
-  for (; i < n; ++i) {
-    double a = 0.0, b = 0.0;
-    for (int32_t t = 0; t < countA; ++t) a += tapsA[t] * rowsA[t][i];
-    for (int32_t t = 0; t < countB; ++t) b += tapsB[t] * rowsB[t][i];
-    out[i] = a + b;
-  }
+  scalar::SumDotRows2From(i, out, n, tapsA, rowsA, countA, tapsB, rowsB, countB);
 }
 
 template <class V, int U>
@@ -149,11 +131,7 @@ void DotOffsets(double* out, int64_t n, const double* taps, const int64_t* offse
   if constexpr (U > 4)
     for (; i + 4 * V::kLanes <= n; i += 4 * V::kLanes) DotOffsetsBlock<V, 4>(out, i, taps, offsets, count, base);
   for (; i + V::kLanes <= n; i += V::kLanes) DotOffsetsBlock<V, 1>(out, i, taps, offsets, count, base);
-  for (; i < n; ++i) {
-    double sum = 0.0;
-    for (int32_t t = 0; t < count; ++t) sum += taps[t] * base[offsets[t] + i];
-    out[i] = sum;
-  }
+  scalar::DotOffsetsFrom(i, out, n, taps, offsets, count, base);
 }
 
 // Pairs of vectors at a time through V::Split and V::Join; the last values one by one.
@@ -161,22 +139,14 @@ template <class V>
 void Deinterleave(const double* src, int64_t n, double* even, double* odd) noexcept {
   int64_t k = 0;
   for (; 2 * (k + V::kLanes) <= n; k += V::kLanes) V::Split(src + 2 * k, even + k, odd + k);
-  for (; 2 * k + 1 < n; ++k) {
-    even[k] = src[2 * k];
-    odd[k] = src[2 * k + 1];
-  }
-  if (2 * k < n) even[k] = src[2 * k];
+  scalar::DeinterleaveFrom(k, src, n, even, odd);
 }
 
 template <class V>
 void Interleave(double* out, int64_t n, const double* even, const double* odd) noexcept {
   int64_t k = 0;
   for (; 2 * (k + V::kLanes) <= n; k += V::kLanes) V::Join(out + 2 * k, even + k, odd + k);
-  for (; 2 * k + 1 < n; ++k) {
-    out[2 * k] = even[k];
-    out[2 * k + 1] = odd[k];
-  }
-  if (2 * k < n) out[2 * k] = even[k];
+  scalar::InterleaveFrom(k, out, n, even, odd);
 }
 
 template <class V>
@@ -217,20 +187,14 @@ void SplitPhasesOf(const unsigned char* src, int64_t n, int64_t at, double* phas
 #pragma GCC unroll 4
     for (int r = 0; r < F; ++r) V::Store(phases + r * stride + q, rows[r]);
   }
-  for (; j < n; ++j) {
-    const int64_t k = at + j;
-    std::memcpy(phases + (k % F) * stride + k / F, src + j * 8, 8);
-  }
+  scalar::SplitPhasesFrom(j, n, src, F, at, phases, stride);
 }
 
 template <class V>
 void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases, int64_t stride) noexcept {
   if (f == 2) return SplitPhasesOf<V, 2>(src, n, at, phases, stride);
   if (f == 4) return SplitPhasesOf<V, 4>(src, n, at, phases, stride);
-  for (int64_t j = 0; j < n; ++j) {
-    const int64_t k = at + j;
-    std::memcpy(phases + (k % f) * stride + k / f, src + j * 8, 8);
-  }
+  scalar::SplitPhasesFrom(0, n, src, f, at, phases, stride);
 }
 
 // Plain stores up to the first vector-aligned output, then stores that bypass the caches (V::Stream),
@@ -248,6 +212,15 @@ void StreamCopy(double* dst, const double* src, int64_t n) noexcept {
     V::Fence();
   }
   for (; i < n; ++i) dst[i] = src[i];
+}
+
+// StoreClasses<F> for an F that V has no shuffle for: the class vectors through memory, one double at a time.
+template <class V, int F>
+__attribute__((always_inline)) inline void StoreClassesByLane(unsigned char* out, const V* c) noexcept {
+  double lanes[F][V::kLanes];
+  for (int r = 0; r < F; ++r) V::Store(lanes[r], c[r]);
+  for (int q = 0; q < V::kLanes; ++q)
+    for (int r = 0; r < F; ++r) std::memcpy(out + (q * F + r) * 8, &lanes[r][q], 8);
 }
 
 // F classes, U vectors of neighbouring q each: every sample vector is loaded once and meets the F
@@ -288,7 +261,10 @@ __attribute__((always_inline)) inline void InterpolateBlock(unsigned char* out, 
     V classes[F];
 #pragma GCC unroll 8
     for (int r = 0; r < F; ++r) classes[r] = acc[r][u];
-    V::template StoreClasses<F>(out + (q + u * V::kLanes) * F * 8, classes);
+    if constexpr (F == 3)
+      StoreClassesByLane<V, F>(out + (q + u * V::kLanes) * F * 8, classes);
+    else
+      V::template StoreClasses<F>(out + (q + u * V::kLanes) * F * 8, classes);
   }
 }
 
@@ -298,13 +274,7 @@ void InterpolateClassesOf(unsigned char* out, int64_t nq, const double* taps, co
   int64_t q = 0;
   for (; q + U * V::kLanes <= nq; q += U * V::kLanes) InterpolateBlock<V, F, U>(out, q, taps, first, K, x);
   for (; q + V::kLanes <= nq; q += V::kLanes) InterpolateBlock<V, F, 1>(out, q, taps, first, K, x);
-  for (; q < nq; ++q) {
-    for (int r = 0; r < F; ++r) {
-      double sum = 0.0;
-      for (int32_t k = first[r]; k < K; ++k) sum += taps[k * F + r] * x[q + k];
-      std::memcpy(out + (q * F + r) * 8, &sum, 8);
-    }
-  }
+  scalar::InterpolateClassesFrom(q, out, nq, F, taps, first, K, x);
 }
 
 template <class V>

@@ -35,17 +35,13 @@ struct V {
   static void StoreClasses(unsigned char* out, const V* c) noexcept {
     if constexpr (F == 1) {
       std::memcpy(out, &c[0].v, 16);
-    } else if constexpr (F == 2 || F == 4) {
+    } else {
+      static_assert(F == 2 || F == 4);
       for (int p = 0; p < F; p += 2) {
         const __m128d lo = _mm_unpacklo_pd(c[p].v, c[p + 1].v), hi = _mm_unpackhi_pd(c[p].v, c[p + 1].v);
         std::memcpy(out + p * 8, &lo, 16);
         std::memcpy(out + (F + p) * 8, &hi, 16);
       }
-    } else {
-      double lanes[F][2];
-      for (int r = 0; r < F; ++r) std::memcpy(lanes[r], &c[r].v, 16);
-      for (int q = 0; q < 2; ++q)
-        for (int r = 0; r < F; ++r) std::memcpy(out + (q * F + r) * 8, &lanes[r][q], 8);
     }
   }
   static V LoadBytes(const unsigned char* p) noexcept {
