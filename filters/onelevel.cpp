@@ -114,7 +114,7 @@ int64_t SynthesisCount(int32_t countA, int32_t countB, FilterPairView pair, int3
 }
 
 int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int32_t countB, FilterPairView pair,
-                           int32_t phase, double* out) noexcept {
+                           int32_t phase, double* out, double* copy) noexcept {
   const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
   if (countA < 1 || countB < 1 || lengthA < 1 || lengthB < 1) return kEmptyInput;
   if (phase < 0) return kPhase;
@@ -152,6 +152,7 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
               bandB, {alignedB.data(), L + 1}, 2, d, static_cast<int32_t>(cB), at, UnalignedSink::Of(uB.data(), n)))
         return code;
       for (int32_t k = 0; k < n; ++k) out[i0 + k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];
+      if (copy != nullptr) std::memcpy(copy + i0, out + i0, static_cast<std::size_t>(n) * sizeof(double));
     }
     return kOk;
   };
@@ -168,45 +169,33 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   const bool fused = M >= 2 && qa <= qb;
   const int64_t middleFirst = fused ? 2 * qa - tFirst : N, middleEnd = fused ? middleFirst + 2 * (qb - qa + 1) : N;
   const int64_t chunk = std::min(std::max(middleFirst, N - middleEnd), kChunk);
-  constexpr int64_t kPerPass = 1024;
-  Scratch<double> taps, classes;
+  Scratch<double> taps;
   Scratch<const double*> rows;
   if (!uA.Allocate(static_cast<std::size_t>(chunk)) || !uB.Allocate(static_cast<std::size_t>(chunk)) ||
-      (fused &&
-       (!taps.Allocate(static_cast<std::size_t>(4 * K)) || !classes.Allocate(static_cast<std::size_t>(2 * kPerPass)) ||
-        !rows.Allocate(static_cast<std::size_t>(4 * K)))))
+      (fused && (!taps.Allocate(static_cast<std::size_t>(4 * K)) || !rows.Allocate(static_cast<std::size_t>(4 * K)))))
     return kNoMemory;
   if (const int32_t code = separately(0, middleFirst)) return code;
   if (const int32_t code = separately(middleEnd, N - middleEnd)) return code;
   if (!fused) return kOk;
-  int64_t start[2], used[2];
-  double* tapsOf[2][2];  // [class][band]
-  const double* const* rowsOf[2][2];
+  // Class r of pair q is output 2 q - tFirst + r: both classes come out of the kernel interleaved.
+  simd::ClassRows classes[2];
   for (int64_t r = 0; r < 2; ++r) {
-    start[r] = K - (M - r + 1) / 2;
-    used[r] = K - start[r];
-    for (int64_t band = 0; band < 2; ++band) {
-      tapsOf[r][band] = taps.data() + (2 * r + band) * K;
-      rowsOf[r][band] = rows.data() + (2 * r + band) * K;
-      const double* p = band == 0 ? alignedA.data() : alignedB.data();
-      for (int64_t k = start[r]; k < K; ++k) tapsOf[r][band][k - start[r]] = p[r + 2 * (K - 1 - k)];
+    const int64_t start = K - (M - r + 1) / 2;
+    double* tapsA = taps.data() + (2 * r) * K;
+    double* tapsB = taps.data() + (2 * r + 1) * K;
+    const double** rowsA = rows.data() + (2 * r) * K;
+    const double** rowsB = rows.data() + (2 * r + 1) * K;
+    for (int64_t k = start; k < K; ++k) {
+      tapsA[k - start] = alignedA[static_cast<std::size_t>(r + 2 * (K - 1 - k))];
+      tapsB[k - start] = alignedB[static_cast<std::size_t>(r + 2 * (K - 1 - k))];
+      rowsA[k - start] = a + qa - (K - 1) + k;
+      rowsB[k - start] = b + qa - (K - 1) + k;
     }
+    const auto used = static_cast<int32_t>(K - start);
+    classes[r] = {tapsA, rowsA, used, tapsB, rowsB, used};
   }
-  double* const even = classes.data();
-  double* const odd = classes.data() + kPerPass;
-  for (int64_t q0 = qa; q0 <= qb; q0 += kPerPass) {
-    const int64_t n = std::min(kPerPass, qb - q0 + 1);
-    for (int64_t r = 0; r < 2; ++r)
-      for (int64_t k = start[r]; k < K; ++k) {
-        rows[static_cast<std::size_t>((2 * r) * K + k - start[r])] = a + q0 - (K - 1) + k;
-        rows[static_cast<std::size_t>((2 * r + 1) * K + k - start[r])] = b + q0 - (K - 1) + k;
-      }
-    simd::SumDotRows2(even, n, tapsOf[0][0], rowsOf[0][0], static_cast<int32_t>(used[0]), tapsOf[0][1], rowsOf[0][1],
-                      static_cast<int32_t>(used[0]));
-    simd::SumDotRows2(odd, n, tapsOf[1][0], rowsOf[1][0], static_cast<int32_t>(used[1]), tapsOf[1][1], rowsOf[1][1],
-                      static_cast<int32_t>(used[1]));
-    simd::Interleave(out + 2 * q0 - tFirst, 2 * n, even, odd);
-  }
+  const int64_t at = 2 * qa - tFirst;
+  simd::SumDotRows2Classes(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1, classes);
   return kOk;
 }
 

@@ -44,8 +44,10 @@ int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t
 // for i < N = SynthesisCount(countA, countB, pair, phase); out must have room for N values.
 // Codes, in this order: 1 for countA, countB or a filter length below 1; 16 for phase < 0; -20008 when
 // 2 countA - L + d or 2 countB - L + d is below 1; -20001 without scratch (out untouched).
+// When copy is not null it receives the same N values in the same pass (for a caller that needs the
+// result in two places); it must have room for N values and overlap neither out nor the bands.
 int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int32_t countB, FilterPairView pair,
-                           int32_t phase, double* out) noexcept;
+                           int32_t phase, double* out, double* copy = nullptr) noexcept;
 
 // Length of the synthesis output: min(2 countA - L + d, 2 countB - L + d), d = phase mod 2 (64-bit, so no input
 // overflows it; below 1 when the synthesis rejects the bands with -20008).

@@ -13,6 +13,16 @@
 
 namespace wvk::simd {
 
+// One residue class of a two-band synthesis for sumDotRows2Classes: the taps and rows of its two bands.
+struct ClassRows {
+  const double* tapsA = nullptr;
+  const double* const* rowsA = nullptr;
+  int32_t countA = 0;
+  const double* tapsB = nullptr;
+  const double* const* rowsB = nullptr;
+  int32_t countB = 0;
+};
+
 struct Kernels {
   // out[i] = 0 + taps[0] * rows[0][i] + taps[1] * rows[1][i] + ... + taps[count-1] * rows[count-1][i].
   void (*dotRows)(double* out, int64_t n, const double* taps, const double* const* rows, int32_t count) noexcept;
@@ -48,6 +58,15 @@ struct Kernels {
   // first[r] being 0 or 1 (a class with one tap fewer skips k = 0).
   void (*interpolateClasses)(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first,
                              int32_t K, const double* x) noexcept;
+
+  // ---- Two-band synthesis with both residue classes at once, and large copies out ----
+  // For i < n and r = 0, 1: out[2i + r] = the sumDotRows2 of class c[r] at i, that is
+  //   (0 + sum_t c[r].tapsA[t] * c[r].rowsA[t][i]) + (0 + sum_t c[r].tapsB[t] * c[r].rowsB[t][i]),
+  // stored interleaved from registers; the same 2n values also go to copy when it is not null.
+  void (*sumDotRows2Classes)(double* out, double* copy, int64_t n, const ClassRows* c) noexcept;
+  // copyOut (dst at any alignment) with stores that bypass the caches where the vector set has them,
+  // for outputs too large to stay in cache.
+  void (*streamCopyOut)(unsigned char* dst, const double* src, int64_t n) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -91,6 +110,12 @@ inline void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t 
 }
 inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept { Active().copyOut(dst, src, n); }
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }
+inline void SumDotRows2Classes(double* out, double* copy, int64_t n, const ClassRows* c) noexcept {
+  Active().sumDotRows2Classes(out, copy, n, c);
+}
+inline void StreamCopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
+  Active().streamCopyOut(dst, src, n);
+}
 
 namespace testing {
 // Uses the kernels of one set from now on; false (and no change) when the set is not available.

@@ -104,6 +104,8 @@ const Kernels kAvx2 = {
     .splitPhases = lanes::SplitPhases<V>,
     .copyOut = lanes::CopyOut<V>,
     .interpolateClasses = lanes::InterpolateClasses<V>,
+    .sumDotRows2Classes = lanes::SumDotRows2Classes<V, 4>,
+    .streamCopyOut = lanes::StreamCopyOut<V>,
 };
 
 }  // namespace

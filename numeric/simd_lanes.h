@@ -10,6 +10,7 @@
 #ifndef WVK_NUMERIC_SIMD_LANES_H
 #define WVK_NUMERIC_SIMD_LANES_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -290,6 +291,61 @@ void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double*
     default:
       return InterpolateClassesOf<V, 4, 2>(out, nq, taps, first, K, x);
   }
+}
+
+// ---- Two-band synthesis with both residue classes at once, and large copies out ----
+
+// U vectors of output pairs: each class's two band sums as in SumDotRows2Block, the two class vectors
+// then stored interleaved (V::StoreClasses<2>) to out and, when given, to copy.
+template <class V, int U>
+__attribute__((always_inline)) inline void SumDotRows2ClassesBlock(double* out, double* copy, int64_t i,
+                                                                   const ClassRows* c) noexcept {
+  V sums[U][2];
+#pragma GCC unroll 2
+  for (int r = 0; r < 2; ++r) {
+    V a[U], b[U];
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
+    AddRows<V, U>(a, i, c[r].tapsA, c[r].rowsA, c[r].countA);
+    AddRows<V, U>(b, i, c[r].tapsB, c[r].rowsB, c[r].countB);
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) sums[u][r] = V::Add(a[u], b[u]);
+  }
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) {
+    const int64_t at = 2 * (i + u * V::kLanes);
+    V::template StoreClasses<2>(reinterpret_cast<unsigned char*>(out + at), sums[u]);
+    if (copy != nullptr) V::template StoreClasses<2>(reinterpret_cast<unsigned char*>(copy + at), sums[u]);
+  }
+}
+
+template <class V, int U>
+void SumDotRows2Classes(double* out, double* copy, int64_t n, const ClassRows* c) noexcept {
+  int64_t i = 0;
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes) SumDotRows2ClassesBlock<V, U>(out, copy, i, c);
+  for (; i + V::kLanes <= n; i += V::kLanes) SumDotRows2ClassesBlock<V, 1>(out, copy, i, c);
+  scalar::SumDotRows2ClassesFrom(i, out, copy, n, c);
+}
+
+// Plain byte copies up to the first vector-aligned destination byte, then stores that bypass the
+// caches (V::Stream) of vectors loaded from src at whatever byte offset matches, then plain copies of
+// the last bytes; the fence orders the bypassing stores before whatever the caller does next.
+template <class V>
+void StreamCopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
+  if (n <= 0) return;
+  const auto* from = reinterpret_cast<const unsigned char*>(src);
+  const int64_t bytes = 8 * n;
+  constexpr int64_t kBytes = 8 * V::kLanes;
+  const auto misalign = static_cast<int64_t>(reinterpret_cast<std::uintptr_t>(dst) % kBytes);
+  const int64_t head = std::min(bytes, (kBytes - misalign) % kBytes);
+  std::memcpy(dst, from, static_cast<std::size_t>(head));
+  int64_t j = head;
+  for (; j + 2 * kBytes <= bytes; j += 2 * kBytes) {
+    V::Stream(reinterpret_cast<double*>(dst + j), V::LoadBytes(from + j));
+    V::Stream(reinterpret_cast<double*>(dst + j + kBytes), V::LoadBytes(from + j + kBytes));
+  }
+  V::Fence();
+  std::memcpy(dst + j, from + j, static_cast<std::size_t>(bytes - j));
 }
 
 }  // namespace wvk::simd::lanes

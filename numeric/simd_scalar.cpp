@@ -57,6 +57,10 @@ void ScalarSplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t a
   scalar::SplitPhasesFrom(0, n, src, f, at, phases, stride);
 }
 
+void ScalarSumDotRows2Classes(double* out, double* copy, int64_t n, const ClassRows* c) noexcept {
+  scalar::SumDotRows2ClassesFrom(0, out, copy, n, c);
+}
+
 }  // namespace
 
 namespace detail {
@@ -72,6 +76,8 @@ const Kernels kScalar = {
     .splitPhases = ScalarSplitPhases,
     .copyOut = ScalarCopyOut,
     .interpolateClasses = ScalarInterpolateClasses,
+    .sumDotRows2Classes = ScalarSumDotRows2Classes,
+    .streamCopyOut = ScalarCopyOut,
 };
 }  // namespace detail
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "numeric/simd.h"
+
 namespace wvk::simd::scalar {
 namespace {
 
@@ -86,6 +88,20 @@ inline void SplitPhasesFrom(int64_t j, int64_t jEnd, const unsigned char* src, i
   for (; j < jEnd; ++j) {
     const int64_t k = at + j;
     std::memcpy(phases + (k % f) * stride + k / f, src + j * 8, 8);
+  }
+}
+
+// Both classes of output pair i: class r to out[2i + r] (and copy[2i + r]).
+inline void SumDotRows2ClassesFrom(int64_t i, double* out, double* copy, int64_t n, const ClassRows* c) noexcept {
+  for (; i < n; ++i) {
+    for (int r = 0; r < 2; ++r) {
+      double a = 0.0, b = 0.0;
+      for (int32_t t = 0; t < c[r].countA; ++t) a += c[r].tapsA[t] * c[r].rowsA[t][i];
+      for (int32_t t = 0; t < c[r].countB; ++t) b += c[r].tapsB[t] * c[r].rowsB[t][i];
+      const double v = a + b;
+      out[2 * i + r] = v;
+      if (copy != nullptr) copy[2 * i + r] = v;
+    }
   }
 }
 

@@ -94,6 +94,8 @@ const Kernels kSse2 = {
     .splitPhases = lanes::SplitPhases<V>,
     .copyOut = lanes::CopyOut<V>,
     .interpolateClasses = lanes::InterpolateClasses<V>,
+    .sumDotRows2Classes = lanes::SumDotRows2Classes<V, 4>,
+    .streamCopyOut = lanes::StreamCopyOut<V>,
 };
 
 }  // namespace

@@ -131,9 +131,11 @@ struct Run {
 
 // The parent of the pair left (F values), right (H values): the first J = levelLengths of the parent's
 // level values of their synthesis, each child first extended periodically where it has half its parent's
-// count and the synthesis needs more values. Zeros fill a synthesis shorter than J.
+// count and the synthesis needs more values. Zeros fill a synthesis shorter than J. The same E values
+// also go to copy when it is not null, in the same pass.
 int32_t Merge(const double* left, int32_t F, const double* right, int32_t H, int32_t E, FilterPairView synthesis,
-              int32_t Lp, Scratch<double>& extA, Scratch<double>& extB, Scratch<double>& out, double* parent) noexcept {
+              int32_t Lp, Scratch<double>& extA, Scratch<double>& extB, Scratch<double>& out, double* parent,
+              double* copy) noexcept {
   const int32_t wanted = static_cast<int32_t>((int64_t{Lp} + E - 1) / 2);
   // A child without values stays as it is (null when the array is empty): the synthesis refuses it.
   bool room = true;
@@ -159,15 +161,24 @@ int32_t Merge(const double* left, int32_t F, const double* right, int32_t H, int
     if (!Reserve(out, N, 0)) return kNoMemory;
     to = out.data();
   }
-  if (const int32_t code = SynthesiseOneLevel(a, P, b, Q, synthesis, 1, to)) return code;
+  if (const int32_t code = SynthesiseOneLevel(a, P, b, Q, synthesis, 1, to, to == parent ? copy : nullptr)) return code;
   for (int64_t i = std::max<int64_t>(N, 0); i < E; ++i) parent[i] = 0;
   if (to != parent) Copy(parent, to, E);
+  if (copy != nullptr && to != parent) Copy(copy, to, E);
+  if (copy != nullptr && to == parent)
+    for (int64_t i = std::max<int64_t>(N, 0); i < E; ++i) copy[i] = 0;
   return kOk;
 }
 
 }  // namespace
 
-int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index) noexcept {
+namespace {
+
+// JoinNode; when copy is not null and the join ends in one merge of at most room values (always so
+// for the root of a whole tree), that merge also writes its values to copy and copied is set.
+int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index, double* copy, int32_t room,
+             bool& copied) noexcept {
+  copied = false;
   const int32_t k = NodeFromAddress(level, index);
   if (k < 0) return kNodeNumber;
   for (int32_t i = 0; i < list.count; ++i)
@@ -234,10 +245,13 @@ int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t in
     for (int32_t i = 0; i < srcCount; ++e) {
       if (isPair(i)) {
         const int32_t F = srcCounts[i], H = srcCounts[i + 1];
-        if (const int32_t code = Merge(srcValues + from, F, srcValues + from + F, H, E, synthesis, Lp, extA, extB, out,
-                                       dst.values.data() + to))
-          return code;
         const int32_t m = (srcNodes[i] - 1) / 2;
+        // The last merge forms k itself: its values can go to the caller's copy in the same pass.
+        double* alsoTo = copy != nullptr && m == k && E <= room ? copy : nullptr;
+        if (const int32_t code = Merge(srcValues + from, F, srcValues + from + F, H, E, synthesis, Lp, extA, extB, out,
+                                       dst.values.data() + to, alsoTo))
+          return code;
+        copied = alsoTo != nullptr;
         merged[static_cast<std::size_t>(mergedCount++)] = m;
         dst.nodes[static_cast<std::size_t>(e)] = m;
         dst.counts[static_cast<std::size_t>(e)] = E;
@@ -305,12 +319,21 @@ int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t in
   return kOk;
 }
 
+}  // namespace
+
+int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index) noexcept {
+  bool copied = false;
+  return Join(tree, list, level, index, nullptr, 0, copied);
+}
+
 int32_t ReconstructPacket(PacketTree& tree, TerminalList& list, double* dest, int32_t room, int32_t& count) noexcept {
-  if (const int32_t code = JoinNode(tree, list, 0, 0)) return code;
+  // The last merge writes the root's values to dest as well, saving a pass over them.
+  bool copied = false;
+  if (const int32_t code = Join(tree, list, 0, 0, dest, room, copied)) return code;
   TerminalPlace root;
   if (const int32_t code = FindTerminal(list, 0, root)) return code;
   count = std::min(root.count, room);
-  Copy(dest, tree.coefficients.data() + root.offset, count);
+  if (!copied) Copy(dest, tree.coefficients.data() + root.offset, count);
   return kOk;
 }
 

@@ -162,6 +162,48 @@ TEST(Simd, InterpolationClassesMatchScalarBitForBit) {
   }
 }
 
+// Both classes of a two-band synthesis stored interleaved, with and without the copy, against the
+// scalar kernel and against sumDotRows2 of each class; the streaming copy out at every byte alignment.
+TEST(Simd, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
+  const Kernels& scalar = *KernelsFor(Isa::kScalar);
+  std::mt19937 rng(29);
+  const Vec data = Mixed(rng, 2000), taps = Mixed(rng, 4 * 12);
+  std::vector<const double*> rows(4 * 12);
+  for (int t = 0; t < 4 * 12; ++t) rows[static_cast<std::size_t>(t)] = data.data() + (t * 41) % 700;
+  for (const Isa isa : Available()) {
+    const Kernels& k = *KernelsFor(isa);
+    for (const int32_t count : {0, 1, 4, 12}) {
+      // Class 1 has one tap fewer in each band, as an odd synthesis length gives.
+      const int32_t counts[2] = {count, count > 0 ? count - 1 : 0};
+      ClassRows c[2];
+      for (int r = 0; r < 2; ++r)
+        c[r] = {taps.data() + 2 * r * 12,       rows.data() + 2 * r * 12,       counts[r],
+                taps.data() + (2 * r + 1) * 12, rows.data() + (2 * r + 1) * 12, counts[r]};
+      for (const int64_t n : {0, 1, 3, 4, 7, 8, 15, 16, 17, 33, 100}) {
+        const auto size = static_cast<std::size_t>(2 * n);
+        Vec want(size + 1, 7.0), got(size + 1, 7.0), gotCopy(size + 1, 7.0), even(size / 2), odd(size / 2);
+        scalar.sumDotRows2Classes(want.data(), nullptr, n, c);
+        k.sumDotRows2Classes(got.data(), gotCopy.data(), n, c);
+        EXPECT_TRUE(SameBits(want, got) && SameBits(want, gotCopy)) << "count " << count << " n " << n;
+        scalar.sumDotRows2(even.data(), n, c[0].tapsA, c[0].rowsA, counts[0], c[0].tapsB, c[0].rowsB, counts[0]);
+        scalar.sumDotRows2(odd.data(), n, c[1].tapsA, c[1].rowsA, counts[1], c[1].tapsB, c[1].rowsB, counts[1]);
+        Vec joined(size + 1, 7.0);
+        scalar.interleave(joined.data(), 2 * n, even.data(), odd.data());
+        EXPECT_TRUE(SameBits(want, joined)) << "count " << count << " n " << n;
+      }
+    }
+    for (const int64_t n : {0, 1, 3, 4, 5, 8, 9, 16, 17, 100, 1001}) {
+      for (const int misalign : {0, 3, 4, 8, 12, 16, 28}) {
+        const auto bytes = static_cast<std::size_t>(n) * 8;
+        std::vector<unsigned char> want(bytes + 64, 0xEE), got(bytes + 64, 0xEE);
+        scalar.copyOut(want.data() + misalign, data.data() + 5, n);
+        k.streamCopyOut(got.data() + misalign, data.data() + 5, n);
+        EXPECT_EQ(want, got) << "streamCopyOut n " << n << " at " << misalign;
+      }
+    }
+  }
+}
+
 // The sums start from +0.0 and keep tap order: a known case where order and the start value matter.
 TEST(Simd, SumsStartFromPositiveZeroInTapOrder) {
   const double taps[3] = {1.0, 1.0, -1.0};
