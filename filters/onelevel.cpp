@@ -19,7 +19,7 @@ namespace {
 // it, every sample loaded once for the two sums. Each output is the sum that DecimateFilter forms for
 // its filter (out[i] = sum_j h[length-1-j] z[ph + 2i + j], j increasing from +0.0), and the outputs
 // past the last complete filter position are 0.
-int32_t DecimatePair(const double* x, int32_t n, const double* tapsA, const double* tapsB, int32_t length,
+int32_t DecimatePair(const unsigned char* x, int32_t n, const double* tapsA, const double* tapsB, int32_t length,
                      const double* left, const double* right, int32_t L, int32_t phase, OneLevelBands out) noexcept {
   constexpr int64_t kPerBlock = 512;
   const int32_t ph = phase % 2;
@@ -49,17 +49,18 @@ int32_t DecimatePair(const double* x, int32_t n, const double* tapsA, const doub
     std::memset(out.b + countB, 0, static_cast<std::size_t>(out.countB - countB) * sizeof(double));
 
   const struct {
-    const double* data;
+    const unsigned char* data;
     int64_t begin, end;
-  } parts[] = {{left, 0, L}, {x, L, int64_t{L} + n}, {right, int64_t{L} + n, Lz}};
+  } parts[] = {{reinterpret_cast<const unsigned char*>(left), 0, L},
+               {x, L, int64_t{L} + n},
+               {reinterpret_cast<const unsigned char*>(right), int64_t{L} + n, Lz}};
   for (int64_t i0 = 0; i0 < count; i0 += kPerBlock) {
     const int64_t m = std::min(count - i0, kPerBlock);
     const int64_t start = ph + 2 * i0, len = (m - 1) * 2 + length;
     for (const auto& part : parts) {
       const int64_t a = std::max(start, part.begin), b = std::min(start + len, part.end);
       if (a < b)
-        simd::SplitPhases(reinterpret_cast<const unsigned char*>(part.data + (a - part.begin)), b - a, 2, a - start,
-                          phases.data(), phaseRoom);
+        simd::SplitPhases(part.data + (a - part.begin) * 8, b - a, 2, a - start, phases.data(), phaseRoom);
     }
     const int64_t na = std::clamp<int64_t>(countA - i0, 0, m), nb = std::clamp<int64_t>(countB - i0, 0, m);
     if (na == nb) {
@@ -104,7 +105,50 @@ int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t
     right = L > 0 ? ext + L : nullptr;
   }
 
-  return DecimatePair(x, n, alignedA.data(), alignedB.data(), L + 1, left, right, L, phase, out);
+  return DecimatePair(reinterpret_cast<const unsigned char*>(x), n, alignedA.data(), alignedB.data(), L + 1, left, right,
+                      L, phase, out);
+}
+
+int32_t AnalyseOneLevel(UnalignedSamples x, FilterPairView pair, int32_t mode, int32_t phase,
+                        OneLevelBands out) noexcept {
+  const int32_t n = x.count;
+  if (n < 1) return kEmptyInput;
+  if (pair.first.length < 1 || pair.second.length < 1) return kEmptyFilter;
+  if (phase < 0) return kPhase;
+  const int32_t L = ExtensionLength(pair);
+  if (L == INT32_MAX) return kEmptyInput;
+  const auto S = static_cast<std::size_t>(L) + 1;
+
+  Scratch<double> alignedB, alignedA;
+  if (!alignedB.Allocate(S) || !alignedA.Allocate(S)) return kNoMemory;
+  AlignFilterPair(pair, L + 1, alignedA.data(), alignedB.data());
+
+  const double* left = nullptr;
+  const double* right = nullptr;
+  Scratch<double> extension, ends;
+  if (mode == kExtendCaller) {
+    if (L > 0) return kBadExtensionMode;
+  } else {
+    if (!extension.Allocate(2 * static_cast<std::size_t>(L))) return kNoMemory;
+    // Every mode extends from at most the L + 2 samples at each end (and from n only through them), so
+    // a long signal's extensions are formed from a copy of its two ends alone, one as long as both.
+    const int64_t h = int64_t{L} + 2;
+    const int64_t kept = n > 2 * h ? 2 * h : n;
+    if (!ends.Allocate(static_cast<std::size_t>(kept))) return kNoMemory;
+    if (kept == n) {
+      x.CopyTo(ends.data(), 0, n);
+    } else {
+      x.CopyTo(ends.data(), 0, h);
+      x.CopyTo(ends.data() + h, n - h, h);
+    }
+    double* ext = extension.data();
+    if (const int32_t code =
+            ExtendBoundaries(ends.data(), static_cast<int32_t>(kept), mode, L, ext, L > 0 ? ext + L : nullptr))
+      return code;
+    left = ext;
+    right = L > 0 ? ext + L : nullptr;
+  }
+  return DecimatePair(x.bytes, n, alignedA.data(), alignedB.data(), L + 1, left, right, L, phase, out);
 }
 
 int64_t SynthesisCount(int32_t countA, int32_t countB, FilterPairView pair, int32_t phase) noexcept {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/samples.h"
 #include "filters/filterbank.h"
 
 namespace wvk {
@@ -37,6 +38,11 @@ struct CallerExtension {
 // given.right is 4 unless L is 0. After a failure past the checks out.a may already be written.
 int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t mode, int32_t phase, OneLevelBands out,
                         CallerExtension given = {}) noexcept;
+
+// The same over samples at any alignment, such as a host's block, read in place (mode 4 serves only a
+// pair with L = 0 here, as without given extensions): the same codes in the same order, the same bits.
+int32_t AnalyseOneLevel(UnalignedSamples x, FilterPairView pair, int32_t mode, int32_t phase,
+                        OneLevelBands out) noexcept;
 
 // Upsamples a (countA values) and b (countB values) by 2 with phase mod 2, filters them with the aligned
 // synthesis filters (pA from pair.first, pB from pair.second) and adds them:

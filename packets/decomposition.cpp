@@ -51,11 +51,19 @@ int32_t Build(UnalignedSamples signal, int32_t a, FilterPairView synthesis, Filt
     return kNoMemory;
 
   const int32_t n = signal.count;
+  // The root's values are copied only where they are read after level 1 is formed, or for their entropy:
+  // as the coefficients of a tree of depth 0, or for an entropy other than the caller's value. Otherwise
+  // level 1 is formed from the signal in place.
+  const bool copyRoot = a == 0 || type != kUserValue;
   Scratch<double> current;
-  if (!current.Allocate(static_cast<std::size_t>(n))) return kNoMemory;
-  simd::CopyIn(current.data(), signal.bytes, n);
   tree.levelLengths[0] = n;
-  if (const int32_t code = NodeEntropy(current.data(), n, type, p, tree.entropies[0])) return code;
+  if (copyRoot) {
+    if (!current.Allocate(static_cast<std::size_t>(n))) return kNoMemory;
+    simd::CopyIn(current.data(), signal.bytes, n);
+    if (const int32_t code = NodeEntropy(current.data(), n, type, p, tree.entropies[0])) return code;
+  } else if (const int32_t code = NodeEntropy(nullptr, 0, type, p, tree.entropies[0])) {
+    return code;
+  }
 
   const int32_t L = ExtensionLength(analysis);
   Scratch<double> outA, outB, next;
@@ -79,7 +87,9 @@ int32_t Build(UnalignedSamples signal, int32_t a, FilterPairView synthesis, Filt
       const bool direct = k == c;
       const OneLevelBands bands =
           direct ? OneLevelBands{left, c, right, c} : OneLevelBands{outA.data(), c, outB.data(), c};
-      if (const int32_t code = AnalyseOneLevel(parent, prev, analysis, mode, 1, bands)) return code;
+      if (const int32_t code = copyRoot || j > 1 ? AnalyseOneLevel(parent, prev, analysis, mode, 1, bands)
+                                                 : AnalyseOneLevel(signal, analysis, mode, 1, bands))
+        return code;
       if (!direct && k > 0) {
         std::memcpy(left, outA.data(), static_cast<std::size_t>(k) * sizeof(double));
         std::memcpy(right, outB.data(), static_cast<std::size_t>(k) * sizeof(double));
