@@ -59,8 +59,7 @@ int32_t DecimatePair(const unsigned char* x, int32_t n, const double* tapsA, con
     const int64_t start = ph + 2 * i0, len = (m - 1) * 2 + length;
     for (const auto& part : parts) {
       const int64_t a = std::max(start, part.begin), b = std::min(start + len, part.end);
-      if (a < b)
-        simd::SplitPhases(part.data + (a - part.begin) * 8, b - a, 2, a - start, phases.data(), phaseRoom);
+      if (a < b) simd::SplitPhases(part.data + (a - part.begin) * 8, b - a, 2, a - start, phases.data(), phaseRoom);
     }
     const int64_t na = std::clamp<int64_t>(countA - i0, 0, m), nb = std::clamp<int64_t>(countB - i0, 0, m);
     if (na == nb) {
@@ -105,8 +104,8 @@ int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t
     right = L > 0 ? ext + L : nullptr;
   }
 
-  return DecimatePair(reinterpret_cast<const unsigned char*>(x), n, alignedA.data(), alignedB.data(), L + 1, left, right,
-                      L, phase, out);
+  return DecimatePair(reinterpret_cast<const unsigned char*>(x), n, alignedA.data(), alignedB.data(), L + 1, left,
+                      right, L, phase, out);
 }
 
 int32_t AnalyseOneLevel(UnalignedSamples x, FilterPairView pair, int32_t mode, int32_t phase,

@@ -328,6 +328,38 @@ TEST(OneLevel, AnalysisChecks) {
   }
 }
 
+// The analysis of samples at any alignment, read in place, gives the codes and the bits of the analysis
+// of a copy: every mode (the extensions of a long signal come from its two ends only), lengths around
+// the ends' size 2 (L + 2), both phases, the argument checks, and bands asked longer than needed.
+TEST(OneLevel, AnalysisOfUnalignedSamplesMatchesTheCopy) {
+  for (const WaveletBank& w : {Bank("db3"), LeGall(), Biorthogonal97()}) {
+    const FilterPairView pair{{w.fA.data(), Size(w.fA)}, {w.fB.data(), Size(w.fB)}};
+    const int32_t L = ExtensionLength(pair);
+    std::vector<int32_t> modes(std::begin(kModes), std::end(kModes));
+    modes.insert(modes.end(), {kExtendCaller, 7});
+    for (const int32_t n : {0, 1, 2, 3, L + 1, 2 * L + 3, 2 * L + 4, 2 * L + 5, 2 * L + 6, 64, 101}) {
+      const std::vector<double> x = RandomSignal(n, 7 + n, 3.0);
+      std::vector<unsigned char> bytes(x.size() * 8 + 4);
+      if (n > 0) std::memcpy(bytes.data() + 4, x.data(), x.size() * 8);
+      for (const int32_t mode : modes) {
+        for (const int32_t phase : {-1, 0, 1}) {
+          SCOPED_TRACE(::testing::Message() << w.name << " n " << n << " mode " << mode << " phase " << phase);
+          const int32_t count = std::max(BandCount(n, w, std::max(phase, 0)), 0) + 2;
+          std::vector<double> a(count, kSentinel), b(count, kSentinel), a2(a), b2(b);
+          const int32_t want = AnalyseOneLevel(x.data(), n, pair, mode, phase, {a.data(), count, b.data(), count});
+          const int32_t got = AnalyseOneLevel(UnalignedSamples{bytes.data() + 4, n}, pair, mode, phase,
+                                              {a2.data(), count, b2.data(), count});
+          EXPECT_EQ(want, got);
+          if (want == kOk) {
+            EXPECT_EQ(std::memcmp(a.data(), a2.data(), a.size() * 8), 0);
+            EXPECT_EQ(std::memcmp(b.data(), b2.data(), b.size() * 8), 0);
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(OneLevel, SynthesisChecks) {
   const WaveletBank w = LeGall();  // L = 5
   const double a[3] = {1, 2, 3}, b[3] = {4, 5, 6};
@@ -385,6 +417,15 @@ TEST(OneLevel, AllocationFailures) {
           return AnalyseOneLevel(x.data(), Size(x), {{w.fA.data(), Size(w.fA)}, {w.fB.data(), Size(w.fB)}}, mode, phase,
                                  {a.data(), count, b.data(), count}, {ext.data(), ext.data()});
         });
+        if (mode != kExtendCaller) {
+          std::vector<unsigned char> bytes(x.size() * 8 + 4);
+          std::memcpy(bytes.data() + 4, x.data(), x.size() * 8);
+          ExpectEveryAllocationFailure([&] {
+            return AnalyseOneLevel(UnalignedSamples{bytes.data() + 4, Size(x)},
+                                   {{w.fA.data(), Size(w.fA)}, {w.fB.data(), Size(w.fB)}}, mode, phase,
+                                   {a.data(), count, b.data(), count});
+          });
+        }
         std::vector<double> out(static_cast<std::size_t>(
             SynthesisCount(count, count, {{nullptr, Size(w.gA)}, {nullptr, Size(w.gB)}}, phase)));
         ExpectEveryAllocationFailure([&] {

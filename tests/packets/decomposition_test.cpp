@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "packets/entropy.h"
@@ -143,6 +144,38 @@ TEST(Decomposition, PerfectReconstruction) {
           for (std::size_t i = 0; i < x.size(); ++i) err = std::max(err, std::fabs(out[i] - x[i]));
           EXPECT_LT(err, 1e-12 * bound);
           EXPECT_EQ(p.Tree(), (std::vector<int32_t>{0}));
+          // The output is the root's values, which the last merge writes to both in one pass.
+          const std::vector<double> root = p.Read(0, 0);
+          ASSERT_EQ(root.size(), out.size());
+          EXPECT_EQ(std::memcmp(root.data(), out.data(), out.size() * sizeof(double)), 0);
+        }
+      }
+    }
+  }
+}
+
+// With the caller's value as entropy the first level is formed from the host's samples in place (the
+// root's values are not copied): the same coefficients, bit for bit, as with an entropy that reads
+// them, for every mode, signals shorter and longer than the two ends the extensions use, and levels.
+TEST(Decomposition, InPlaceFirstLevelGivesTheSameBits) {
+  for (const PairCase& pc : Pairs()) {
+    HostBank bank(pc.fA, pc.fB, pc.gA, pc.gB);
+    for (const int32_t mode : {0, 1, 2, 3, 5, 6}) {
+      for (const int32_t n : {3, 13, 30, 257}) {
+        const std::vector<double> x = test::TestSignal(n, static_cast<uint32_t>(3 * n + mode));
+        for (const int32_t level : {1, 3}) {
+          SCOPED_TRACE(::testing::Message() << pc.name << " mode " << mode << " n " << n << " level " << level);
+          Packet copied, inPlace;
+          const int32_t code = copied.Decompose(x, level, bank, mode, 0);
+          ASSERT_EQ(inPlace.Decompose(x, level, bank, mode, 5, 2.5), code);
+          if (code != 0) continue;
+          EXPECT_EQ(inPlace.Entropy(0), 2.5);
+          const auto want = copied.Terminals(), got = inPlace.Terminals();
+          ASSERT_EQ(want.size(), got.size());
+          for (std::size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(want[i].size(), got[i].size());
+            for (std::size_t j = 0; j < want[i].size(); ++j) EXPECT_TRUE(test::SameBits(want[i][j], got[i][j]));
+          }
         }
       }
     }
@@ -307,6 +340,13 @@ TEST(Decomposition, EveryAllocationFailure) {
     return code;
   });
   EXPECT_GT(n, 10);
+  // The same with the caller's value as entropy, whose first level reads the host's samples in place.
+  test::ExpectEveryAllocationFailureReported([&] {
+    const int32_t code = WvkWPacketDecomposition1DH(p.ref, signal.handle, 3, 1, 5, 0, &s, &a);
+    const std::vector<int32_t> tree = p.Tree();
+    EXPECT_TRUE(tree == std::vector<int32_t>{0} || tree.size() == 8u);
+    return code;
+  });
   Packet q;
   ASSERT_EQ(p.Decompose(x, 3, bank, 1), 0);
   ASSERT_EQ(q.Decompose(x, 3, bank, 1), 0);
