@@ -28,6 +28,9 @@ Node NodeOf(const NodeAddress* address) noexcept {
   return node;
 }
 
+// Outputs from this many values (2 MiB) on are copied out with stores that bypass the caches.
+constexpr int32_t kStreamFrom = 1 << 18;
+
 }  // namespace
 
 extern "C" WVK_EXPORT int32_t WvkWPacketReadTreeStrH(uint32_t ref, Float64ArrayHandle treeString) {
@@ -129,7 +132,12 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReconstruction1DH(uint32_t ref, Float64A
     // The host's output is resized without the object's lock.
     hold.Release();
     if (const int32_t code = o.ResizeInPlace(count)) return code;
-    simd::CopyOut(o.sink().bytes, buffer.data(), count);
+    // An output larger than a core's caches is written past them: nothing here reads it again, and the
+    // stores then cost no reads of the lines they fill.
+    if (count >= kStreamFrom)
+      simd::StreamCopyOut(o.sink().bytes, buffer.data(), count);
+    else
+      simd::CopyOut(o.sink().bytes, buffer.data(), count);
     return kOk;
   });
 }

@@ -181,10 +181,18 @@ TEST(Simd, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
                 taps.data() + (2 * r + 1) * 12, rows.data() + (2 * r + 1) * 12, counts[r]};
       for (const int64_t n : {0, 1, 3, 4, 7, 8, 15, 16, 17, 33, 100}) {
         const auto size = static_cast<std::size_t>(2 * n);
-        Vec want(size + 1, 7.0), got(size + 1, 7.0), gotCopy(size + 1, 7.0), even(size / 2), odd(size / 2);
+        Vec want(size + 1, 7.0), got(size + 1, 7.0), even(size / 2), odd(size / 2);
         scalar.sumDotRows2Classes(want.data(), nullptr, n, c);
-        k.sumDotRows2Classes(got.data(), gotCopy.data(), n, c);
-        EXPECT_TRUE(SameBits(want, got) && SameBits(want, gotCopy)) << "count " << count << " n " << n;
+        k.sumDotRows2Classes(got.data(), nullptr, n, c);
+        EXPECT_TRUE(SameBits(want, got)) << "count " << count << " n " << n;
+        // The copy at every alignment of a double: streamed where it can be, plain elsewhere.
+        for (const std::size_t at : {0, 1, 2, 3}) {
+          Vec gotCopy(size + 5, 7.0);
+          k.sumDotRows2Classes(got.data(), gotCopy.data() + at, n, c);
+          EXPECT_TRUE(SameBits(want, got) && std::memcmp(gotCopy.data() + at, want.data(), size * 8) == 0 &&
+                      gotCopy[at + size] == 7.0 && (at == 0 || gotCopy[at - 1] == 7.0))
+              << "count " << count << " n " << n << " copy at " << at;
+        }
         scalar.sumDotRows2(even.data(), n, c[0].tapsA, c[0].rowsA, counts[0], c[0].tapsB, c[0].rowsB, counts[0]);
         scalar.sumDotRows2(odd.data(), n, c[1].tapsA, c[1].rowsA, counts[1], c[1].tapsB, c[1].rowsB, counts[1]);
         Vec joined(size + 1, 7.0);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "packets/packet_testing.h"
@@ -171,6 +172,30 @@ TEST(Reconstruction, ZeroedNodeRemovesItsBand) {
     band = std::max(band, std::fabs(c[i]));
   }
   EXPECT_GT(band, 0.01);
+}
+
+// A signal large enough for the output to be written past the caches, with the caller's value as
+// entropy (the first level read from the host's samples in place) and with Shannon's: the signal back,
+// the output the root's values bit for bit, both decompositions the same.
+TEST(Reconstruction, LargeSignalBackThroughEveryPath) {
+  HostBank bank(test::Bank("db4"));
+  const int32_t n = (1 << 18) + 3;
+  const std::vector<double> x = test::TestSignal(n, 5);
+  std::vector<double> outs[2];
+  for (const int32_t type : {0, 5}) {
+    Packet p;
+    ASSERT_EQ(p.Decompose(x, 2, bank, 1, type, 1.5), 0);
+    std::vector<double>& out = outs[type == 5];
+    ASSERT_EQ(p.Reconstruct(out), 0);
+    ASSERT_EQ(out.size(), x.size());
+    double err = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) err = std::max(err, std::fabs(out[i] - x[i]));
+    EXPECT_LT(err, 1e-11);
+    const std::vector<double> root = p.Read(0, 0);
+    ASSERT_EQ(root.size(), out.size());
+    EXPECT_EQ(std::memcmp(root.data(), out.data(), out.size() * 8), 0);
+  }
+  EXPECT_EQ(std::memcmp(outs[0].data(), outs[1].data(), outs[0].size() * 8), 0);
 }
 
 TEST(Reconstruction, ResizeAndAllocationFailures) {
