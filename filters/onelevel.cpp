@@ -61,6 +61,11 @@ int32_t DecimatePair(const unsigned char* x, int32_t n, const double* tapsA, con
       const int64_t a = std::max(start, part.begin), b = std::min(start + len, part.end);
       if (a < b) simd::SplitPhases(part.data + (a - part.begin) * 8, b - a, 2, a - start, phases.data(), phaseRoom);
     }
+    // The signal's stretch of the next block is asked for now, so that it arrives while this block's
+    // sums are formed (the sums take about as long as reading the samples from memory).
+    const int64_t from = std::clamp<int64_t>(start + len - L, 0, n);
+    const int64_t to = std::clamp<int64_t>(start + len - L + 2 * kPerBlock, 0, n);
+    for (int64_t k = from * 8; k < to * 8; k += 64) __builtin_prefetch(x + k);
     const int64_t na = std::clamp<int64_t>(countA - i0, 0, m), nb = std::clamp<int64_t>(countB - i0, 0, m);
     if (na == nb) {
       simd::DotRows2(out.a + i0, out.b + i0, na, hrA, hrB, rows.data(), length);

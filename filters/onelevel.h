@@ -51,8 +51,7 @@ int32_t AnalyseOneLevel(UnalignedSamples x, FilterPairView pair, int32_t mode, i
 // Codes, in this order: 1 for countA, countB or a filter length below 1; 16 for phase < 0; -20008 when
 // 2 countA - L + d or 2 countB - L + d is below 1; -20001 without scratch (out untouched).
 // When copy is not null it receives the same N values in the same pass (for a caller that needs the
-// result in two places), mostly with stores past the caches: the place not read again soon; it must
-// have room for N values and overlap neither out nor the bands.
+// result in two places); it must have room for N values and overlap neither out nor the bands.
 int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int32_t countB, FilterPairView pair,
                            int32_t phase, double* out, double* copy = nullptr) noexcept;
 

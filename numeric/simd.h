@@ -62,8 +62,7 @@ struct Kernels {
   // ---- Two-band synthesis with both residue classes at once, and large copies out ----
   // For i < n and r = 0, 1: out[2i + r] = the sumDotRows2 of class c[r] at i, that is
   //   (0 + sum_t c[r].tapsA[t] * c[r].rowsA[t][i]) + (0 + sum_t c[r].tapsB[t] * c[r].rowsB[t][i]),
-  // stored interleaved from registers; the same 2n values also go to copy when it is not null, with
-  // stores that bypass the caches where the vector set has them (a copy not read again soon).
+  // stored interleaved from registers; the same 2n values also go to copy when it is not null.
   void (*sumDotRows2Classes)(double* out, double* copy, int64_t n, const ClassRows* c) noexcept;
   // copyOut (dst at any alignment) with stores that bypass the caches where the vector set has them,
   // for outputs too large to stay in cache.

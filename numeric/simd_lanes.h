@@ -296,9 +296,8 @@ void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double*
 // ---- Two-band synthesis with both residue classes at once, and large copies out ----
 
 // U vectors of output pairs: each class's two band sums as in SumDotRows2Block, the two class vectors
-// then stored interleaved (V::StoreClasses<2>) to out and, when given, to copy: with Stream, vector-
-// aligned there, past the caches (the values read back from out, still in the first-level cache).
-template <class V, int U, bool Stream>
+// then stored interleaved (V::StoreClasses<2>) to out and, when given, to copy.
+template <class V, int U>
 __attribute__((always_inline)) inline void SumDotRows2ClassesBlock(double* out, double* copy, int64_t i,
                                                                    const ClassRows* c) noexcept {
   V sums[U][2];
@@ -316,30 +315,15 @@ __attribute__((always_inline)) inline void SumDotRows2ClassesBlock(double* out, 
   for (int u = 0; u < U; ++u) {
     const int64_t at = 2 * (i + u * V::kLanes);
     V::template StoreClasses<2>(reinterpret_cast<unsigned char*>(out + at), sums[u]);
-    if constexpr (Stream) {
-      V::Stream(copy + at, V::Load(out + at));
-      V::Stream(copy + at + V::kLanes, V::Load(out + at + V::kLanes));
-    } else if (copy != nullptr) {
-      V::template StoreClasses<2>(reinterpret_cast<unsigned char*>(copy + at), sums[u]);
-    }
+    if (copy != nullptr) V::template StoreClasses<2>(reinterpret_cast<unsigned char*>(copy + at), sums[u]);
   }
 }
 
-// A copy whose pairs can be vector-aligned (16-byte aligned) is written past the caches from its first
-// vector-aligned pair on: the caller's second place for the values is one not read again soon.
 template <class V, int U>
 void SumDotRows2Classes(double* out, double* copy, int64_t n, const ClassRows* c) noexcept {
   int64_t i = 0;
-  constexpr std::uintptr_t kBytes = 8 * V::kLanes;
-  if (copy != nullptr && reinterpret_cast<std::uintptr_t>(copy) % 16 == 0) {
-    for (; i < n && reinterpret_cast<std::uintptr_t>(copy + 2 * i) % kBytes != 0; ++i)
-      scalar::SumDotRows2ClassesFrom(i, out, copy, i + 1, c);
-    for (; i + U * V::kLanes <= n; i += U * V::kLanes) SumDotRows2ClassesBlock<V, U, true>(out, copy, i, c);
-    for (; i + V::kLanes <= n; i += V::kLanes) SumDotRows2ClassesBlock<V, 1, true>(out, copy, i, c);
-    V::Fence();
-  }
-  for (; i + U * V::kLanes <= n; i += U * V::kLanes) SumDotRows2ClassesBlock<V, U, false>(out, copy, i, c);
-  for (; i + V::kLanes <= n; i += V::kLanes) SumDotRows2ClassesBlock<V, 1, false>(out, copy, i, c);
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes) SumDotRows2ClassesBlock<V, U>(out, copy, i, c);
+  for (; i + V::kLanes <= n; i += V::kLanes) SumDotRows2ClassesBlock<V, 1>(out, copy, i, c);
   scalar::SumDotRows2ClassesFrom(i, out, copy, n, c);
 }
 

@@ -161,10 +161,7 @@ int32_t Merge(const double* left, int32_t F, const double* right, int32_t H, int
     if (!Reserve(out, N, 0)) return kNoMemory;
     to = out.data();
   }
-  // With a copy (the caller's, read next) the parent's values are the second place, not read again soon.
-  const int32_t code = to == parent && copy != nullptr ? SynthesiseOneLevel(a, P, b, Q, synthesis, 1, copy, parent)
-                                                       : SynthesiseOneLevel(a, P, b, Q, synthesis, 1, to);
-  if (code != kOk) return code;
+  if (const int32_t code = SynthesiseOneLevel(a, P, b, Q, synthesis, 1, to, to == parent ? copy : nullptr)) return code;
   for (int64_t i = std::max<int64_t>(N, 0); i < E; ++i) parent[i] = 0;
   if (to != parent) Copy(parent, to, E);
   if (copy != nullptr && to != parent) Copy(copy, to, E);

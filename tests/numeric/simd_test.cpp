@@ -185,7 +185,7 @@ TEST(Simd, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
         scalar.sumDotRows2Classes(want.data(), nullptr, n, c);
         k.sumDotRows2Classes(got.data(), nullptr, n, c);
         EXPECT_TRUE(SameBits(want, got)) << "count " << count << " n " << n;
-        // The copy at every alignment of a double: streamed where it can be, plain elsewhere.
+        // The copy at every alignment of a double.
         for (const std::size_t at : {0, 1, 2, 3}) {
           Vec gotCopy(size + 5, 7.0);
           k.sumDotRows2Classes(got.data(), gotCopy.data() + at, n, c);
