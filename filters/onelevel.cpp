@@ -21,7 +21,10 @@ namespace {
 // past the last complete filter position are 0.
 int32_t DecimatePair(const unsigned char* x, int32_t n, const double* tapsA, const double* tapsB, int32_t length,
                      const double* left, const double* right, int32_t L, int32_t phase, OneLevelBands out) noexcept {
-  constexpr int64_t kPerBlock = 512;
+  // Blocks of 256 outputs, measured faster than 512: the two phase rows then lie 2 KiB apart rather
+  // than about a page (where stores to one can stall loads from the other), and a block's stretch and
+  // sums fill a quarter of the first-level cache.
+  constexpr int64_t kPerBlock = 256;
   const int32_t ph = phase % 2;
   const int64_t Lz = 2 * int64_t{L} + n;
   const int64_t span = Lz - length - ph;
