@@ -49,6 +49,20 @@ TEST(Dispatch, FiltersAgreeAcrossInstructionSets) {
     all.insert(all.end(), a.begin(), a.end());
     all.insert(all.end(), b.begin(), b.end());
     all.insert(all.end(), y.begin(), y.end());
+    // The same from samples at a 4-byte offset, read in place, and a synthesis of 7 taps (classes of
+    // 4 and 3 taps) written to two places.
+    std::vector<unsigned char> bytes(3001 * 8 + 4);
+    std::memcpy(bytes.data() + 4, x.data(), 3001 * 8);
+    const FilterPairView odd{{g.data(), 7}, {h.data(), 7}};
+    ASSERT_EQ(AnalyseOneLevel(UnalignedSamples{bytes.data() + 4, 3001}, odd, 1, 1, {a.data(), 1504, b.data(), 1504}),
+              0);
+    const auto N = static_cast<std::size_t>(SynthesisCount(1504, 1504, odd, 1));
+    Vec z(N), copy(N);
+    ASSERT_EQ(SynthesiseOneLevel(a.data(), 1504, b.data(), 1504, odd, 1, z.data(), copy.data()), 0);
+    EXPECT_EQ(std::memcmp(z.data(), copy.data(), N * sizeof(double)), 0);
+    all.insert(all.end(), a.begin(), a.end());
+    all.insert(all.end(), b.begin(), b.end());
+    all.insert(all.end(), z.begin(), z.end());
     if (reference.empty())
       reference = all;
     else
