@@ -48,6 +48,19 @@ struct Kernels {
   // first[r] being 0 or 1 (a class with one tap fewer skips k = 0).
   void (*interpolateClasses)(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first,
                              int32_t K, const double* x) noexcept;
+
+  // ---- FFT (numeric/fft.h) ----
+  // In-place complex transforms of L = 2^p values (L >= 2) held as split arrays re and im, with the
+  // twiddle table of numeric/fft.h (w = (wr[m + j], wi[m + j]) for pair j of the stage of half-span m).
+  // fftForward: the radix-2 decimation-in-frequency stages m = L/2, L/4, ..., 1, each pair a, c
+  // becoming a + c and (a - c) * w; the result in bit-reversed order. fftInverse: from bit-reversed
+  // order, the decimation-in-time stages m = 1, 2, ..., L/2 with t = c * conj(w), a and c becoming
+  // a + t and a - t; unscaled. Every value takes the same operations on every set (numeric/simd_scalar.h
+  // holds them); stages may be fused and vectors transposed, which changes no value.
+  void (*fftForward)(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept;
+  void (*fftInverse)(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept;
+  // (ar[i], ai[i]) = (ar*br - ai*bi, ar*bi + ai*br) for i < n.
+  void (*complexMultiply)(double* ar, double* ai, const double* br, const double* bi, int64_t n) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -91,6 +104,16 @@ inline void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t 
 }
 inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept { Active().copyOut(dst, src, n); }
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }
+
+inline void FftForward(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
+  Active().fftForward(re, im, L, wr, wi);
+}
+inline void FftInverse(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
+  Active().fftInverse(re, im, L, wr, wi);
+}
+inline void ComplexMultiply(double* ar, double* ai, const double* br, const double* bi, int64_t n) noexcept {
+  Active().complexMultiply(ar, ai, br, bi, n);
+}
 
 namespace testing {
 // Uses the kernels of one set from now on; false (and no change) when the set is not available.

@@ -57,6 +57,19 @@ void ScalarSplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t a
   scalar::SplitPhasesFrom(0, n, src, f, at, phases, stride);
 }
 
+// ---- FFT ----
+void ScalarFftForward(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
+  for (int64_t m = L / 2; m >= 1; m /= 2) scalar::FftDifStage(re, im, L, m, wr, wi);
+}
+
+void ScalarFftInverse(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
+  for (int64_t m = 1; m < L; m *= 2) scalar::FftDitStage(re, im, L, m, wr, wi);
+}
+
+void ScalarComplexMultiply(double* ar, double* ai, const double* br, const double* bi, int64_t n) noexcept {
+  scalar::ComplexMultiplyFrom(0, ar, ai, br, bi, n);
+}
+
 }  // namespace
 
 namespace detail {
@@ -72,6 +85,9 @@ const Kernels kScalar = {
     .splitPhases = ScalarSplitPhases,
     .copyOut = ScalarCopyOut,
     .interpolateClasses = ScalarInterpolateClasses,
+    .fftForward = ScalarFftForward,
+    .fftInverse = ScalarFftInverse,
+    .complexMultiply = ScalarComplexMultiply,
 };
 }  // namespace detail
 
