@@ -69,6 +69,10 @@ namespace testing {
 // with the SSE2 kernels, 3 with the AVX2 kernels (only where the processor has it; otherwise as 0).
 void ForceConvolutionKernel(int kernel) noexcept;
 bool HasAvx2() noexcept;
+// Transform paths: 0 chooses by the cost rule (the default), 1 only the direct sums, 2 the FFT for
+// every scale where it is allowed (finite values, lengths within the longest transform), the row check
+// still applying.
+void ForceTransformPath(int path) noexcept;
 }  // namespace testing
 
 }  // namespace wvk

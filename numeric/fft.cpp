@@ -71,7 +71,8 @@ constexpr int64_t kMaxL = int64_t{1} << kMaxLog2;
 struct Octant {
   std::array<double, kMaxL / 8 + 1> c, s;
   Octant() noexcept {
-    for (int64_t k = 0; k <= kMaxL / 8; ++k) CosSin(k, kMaxL, &c[static_cast<std::size_t>(k)], &s[static_cast<std::size_t>(k)]);
+    for (int64_t k = 0; k <= kMaxL / 8; ++k)
+      CosSin(k, kMaxL, &c[static_cast<std::size_t>(k)], &s[static_cast<std::size_t>(k)]);
   }
 };
 

@@ -107,8 +107,12 @@ class Kernels : public ::testing::TestWithParam<int> {
   void SetUp() override {
     if (GetParam() == 3 && !testing::HasAvx2()) GTEST_SKIP() << "no AVX2";
     testing::ForceConvolutionKernel(GetParam());
+    testing::ForceTransformPath(1);
   }
-  void TearDown() override { testing::ForceConvolutionKernel(0); }
+  void TearDown() override {
+    testing::ForceConvolutionKernel(0);
+    testing::ForceTransformPath(0);
+  }
 };
 INSTANTIATE_TEST_SUITE_P(All, Kernels, ::testing::Values(1, 2, 3), [](const ::testing::TestParamInfo<int>& p) {
   return std::string(p.param == 1 ? "Scalar" : p.param == 2 ? "Portable" : "Avx2");
@@ -280,6 +284,7 @@ TEST(Transform, StepTakesEveryDthRow) {
 TEST(Transform, NormalisedBySquareRootOfScale) {
   // A unit impulse at time q gives y[t] = f[t - q], so the coefficient at time i is
   // -sqrt(a) * (f[E + 1 + i - q] - f[E + i - q]); any other scale list keeps each scale's factor.
+  testing::ForceTransformPath(1);
   Vec x(64, 0.0);
   x[30] = 1;
   const Vec scales = {2.5, 1};
@@ -300,6 +305,7 @@ TEST(Transform, NormalisedBySquareRootOfScale) {
     for (int64_t i = 0; i < 64; ++i)
       EXPECT_EQ(out[static_cast<std::size_t>(i * 2 + k)], -std::sqrt(a) * (f(g.E + 1 + i - 30) - f(g.E + i - 30)));
   }
+  testing::ForceTransformPath(0);
 }
 
 TEST(Transform, Codes) {

@@ -75,7 +75,8 @@ TEST(Fft, ForwardIsTheDftAndInverseUndoesIt) {
   std::mt19937 rng(5);
   for (const simd::Isa isa : Sets()) {
     ASSERT_TRUE(simd::testing::ForceIsa(isa));
-    for (const int64_t L : {int64_t{2}, int64_t{4}, int64_t{8}, int64_t{16}, int64_t{32}, int64_t{64}, int64_t{128}, int64_t{512}}) {
+    for (const int64_t L :
+         {int64_t{2}, int64_t{4}, int64_t{8}, int64_t{16}, int64_t{32}, int64_t{64}, int64_t{128}, int64_t{512}}) {
       const auto n = static_cast<std::size_t>(L);
       Vec wr(n), wi(n);
       ASSERT_TRUE(Twiddles(L, wr.data(), wi.data()));
