@@ -228,9 +228,6 @@ std::atomic<int> forcedPath{0};
 // A scale goes to the FFT when its direct products (taps times outputs) exceed kFftCost * L * log2 L,
 // about the work of its share of the transforms.
 constexpr double kFftCost = 2.5;
-// A row from the FFT is kept only if its largest magnitude is at least kFftGate * sum|f| * max|x|
-// (before the gain); otherwise the scale is summed directly.
-constexpr double kFftGate = 1.0 / 1024;
 // Signals with a largest magnitude outside [2^-400, 2^400] stay on the direct sums.
 constexpr double kFftSmallest = 0x1p-400, kFftLargest = 0x1p400;
 
@@ -255,9 +252,9 @@ int64_t FftChoice(int64_t n, int64_t taps, int64_t t0, int32_t N, int32_t d) noe
   if (L == 0) return 0;
   if (path == 2) return L;
   const double outputs = d == 1 ? N + 1.0 : 2.0 * N;
-  return static_cast<double>(taps) * outputs > kFftCost * static_cast<double>(L) * std::log2(static_cast<double>(L))
-             ? L
-             : 0;
+  int log2L = 0;
+  while ((int64_t{1} << log2L) < L) ++log2L;
+  return static_cast<double>(taps) * outputs > kFftCost * static_cast<double>(L) * log2L ? L : 0;
 }
 
 // The signal's transform and the work arrays of the FFT path.
@@ -310,7 +307,6 @@ struct FftWork {
   }
 };
 
-double gGateTmp = -1;
 // Rows from the FFT whose largest magnitude is at least kFftTrust * sum|f| * max|x| (before the gain)
 // are kept as they are: over every input measured the FFT rows differ from the direct sums by at most
 // 2.2e-14 * sum|f| * max|x|. Any other row is compared with the direct sums at kFftWindows windows of
@@ -537,10 +533,10 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
           if (kk < 0) continue;
           double* yk = y.data() + static_cast<std::size_t>(kk) * yCount;
           const double largest = LargestMagnitude(yk, N);
-          if (largest >= (gGateTmp >= 0 ? gGateTmp : kFftTrust) * absSums[kk] * signalMaxAbs) continue;
+          if (largest >= kFftTrust * absSums[kk] * signalMaxAbs) continue;
           const ScaleTaps st = tapsOf(k0 + kk);
-          bool kept = largest > 0 && gGateTmp != 0;
-          if (kept && gGateTmp < 0) {
+          bool kept = largest > 0;
+          if (kept) {
             if (const int32_t code = formFilter(st, ramp.data(), filter.data())) return code;
             const int32_t count = std::min(kFftWindow, N);
             // Windows 0 .. kFftWindows-1 spread over the row; the last where the signal is largest.
@@ -630,7 +626,6 @@ void ForceConvolutionKernel(int kernel) noexcept {
   simd::testing::ResetIsa();
 }
 bool HasAvx2() noexcept { return simd::KernelsFor(simd::Isa::kAvx2) != nullptr; }
-void SetGateTmp(double g) noexcept { gGateTmp = g; }
 void ForceTransformPath(int path) noexcept { forcedPath.store(path, std::memory_order_relaxed); }
 }  // namespace testing
 
