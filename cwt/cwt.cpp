@@ -314,7 +314,8 @@ struct FftWork {
 // of those is within kFftCheck of its largest magnitude; otherwise the scale is summed directly.
 constexpr double kFftTrust = 1.0 / 16;
 constexpr double kFftCheck = 2.5e-13;
-constexpr int32_t kFftWindows = 8, kFftWindow = 8;
+// Windows of 15 outputs: with the one more that step 1 needs, 16 sums, one pass of the vector kernel.
+constexpr int32_t kFftWindows = 6, kFftWindow = 15;
 
 double LargestMagnitude(const double* row, int32_t N) noexcept {
   double largest = 0;

@@ -55,8 +55,8 @@ struct WaveletTable {
 // magnitude of that scale's row (not relative to each element: near zero crossings an element's own
 // relative difference is larger, as the direct sums' own rounding is). This is held by a check of each
 // row: a row is kept if its largest magnitude is at least sum|f| * max|x| / 16 (measured: rows differ
-// from the direct sums by at most 2.2e-14 * sum|f| * max|x|), or else if 72 of its outputs (9 windows
-// of 8) are within 2.5e-13 of the direct sums; any other row is summed directly. Over noise, steps,
+// from the direct sums by at most 2.2e-14 * sum|f| * max|x|), or else if 105 of its outputs (7 windows
+// of 15) are within 2.5e-13 of the direct sums; any other row is summed directly. Over noise, steps,
 // impulses, random walks, chirps, offsets, square waves and smooth bumps, every wavelet type, steps 1
 // and 3 and scales 0.3 to 150, the largest difference measured was 6.6e-13 of the row's largest
 // magnitude. (The FFT rows are the closer to the exact values: the difference is the direct sums' own
