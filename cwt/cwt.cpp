@@ -601,12 +601,22 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
 
       // r_i = gain * (y[E + 1 + i*d] - y[E + i*d]) at (i, k) of out; the FFT rows hold the differences.
       const std::size_t next = d == 1 ? 1 : rowsN;
+      const double* rows[kScales];
+      bool anyDirect = false, anyDifferenced = false;
+      for (int32_t kk = 0; kk < scalesHere; ++kk) {
+        rows[kk] = y.data() + static_cast<std::size_t>(kk) * yCount;
+        anyDirect = anyDirect || !differenced[kk];
+        anyDifferenced = anyDifferenced || differenced[kk];
+      }
       for (std::size_t i = 0; i < rowsN; ++i) {
         double* to = out + i * static_cast<std::size_t>(S) + k0;
-        for (int32_t kk = 0; kk < scalesHere; ++kk) {
-          const double* yk = y.data() + static_cast<std::size_t>(kk) * yCount;
-          to[kk] = differenced[kk] ? gains[kk] * yk[i] : gains[kk] * (yk[i + next] - yk[i]);
-        }
+        if (!anyDirect)
+          for (int32_t kk = 0; kk < scalesHere; ++kk) to[kk] = gains[kk] * rows[kk][i];
+        else if (!anyDifferenced)
+          for (int32_t kk = 0; kk < scalesHere; ++kk) to[kk] = gains[kk] * (rows[kk][i + next] - rows[kk][i]);
+        else
+          for (int32_t kk = 0; kk < scalesHere; ++kk)
+            to[kk] = differenced[kk] ? gains[kk] * rows[kk][i] : gains[kk] * (rows[kk][i + next] - rows[kk][i]);
       }
     }
   }
