@@ -228,7 +228,8 @@ std::atomic<int> forcedPath{0};
 // A scale goes to the FFT when its direct products (taps times outputs) exceed kFftCost * L * log2 L,
 // about the work of its share of the transforms.
 constexpr double kFftCost = 2.5;
-// Signals with a largest magnitude outside [2^-400, 2^400] stay on the direct sums.
+// Signals with a largest magnitude, and filters with a sum of magnitudes, outside [2^-400, 2^400] stay
+// on the direct sums.
 constexpr double kFftSmallest = 0x1p-400, kFftLargest = 0x1p400;
 
 // The transform length for needed positions t0 .. t1 of the convolution of n samples with taps + 1
@@ -587,6 +588,12 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
         }
         g[st.taps] = -previous;
         absSums[kk] = absSum;
+        // A caller's wavelet may hold values that would overflow or underflow in the transforms.
+        if (!(absSum >= kFftSmallest && absSum <= kFftLargest)) {
+          differenced[kk] = false;
+          if (const int32_t code = direct(st, yk)) return code;
+          continue;
+        }
         if (waiting < 0) {
           waiting = kk;
           waitingCount = st.taps + 1;

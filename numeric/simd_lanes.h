@@ -4,9 +4,9 @@
 // even and odd halves), Join (the reverse), Stream (an aligned store past the caches), Fence,
 // LoadBytes and StoreBytes (at any address), SplitRows<F> (F vectors of consecutive samples into
 // their F phases, for F = 2 and 4) and StoreClasses<F> (F vectors, one per class, stored interleaved at any
-// alignment, for F = 1, 2 and 4). Blocks of U vectors keep U independent sums per tap in registers; the last outputs
-// run the scalar loops of numeric/simd_scalar.h, which give the same bits. Included only by numeric/simd_<set>.cpp,
-// inside their target region.
+// alignment, for F = 1, 2 and 4), and Sub (for the FFT kernels; SplitRows<kLanes> is their transpose). Blocks of U
+// vectors keep U independent sums per tap in registers; the last outputs run the scalar loops of numeric/simd_scalar.h,
+// which give the same bits. Included only by numeric/simd_<set>.cpp, inside their target region.
 #ifndef WVK_NUMERIC_SIMD_LANES_H
 #define WVK_NUMERIC_SIMD_LANES_H
 

@@ -471,8 +471,9 @@ TEST(TransformFft, DirectWhereNotAllowed) {
   const Vec user = {0.5, 1, 2};
   for (const Vec* x : {&withNan, &withInf, &tiny, &huge})
     EXPECT_TRUE(SameBits(RunPath(1, *x, 0, user, scales, 1).out, RunPath(2, *x, 0, user, scales, 1).out));
-  const Vec x = SignalOf(0, 1200), badUser = {1, inf, 1};
-  EXPECT_TRUE(SameBits(RunPath(1, x, 3, badUser, scales, 1).out, RunPath(2, x, 3, badUser, scales, 1).out));
+  const Vec x = SignalOf(0, 1200);
+  for (const Vec& badUser : {Vec{1, inf, 1}, Vec{1e300, 1e300, -1e300, 5e299}, Vec{1e-300, -2e-300, 1e-300}})
+    EXPECT_TRUE(SameBits(RunPath(1, x, 3, badUser, scales, 1).out, RunPath(2, x, 3, badUser, scales, 1).out));
 
   Vec bump(2000);
   for (std::size_t t = 0; t < bump.size(); ++t) bump[t] = 1000 * std::pow(std::sin(3.14159265358979 * t / 2000), 4);
