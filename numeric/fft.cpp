@@ -50,9 +50,11 @@ inline DD DivInt(DD a, double q) noexcept {
 
 constexpr DD kPi = {3.141592653589793116, 1.2246467991473532072e-16};
 
+inline DD Sub(DD a, DD b) noexcept { return Add(a, DD{-b.hi, -b.lo}); }
+
 // cos and sin of theta = 2 pi k / L (0 <= theta <= pi / 4) from their Taylor series, 14 terms each in
 // Horner form (the first term left out is below 1e-33).
-void CosSin(int64_t k, int64_t L, double* c, double* s) noexcept {
+void CosSin(int64_t k, int64_t L, DD* c, DD* s) noexcept {
   const DD theta = Mul(kPi, DD{2.0 * static_cast<double>(k) / static_cast<double>(L), 0.0});
   const DD t2 = Mul(theta, theta), minusT2 = {-t2.hi, -t2.lo};
   DD sp = {1.0, 0.0}, cp = {1.0, 0.0};
@@ -60,19 +62,31 @@ void CosSin(int64_t k, int64_t L, double* c, double* s) noexcept {
     sp = Add(DD{1.0, 0.0}, DivInt(Mul(minusT2, sp), static_cast<double>((2 * j) * (2 * j + 1))));
     cp = Add(DD{1.0, 0.0}, DivInt(Mul(minusT2, cp), static_cast<double>((2 * j - 1) * (2 * j))));
   }
-  const DD sv = Mul(theta, sp);
-  *c = cp.hi + cp.lo;
-  *s = sv.hi + sv.lo;
+  *c = cp;
+  *s = Mul(theta, sp);
 }
 
 // The first octant of the longest transform, evaluated once (every shorter length reads it at a
 // stride: 2 pi k / L is the same angle as 2 pi (k * 2^kMaxLog2 / L) / 2^kMaxLog2, bit for bit).
+// Angle k = kFine * a + b from the series at the kFine-multiples and at b < kFine, joined by the
+// angle-sum formulas in double-double, then rounded.
 constexpr int64_t kMaxL = int64_t{1} << kMaxLog2;
+constexpr int64_t kFine = 128, kCoarse = kMaxL / 8 / kFine;
 struct Octant {
   std::array<double, kMaxL / 8 + 1> c, s;
   Octant() noexcept {
-    for (int64_t k = 0; k <= kMaxL / 8; ++k)
-      CosSin(k, kMaxL, &c[static_cast<std::size_t>(k)], &s[static_cast<std::size_t>(k)]);
+    std::array<DD, kCoarse + 1> cc, sc;
+    std::array<DD, kFine> cf, sf;
+    for (int64_t a = 0; a <= kCoarse; ++a)
+      CosSin(a * kFine, kMaxL, &cc[static_cast<std::size_t>(a)], &sc[static_cast<std::size_t>(a)]);
+    for (int64_t b = 0; b < kFine; ++b)
+      CosSin(b, kMaxL, &cf[static_cast<std::size_t>(b)], &sf[static_cast<std::size_t>(b)]);
+    for (int64_t k = 0; k <= kMaxL / 8; ++k) {
+      const auto a = static_cast<std::size_t>(k / kFine), b = static_cast<std::size_t>(k % kFine);
+      const DD cv = Sub(Mul(cc[a], cf[b]), Mul(sc[a], sf[b])), sv = Add(Mul(sc[a], cf[b]), Mul(cc[a], sf[b]));
+      c[static_cast<std::size_t>(k)] = cv.hi + cv.lo;
+      s[static_cast<std::size_t>(k)] = sv.hi + sv.lo;
+    }
   }
 };
 
@@ -82,8 +96,6 @@ const Octant& TheOctant() noexcept {
 }
 
 }  // namespace
-
-void OctantValue(int64_t k, int64_t L, double* c, double* s) noexcept { CosSin(k, L, c, s); }
 
 bool Twiddles(int64_t L, double* wr, double* wi) noexcept {
   if (L < 2 || L > kMaxL || (L & (L - 1)) != 0) return false;

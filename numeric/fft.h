@@ -3,8 +3,8 @@
 // The transforms themselves are kernels of numeric/simd.h (fftForward, fftInverse, complexMultiply):
 // radix-2 stages with separate multiplies and adds in a fixed order, so every instruction set gives
 // the same bits. The twiddle factors are the same bits on every machine too: they come from a
-// double-double Taylor evaluation of our own (IEEE add, multiply and divide only, never the C
-// library's sin or cos), rounded to double.
+// double-double evaluation of our own (Taylor series and angle sums with IEEE add, multiply and divide
+// only, never the C library's sin or cos), rounded to double, computed once for the longest length.
 #ifndef WVK_NUMERIC_FFT_H
 #define WVK_NUMERIC_FFT_H
 
@@ -19,9 +19,6 @@ inline constexpr int kMaxLog2 = 16;
 // half-span m = 1, 2, ..., L/2 and j < m, (wr[m + j], wi[m + j]) = (cos(pi j / m), -sin(pi j / m)),
 // each the double nearest the exact value; wr[0] = wi[0] = 0. False (nothing written) for another L.
 bool Twiddles(int64_t L, double* wr, double* wi) noexcept;
-
-// cos(2 pi k / L) and sin(2 pi k / L) for 0 <= k <= L / 8 by the same evaluation (for tests).
-void OctantValue(int64_t k, int64_t L, double* c, double* s) noexcept;
 
 }  // namespace wvk::fft
 
