@@ -263,7 +263,6 @@ struct FftWork {
   int64_t L = 0;
   Scratch<double> block;
   double *wr = nullptr, *wi = nullptr, *xr = nullptr, *xi = nullptr, *zr = nullptr, *zi = nullptr;
-  double maxAbs = 0;
 
   bool Prepare(const double* x, int64_t n, int64_t length) noexcept {
     L = length;
@@ -525,11 +524,11 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
         const ScaleTaps A = tapsOf(k0 + kkA);
         double* yA = y.data() + static_cast<std::size_t>(kkA) * yCount;
         double* yB = kkB >= 0 ? y.data() + static_cast<std::size_t>(kkB) * yCount : nullptr;
-        const int64_t t0B = kkB >= 0 ? [&] {
+        int64_t t0B = 0;
+        if (kkB >= 0) {
           const ScaleTaps B = tapsOf(k0 + kkB);
-          return B.E - B.firstTap + 1;
-        }()
-                                     : 0;
+          t0B = B.E - B.firstTap + 1;
+        }
         fftWork.Pair(pending.data(), waitingCount, A.E - A.firstTap + 1, yA, gB, countB, t0B, yB, N, d);
         for (const int32_t kk : {kkA, kkB}) {
           if (kk < 0) continue;
