@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -39,22 +40,40 @@ std::vector<simd::Isa> Sets() {
 }
 
 // Every twiddle is the double nearest cos / -sin of its angle (within half an ulp of a long double
-// reference plus the reference's own error), the exact ones exact.
+// reference plus the reference's own error, a few of its ulps, more than some libraries' long double
+// functions leave), the exact ones exact.
 TEST(Fft, TwiddlesAreCorrectlyRounded) {
+  const auto slack = [](long double v) {
+    return 1e-21L + 4 * std::numeric_limits<long double>::epsilon() * std::fabs(v);
+  };
   for (const int64_t L : {int64_t{2}, int64_t{4}, int64_t{8}, int64_t{16}, int64_t{1024}, int64_t{1} << kMaxLog2}) {
     Vec wr(static_cast<std::size_t>(L)), wi(static_cast<std::size_t>(L));
     ASSERT_TRUE(Twiddles(L, wr.data(), wi.data()));
     for (int64_t m = 1; m < L; m *= 2)
       for (int64_t j = 0; j < m; ++j) {
-        // The reference angle reduced to at most pi / 2, where its own rounding matters least.
-        const bool upper = 2 * j > m;
-        const long double angle = kPiL * static_cast<long double>(upper ? m - j : j) / static_cast<long double>(m);
-        const long double c = upper ? -std::cos(angle) : std::cos(angle), s = -std::sin(angle);
+        // The reference angle reduced to at most pi / 4 in exact integer steps, where its own rounding
+        // matters least.
+        auto at = [&](int64_t num) { return kPiL * static_cast<long double>(num) / static_cast<long double>(m); };
+        long double c, s;
+        if (4 * j <= m) {
+          c = std::cos(at(j));
+          s = std::sin(at(j));
+        } else if (2 * j <= m) {
+          c = std::sin(at(m / 2 - j));
+          s = std::cos(at(m / 2 - j));
+        } else if (4 * j <= 3 * m) {
+          c = -std::sin(at(j - m / 2));
+          s = std::cos(at(j - m / 2));
+        } else {
+          c = -std::cos(at(m - j));
+          s = std::sin(at(m - j));
+        }
+        s = -s;
         const double gotC = wr[static_cast<std::size_t>(m + j)], gotS = wi[static_cast<std::size_t>(m + j)];
         const long double ulpC = std::nextafter(std::fabs(gotC), 2.0) - std::fabs(gotC);
         const long double ulpS = std::nextafter(std::fabs(gotS), 2.0) - std::fabs(gotS);
-        ASSERT_LE(std::fabs(gotC - c), 0.5L * ulpC + 6e-20L) << L << " " << m << " " << j;
-        ASSERT_LE(std::fabs(gotS - s), 0.5L * ulpS + 6e-20L) << L << " " << m << " " << j;
+        ASSERT_LE(std::fabs(gotC - c), 0.5L * ulpC + slack(c)) << L << " " << m << " " << j;
+        ASSERT_LE(std::fabs(gotS - s), 0.5L * ulpS + slack(s)) << L << " " << m << " " << j;
       }
     EXPECT_EQ(wr[1], 1.0);
     EXPECT_EQ(wi[1], 0.0);
