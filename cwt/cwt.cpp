@@ -278,7 +278,7 @@ struct FftWork {
     xi = arrays[3];
     zr = arrays[4];
     zi = arrays[5];
-    fft::Twiddles(L, wr, wi);
+    if (!fft::Twiddles(L, wr, wi)) return false;
     // 1 / L is a power of two: the scaling of the inverse, folded into the signal's transform.
     const double scale = 1.0 / static_cast<double>(L);
     for (int64_t t = 0; t < L; ++t) {

@@ -49,7 +49,7 @@ struct WaveletTable {
 // The direct sums above define the transform. For long filters the rows may instead come from an FFT
 // convolution of the signal with the filter's first differences (numeric/fft.h; the same bits on
 // every machine and instruction set): only when every sample and wavelet table entry is finite, the
-// signal's largest magnitude and the filter's sum of magnitudes lie in [2^-400, 2^400], the transform fits in 2^16
+// signal's largest magnitude and the filter's sum of magnitudes lie in [2^-400, 2^400], the transform fits in 2^20
 // values, and the scale's direct products (taps times outputs) exceed 2.5 L log2 L for its transform length L. Bound:
 // every output of such a row is within 1e-12 of the direct sums' value relative to the largest
 // magnitude of that scale's row (not relative to each element: near zero crossings an element's own

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/scratch.h"
+
 namespace wvk::fft {
 namespace {
 
@@ -66,27 +68,32 @@ void CosSin(int64_t k, int64_t L, DD* c, DD* s) noexcept {
   *s = Mul(theta, sp);
 }
 
-// The first octant of the longest transform, evaluated once (every shorter length reads it at a
-// stride: 2 pi k / L is the same angle as 2 pi (k * 2^kMaxLog2 / L) / 2^kMaxLog2, bit for bit).
-// Angle k = kFine * a + b from the series at the kFine-multiples and at b < kFine, joined by the
-// angle-sum formulas in double-double, then rounded.
-constexpr int64_t kMaxL = int64_t{1} << kMaxLog2;
-constexpr int64_t kFine = 128, kCoarse = kMaxL / 8 / kFine;
-struct Octant {
-  std::array<double, kMaxL / 8 + 1> c, s;
-  Octant() noexcept {
-    std::array<DD, kCoarse + 1> cc, sc;
-    std::array<DD, kFine> cf, sf;
-    for (int64_t a = 0; a <= kCoarse; ++a)
-      CosSin(a * kFine, kMaxL, &cc[static_cast<std::size_t>(a)], &sc[static_cast<std::size_t>(a)]);
-    for (int64_t b = 0; b < kFine; ++b)
-      CosSin(b, kMaxL, &cf[static_cast<std::size_t>(b)], &sf[static_cast<std::size_t>(b)]);
-    for (int64_t k = 0; k <= kMaxL / 8; ++k) {
-      const auto a = static_cast<std::size_t>(k / kFine), b = static_cast<std::size_t>(k % kFine);
-      const DD cv = Sub(Mul(cc[a], cf[b]), Mul(sc[a], sf[b])), sv = Add(Mul(sc[a], cf[b]), Mul(cc[a], sf[b]));
-      c[static_cast<std::size_t>(k)] = cv.hi + cv.lo;
-      s[static_cast<std::size_t>(k)] = sv.hi + sv.lo;
+// cos and sin of 2 pi k / L for k = 0 .. L/8 into c and s: angle k = fine * a + b from the series at the
+// multiples of fine and at b < fine (cf, sf hold the latter), joined by the angle-sum formulas in
+// double-double, then rounded.
+void FillOctant(int64_t L, int64_t fine, DD* cf, DD* sf, double* c, double* s) noexcept {
+  for (int64_t b = 0; b < fine; ++b) CosSin(b, L, &cf[b], &sf[b]);
+  for (int64_t a = 0; a * fine <= L / 8; ++a) {
+    DD cc, sc;
+    CosSin(a * fine, L, &cc, &sc);
+    for (int64_t b = 0; b < fine && a * fine + b <= L / 8; ++b) {
+      const DD cv = Sub(Mul(cc, cf[b]), Mul(sc, sf[b])), sv = Add(Mul(sc, cf[b]), Mul(cc, sf[b]));
+      c[a * fine + b] = cv.hi + cv.lo;
+      s[a * fine + b] = sv.hi + sv.lo;
     }
+  }
+}
+
+// The octant of 2^kCachedLog2 values, evaluated once: every shorter length reads it at a stride
+// (2 pi k / L is the same angle as 2 pi (k * 2^kCachedLog2 / L) / 2^kCachedLog2, bit for bit).
+constexpr int kCachedLog2 = 16;
+constexpr int64_t kCachedL = int64_t{1} << kCachedLog2, kMaxL = int64_t{1} << kMaxLog2;
+struct Octant {
+  std::array<double, kCachedL / 8 + 1> c, s;
+  Octant() noexcept {
+    constexpr int64_t kFine = 128;
+    std::array<DD, kFine> cf, sf;
+    FillOctant(kCachedL, kFine, cf.data(), sf.data(), c.data(), s.data());
   }
 };
 
@@ -99,23 +106,43 @@ const Octant& TheOctant() noexcept {
 
 bool Twiddles(int64_t L, double* wr, double* wi) noexcept {
   if (L < 2 || L > kMaxL || (L & (L - 1)) != 0) return false;
-  const Octant& o = TheOctant();
-  const int64_t stride = kMaxL / L, q = L / 8;  // q = 0 for L < 8: then only k = 0 and L/4 occur
+  // The octant: the cached one at a stride, or for longer lengths their own.
+  const double* oc;
+  const double* os;
+  int64_t stride = 1;
+  Scratch<double> ownC, ownS;
+  Scratch<DD> fineC, fineS;
+  if (L <= kCachedL) {
+    const Octant& o = TheOctant();
+    oc = o.c.data();
+    os = o.s.data();
+    stride = kCachedL / L;
+  } else {
+    int64_t fine = 1;
+    while (fine * fine < L / 8) fine *= 2;
+    const auto count = static_cast<std::size_t>(L / 8 + 1);
+    if (!ownC.Allocate(count) || !ownS.Allocate(count) || !fineC.Allocate(static_cast<std::size_t>(fine)) ||
+        !fineS.Allocate(static_cast<std::size_t>(fine)))
+      return false;
+    FillOctant(L, fine, fineC.data(), fineS.data(), ownC.data(), ownS.data());
+    oc = ownC.data();
+    os = ownS.data();
+  }
+  const int64_t q = L / 8;  // 0 for L < 8: then only k = 0 and L/4 occur
   // cos and sin of 2 pi k / L for 0 <= k < L/2 from the octant by symmetry (exact: swaps and signs).
   auto at = [&](int64_t k, double* c, double* s) {
-    const auto idx = [&](int64_t i) { return static_cast<std::size_t>(i * stride); };
     if (8 * k <= L) {
-      *c = o.c[idx(k)];
-      *s = o.s[idx(k)];
+      *c = oc[k * stride];
+      *s = os[k * stride];
     } else if (4 * k <= L) {
-      *c = o.s[idx(2 * q - k)];
-      *s = o.c[idx(2 * q - k)];
+      *c = os[(2 * q - k) * stride];
+      *s = oc[(2 * q - k) * stride];
     } else if (8 * k <= 3 * L) {
-      *c = -o.s[idx(k - 2 * q)];
-      *s = o.c[idx(k - 2 * q)];
+      *c = -os[(k - 2 * q) * stride];
+      *s = oc[(k - 2 * q) * stride];
     } else {
-      *c = -o.c[idx(4 * q - k)];
-      *s = o.s[idx(4 * q - k)];
+      *c = -oc[(4 * q - k) * stride];
+      *s = os[(4 * q - k) * stride];
     }
   };
   wr[0] = wi[0] = 0.0;

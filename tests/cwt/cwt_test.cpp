@@ -457,6 +457,14 @@ TEST(TransformFft, SameBitsOnEverySet) {
   }
 }
 
+// Signals longer than 2^16 samples take transforms whose twiddles are evaluated for the call.
+TEST(TransformFft, LongSignals) {
+  const Vec x = SignalOf(0, 70000), scales = {20, 33}, user;
+  const PathRun direct = RunPath(1, x, 0, user, scales, 1), fft = RunPath(2, x, 0, user, scales, 1);
+  EXPECT_LE(WorstRelativeToRow(direct.out, fft.out, 2), 1e-12);
+  EXPECT_FALSE(SameBits(direct.out, fft.out));
+}
+
 // Where the FFT may not be used the direct sums run, bit for bit: non-finite samples (with their NaN
 // rules), a wavelet with non-finite entries, signals too small or too large, and rows whose check fails
 // (a smooth bump without noise at small scales, where the direct sums cancel to 1e-9 of their terms).

@@ -46,7 +46,8 @@ TEST(Fft, TwiddlesAreCorrectlyRounded) {
   const auto slack = [](long double v) {
     return 1e-21L + 4 * std::numeric_limits<long double>::epsilon() * std::fabs(v);
   };
-  for (const int64_t L : {int64_t{2}, int64_t{4}, int64_t{8}, int64_t{16}, int64_t{1024}, int64_t{1} << kMaxLog2}) {
+  for (const int64_t L :
+       {int64_t{2}, int64_t{4}, int64_t{8}, int64_t{16}, int64_t{1024}, int64_t{1} << 16, int64_t{1} << 17}) {
     Vec wr(static_cast<std::size_t>(L)), wi(static_cast<std::size_t>(L));
     ASSERT_TRUE(Twiddles(L, wr.data(), wi.data()));
     for (int64_t m = 1; m < L; m *= 2)
