@@ -259,7 +259,7 @@ int64_t FftChoice(int64_t n, int64_t taps, int64_t t0, int32_t N, int32_t d) noe
 }
 
 // The signal's transform and the work arrays of the FFT path.
-struct FftWork {
+struct FftBuffers {
   int64_t L = 0;
   Scratch<double> block;
   double *wr = nullptr, *wi = nullptr, *xr = nullptr, *xi = nullptr, *zr = nullptr, *zi = nullptr;
@@ -309,13 +309,13 @@ struct FftWork {
 
 // Rows from the FFT whose largest magnitude is at least kFftTrust * sum|f| * max|x| (before the gain)
 // are kept as they are: over every input measured the FFT rows differ from the direct sums by at most
-// 2.2e-14 * sum|f| * max|x|. Any other row is compared with the direct sums at kFftWindows windows of
-// kFftWindow outputs (spread evenly, and one where the signal is largest) and kept only if every one
+// 2.2e-14 * sum|f| * max|x|. Any other row is compared with the direct sums at kCheckWindows windows of
+// kCheckWindow outputs (spread evenly, and one where the signal is largest) and kept only if every one
 // of those is within kFftCheck of its largest magnitude; otherwise the scale is summed directly.
 constexpr double kFftTrust = 1.0 / 16;
 constexpr double kFftCheck = 2.5e-13;
 // Windows of 15 outputs: with the one more that step 1 needs, 16 sums, one pass of the vector kernel.
-constexpr int32_t kFftWindows = 6, kFftWindow = 15;
+constexpr int32_t kCheckWindows = 6, kCheckWindow = 15;
 
 double LargestMagnitude(const double* row, int32_t N) noexcept {
   double largest = 0;
@@ -485,12 +485,12 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
     Scratch<double> ramp, filter, y, phases, pending;
     Scratch<int64_t> offsets;
     Layout layout;
-    FftWork fftWork;
+    FftBuffers buffers;
     if (!ramp.Allocate(static_cast<std::size_t>(maxTaps)) || !filter.Allocate(static_cast<std::size_t>(maxTaps) + 1) ||
         !y.Allocate(static_cast<std::size_t>(std::min(kScales, S)) * yCount) ||
         !BuildLayout(x, n, d, maxTaps, phases, offsets, layout))
       return kNoMemory;
-    if (fftL > 0 && (!pending.Allocate(static_cast<std::size_t>(maxTaps) + 1) || !fftWork.Prepare(x, n, fftL)))
+    if (fftL > 0 && (!pending.Allocate(static_cast<std::size_t>(maxTaps) + 1) || !buffers.Prepare(x, n, fftL)))
       return kNoMemory;
 
     // Direct sums of one scale into yk.
@@ -529,7 +529,7 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
           const ScaleTaps B = tapsOf(k0 + kkB);
           t0B = B.E - B.firstTap + 1;
         }
-        fftWork.Pair(pending.data(), waitingCount, A.E - A.firstTap + 1, yA, gB, countB, t0B, yB, N, d);
+        buffers.Pair(pending.data(), waitingCount, A.E - A.firstTap + 1, yA, gB, countB, t0B, yB, N, d);
         for (const int32_t kk : {kkA, kkB}) {
           if (kk < 0) continue;
           double* yk = y.data() + static_cast<std::size_t>(kk) * yCount;
@@ -539,20 +539,20 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
           bool kept = largest > 0;
           if (kept) {
             if (const int32_t code = formFilter(st, ramp.data(), filter.data())) return code;
-            const int32_t count = std::min(kFftWindow, N);
-            // Windows 0 .. kFftWindows-1 spread over the row; the last where the signal is largest.
-            int64_t starts[kFftWindows + 1];
-            for (int32_t w = 0; w <= kFftWindows; ++w) {
+            const int32_t count = std::min(kCheckWindow, N);
+            // Windows 0 .. kCheckWindows-1 spread over the row; the last where the signal is largest.
+            int64_t starts[kCheckWindows + 1];
+            for (int32_t w = 0; w <= kCheckWindows; ++w) {
               const int64_t i0 =
-                  w < kFftWindows ? int64_t{N - count} * w / (kFftWindows - 1) : signalLargestAt / d - count / 2;
+                  w < kCheckWindows ? int64_t{N - count} * w / (kCheckWindows - 1) : signalLargestAt / d - count / 2;
               starts[w] = std::clamp<int64_t>(i0, 0, N - count);
             }
-            double u[(kFftWindows + 1) * (kFftWindow + 1)], v[(kFftWindows + 1) * kFftWindow];
+            double u[(kCheckWindows + 1) * (kCheckWindow + 1)], v[(kCheckWindows + 1) * kCheckWindow];
             const int64_t at = st.E - st.firstTap;
             const int64_t uCount = d == 1 ? count + 1 : count;
-            ConvolveWindows(layout, filter.data(), st.taps, at, starts, kFftWindows + 1, uCount, u);
-            if (d > 1) ConvolveWindows(layout, filter.data(), st.taps, at + 1, starts, kFftWindows + 1, count, v);
-            for (int32_t w = 0; w <= kFftWindows; ++w)
+            ConvolveWindows(layout, filter.data(), st.taps, at, starts, kCheckWindows + 1, uCount, u);
+            if (d > 1) ConvolveWindows(layout, filter.data(), st.taps, at + 1, starts, kCheckWindows + 1, count, v);
+            for (int32_t w = 0; w <= kCheckWindows; ++w)
               for (int32_t i = 0; i < count; ++i) {
                 const double* uw = u + w * uCount;
                 const double next = d == 1 ? uw[i + 1] : v[w * count + i];
