@@ -317,10 +317,14 @@ constexpr double kFftCheck = 2.5e-13;
 // Windows of 15 outputs: with the one more that step 1 needs, 16 sums, one pass of the vector kernel.
 constexpr int32_t kCheckWindows = 6, kCheckWindow = 15;
 
+// The largest |row[i]| (finite values: the same whatever the order), four running maxima at a time.
 double LargestMagnitude(const double* row, int32_t N) noexcept {
-  double largest = 0;
-  for (int32_t i = 0; i < N; ++i) largest = std::max(largest, std::fabs(row[i]));
-  return largest;
+  double m[4] = {0, 0, 0, 0};
+  int32_t i = 0;
+  for (; i + 4 <= N; i += 4)
+    for (int u = 0; u < 4; ++u) m[u] = std::max(m[u], std::fabs(row[i + u]));
+  for (; i < N; ++i) m[0] = std::max(m[0], std::fabs(row[i]));
+  return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
 }
 
 }  // namespace
