@@ -10,6 +10,7 @@
 #include "core/scratch.h"
 #include "cwt/tables.h"
 #include "numeric/arrays.h"
+#include "numeric/fft.h"
 #include "numeric/simd.h"
 
 namespace wvk {
@@ -132,6 +133,31 @@ void Convolve(const Layout& layout, const double* f, int64_t length, int64_t fir
     KernelVector(layout, f, length, first, count, out, nf);
 }
 
+// Outputs i0 .. i0 + count - 1 (count at most kBlock) of the convolution Convolve would give from
+// first, for each i0 of starts, into out one window after another: the offsets formed once. Every output
+// has the bits Convolve gives it (each sums its own taps in increasing order from +0).
+void ConvolveWindows(const Layout& layout, const double* f, int64_t length, int64_t first, const int64_t* starts,
+                     int32_t windows, int64_t count, double* out) noexcept {
+  const int64_t n = layout.n, s = layout.s;
+  if (layout.phases == nullptr) {
+    for (int32_t w = 0; w < windows; ++w)
+      KernelScalar(layout, f, length, first + starts[w] * s, count, out + w * count, NonFiniteTaps{});
+    return;
+  }
+  int64_t* offsets = layout.offsets;
+  for (int64_t k = 0; k < length; ++k) {
+    const int64_t q = FloorDiv(first - k, s);
+    offsets[k] = (first - k - q * s) * layout.phaseLength + q;
+  }
+  for (int32_t w = 0; w < windows; ++w) {
+    const int64_t i0 = starts[w], t0 = first + i0 * s;
+    const int64_t kA = std::max<int64_t>(0, t0 - (n - 1));
+    const int64_t kB = std::min<int64_t>(length - 1, t0 + (count - 1) * s);
+    const int32_t taps = kA <= kB ? static_cast<int32_t>(kB - kA + 1) : 0;
+    simd::DotOffsets(out + w * count, count, f + kA, offsets + kA, taps, layout.phases + kGuard + i0);
+  }
+}
+
 // ---- Resampling of the wavelet table ----
 
 // floor(i / ah) held to 0 .. M-1 (0 / 0, from a scale so small that ah is 0, is index 0).
@@ -184,6 +210,121 @@ NonFiniteTaps ScanNonFinite(const double* f, int64_t length) noexcept {
     nf.hi = k;
   }
   return nf;
+}
+
+// ---- The FFT path ----
+//
+// For a long filter the first differences of the convolution are formed at once as the convolution
+// with the differenced filter g_k = f_k - f_{k-1} (f zero outside its taps), through complex FFTs of
+// one power-of-two length L: the signal's transform once per call, and for each pair of scales one
+// forward transform of g_A + i g_B, the product with the signal's, and one inverse, whose real and
+// imaginary parts are the two scales' rows. L is long enough that the circular convolution equals the
+// linear one at every needed position. The direct sums stay the definition: see cwt.h for when this
+// path is taken and the bound it keeps.
+
+// 0: by the cost rule; 1: direct sums only; 2: the FFT wherever it is allowed.
+std::atomic<int> forcedPath{0};
+
+// A scale goes to the FFT when its direct products (taps times outputs) exceed kFftCost * L * log2 L,
+// about the work of its share of the transforms.
+constexpr double kFftCost = 2.5;
+// Signals with a largest magnitude, and filters with a sum of magnitudes, outside [2^-400, 2^400] stay
+// on the direct sums.
+constexpr double kFftSmallest = 0x1p-400, kFftLargest = 0x1p400;
+
+// The transform length for needed positions t0 .. t1 of the convolution of n samples with taps + 1
+// differenced taps, or 0 when it would exceed the longest transform.
+int64_t FftLengthFor(int64_t n, int64_t taps, int64_t t0, int64_t t1) noexcept {
+  const int64_t need = std::max({n, taps + 1, t1 + 1, n + taps - t0});
+  int64_t L = 2;
+  int p = 1;
+  while (L < need) {
+    L *= 2;
+    if (++p > fft::kMaxLog2) return 0;
+  }
+  return L;
+}
+
+// Whether one scale (taps formed, t0 its first needed position) goes to the FFT, and its length.
+int64_t FftChoice(int64_t n, int64_t taps, int64_t t0, int32_t N, int32_t d) noexcept {
+  const int path = forcedPath.load(std::memory_order_relaxed);
+  if (path == 1) return 0;
+  const int64_t L = FftLengthFor(n, taps, t0, t0 + int64_t{N - 1} * d);
+  if (L == 0) return 0;
+  if (path == 2) return L;
+  const double outputs = d == 1 ? N + 1.0 : 2.0 * N;
+  int log2L = 0;
+  while ((int64_t{1} << log2L) < L) ++log2L;
+  return static_cast<double>(taps) * outputs > kFftCost * static_cast<double>(L) * log2L ? L : 0;
+}
+
+// The signal's transform and the work arrays of the FFT path.
+struct FftBuffers {
+  int64_t L = 0;
+  Scratch<double> block;
+  double *wr = nullptr, *wi = nullptr, *xr = nullptr, *xi = nullptr, *zr = nullptr, *zi = nullptr;
+
+  bool Prepare(const double* x, int64_t n, int64_t length) noexcept {
+    L = length;
+    // The six arrays in one block, each kPad values further along the cache sets than the last: at
+    // power-of-two distances the stages' streams would all meet in the same sets.
+    constexpr int64_t kPad = 72;
+    if (!block.Allocate(static_cast<std::size_t>(6 * (L + kPad)))) return false;
+    double* arrays[6];
+    for (int a = 0; a < 6; ++a) arrays[a] = block.data() + a * (L + kPad);
+    wr = arrays[0];
+    wi = arrays[1];
+    xr = arrays[2];
+    xi = arrays[3];
+    zr = arrays[4];
+    zi = arrays[5];
+    if (!fft::Twiddles(L, wr, wi)) return false;
+    // 1 / L is a power of two: the scaling of the inverse, folded into the signal's transform.
+    const double scale = 1.0 / static_cast<double>(L);
+    for (int64_t t = 0; t < L; ++t) {
+      xr[t] = t < n ? x[t] * scale : 0.0;
+      xi[t] = 0.0;
+    }
+    simd::FftForward(xr, xi, L, wr, wi);
+    return true;
+  }
+
+  // Rows A (real part) and B (imaginary part) of the differenced filters gA, gB (countA, countB
+  // values; countB 0 for none), each read at t0 + i*d for i < N into outA, outB.
+  void Pair(const double* gA, int64_t countA, int64_t t0A, double* outA, const double* gB, int64_t countB, int64_t t0B,
+            double* outB, int32_t N, int32_t d) noexcept {
+    const auto size = static_cast<std::size_t>(L);
+    std::memset(zr, 0, size * sizeof(double));
+    std::memset(zi, 0, size * sizeof(double));
+    std::memcpy(zr, gA, static_cast<std::size_t>(countA) * sizeof(double));
+    if (countB > 0) std::memcpy(zi, gB, static_cast<std::size_t>(countB) * sizeof(double));
+    simd::FftForward(zr, zi, L, wr, wi);
+    simd::ComplexMultiply(zr, zi, xr, xi, L);
+    simd::FftInverse(zr, zi, L, wr, wi);
+    for (int32_t i = 0; i < N; ++i) outA[i] = zr[t0A + int64_t{i} * d];
+    if (countB > 0)
+      for (int32_t i = 0; i < N; ++i) outB[i] = zi[t0B + int64_t{i} * d];
+  }
+};
+
+// Rows from the FFT whose largest magnitude is at least kFftTrust * sum|f| * max|x| (before the gain)
+// are kept as they are: over every input measured the FFT rows differ from the direct sums by at most
+// 2.2e-14 * sum|f| * max|x|. Any other row is compared with the direct sums at kCheckWindows windows of
+// kCheckWindow outputs (spread evenly, and one where the signal is largest) and kept only if every one
+// of those is within kFftCheck of its largest magnitude; otherwise the scale is summed directly.
+constexpr double kFftTrust = 1.0 / 16;
+constexpr double kFftCheck = 2.5e-13;
+// Windows of 15 outputs: with the one more that step 1 needs, 16 sums, one pass of the vector kernel.
+constexpr int32_t kCheckWindows = 6, kCheckWindow = 15;
+
+// The largest |row[i]| (finite values: the same whatever the order), four running maxima at a time.
+double LargestMagnitude(const double* row, int32_t N) noexcept {
+  double m[4] = {0, 0, 0, 0};
+  int32_t i = 0;
+  for (; i + 4 <= N; i += 4)
+    for (int u = 0; u < 4; ++u) m[u] = std::max(m[u], std::fabs(row[i + u]));
+  for (; i < N; ++i) m[0] = std::max(m[0], std::fabs(row[i]));
+  return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
 }
 
 }  // namespace
@@ -292,68 +433,220 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
 
   if (N > 0 && S > 0) {
     const std::size_t rowsN = static_cast<std::size_t>(N);
+    // The taps of scale k: f_k = psi[j(C - k)] for k = firstTap .. lastTap, and the first convolution
+    // position its rows need, relative to firstTap.
+    struct ScaleTaps {
+      double a = 0, ah = 0;
+      int64_t C = 0, E = 0, firstTap = 0;
+      int32_t taps = 0;
+    };
+    auto tapsOf = [&](int32_t k) {
+      ScaleTaps st;
+      st.a = scales[k];
+      const ScaleGrid g = ScaleGridOf(st.a, X, n);
+      st.C = g.C;
+      st.E = g.E;
+      st.firstTap = std::max<int64_t>(0, g.E + p0Offset - (n - 1));
+      st.taps = static_cast<int32_t>(std::min<int64_t>(g.C, g.E + p1Offset) - st.firstTap + 1);
+      st.ah = st.a * h;
+      return st;
+    };
+    // The indices C - lastTap .. C - firstTap resampled, then reversed, into filter.
+    auto formFilter = [&](const ScaleTaps& st, double* work, double* filter) -> int32_t {
+      const int64_t lastTap = st.firstTap + st.taps - 1;
+      if (const int32_t code =
+              Ramp(st.taps, static_cast<double>(st.C - lastTap), static_cast<double>(st.C - st.firstTap), 0, work, 0))
+        return code;
+      for (int32_t q = 0; q < st.taps; ++q) work[q] = psi[ResampleIndex(work[q], st.ah, M)];
+      ReverseFloat64(work, filter, st.taps);
+      return kOk;
+    };
+
+    // The FFT path needs finite samples of moderate size and a finite wavelet table.
+    double signalMaxAbs = 0;
+    int32_t signalLargestAt = 0;
+    bool fftAllowed = nBad == 0 && forcedPath.load(std::memory_order_relaxed) != 1;
+    for (int32_t t = 0; t < n && fftAllowed; ++t) {
+      if (!std::isfinite(x[t])) fftAllowed = false;
+      if (std::fabs(x[t]) > signalMaxAbs) {
+        signalMaxAbs = std::fabs(x[t]);
+        signalLargestAt = t;
+      }
+    }
+    fftAllowed = fftAllowed && signalMaxAbs >= kFftSmallest && signalMaxAbs <= kFftLargest;
+    int64_t fftL = 0;
+    if (fftAllowed)
+      for (int32_t k = 0; k < S; ++k) {
+        const ScaleTaps st = tapsOf(k);
+        fftL = std::max(fftL, FftChoice(n, st.taps, st.E - st.firstTap + 1, N, d));
+      }
+
     // Scales are transformed kScales at a time and written straight into their columns of out, a line
-    // of kScales neighbouring values per time. y of each holds y[E .. E+N] for step 1, else u
-    // (y[E + i*d]) and then v (y[E + 1 + i*d]).
+    // of kScales neighbouring values per time. For the direct sums y of each holds y[E .. E+N] for step
+    // 1, else u (y[E + i*d]) and then v (y[E + 1 + i*d]); for the FFT the N differences themselves.
     constexpr int32_t kScales = 8;
     const std::size_t yCount = d == 1 ? rowsN + 1 : 2 * rowsN;
-    Scratch<double> ramp, filter, y, phases;
+    Scratch<double> ramp, filter, y, phases, pending;
     Scratch<int64_t> offsets;
     Layout layout;
-    if (!ramp.Allocate(static_cast<std::size_t>(maxTaps)) || !filter.Allocate(static_cast<std::size_t>(maxTaps)) ||
+    FftBuffers buffers;
+    if (!ramp.Allocate(static_cast<std::size_t>(maxTaps)) || !filter.Allocate(static_cast<std::size_t>(maxTaps) + 1) ||
         !y.Allocate(static_cast<std::size_t>(std::min(kScales, S)) * yCount) ||
         !BuildLayout(x, n, d, maxTaps, phases, offsets, layout))
       return kNoMemory;
+    if (fftL > 0 && (!pending.Allocate(static_cast<std::size_t>(maxTaps) + 1) || !buffers.Prepare(x, n, fftL)))
+      return kNoMemory;
+
+    // Direct sums of one scale into yk.
+    auto direct = [&](const ScaleTaps& st, double* yk) -> int32_t {
+      if (const int32_t code = formFilter(st, ramp.data(), filter.data())) return code;
+      NonFiniteTaps nf;
+      if (nBad > 0) {
+        nf = FilterNonFinite(bad.data(), nBad, st.C, st.ah, M);
+        nf.lo -= st.firstTap;
+        nf.hi -= st.firstTap;
+      }
+      // y, the full convolution, at the positions r_i needs; positions shifted by the taps left out.
+      if (d == 1) {
+        Convolve(layout, filter.data(), st.taps, st.E - st.firstTap, N + 1, yk, nf);
+      } else {
+        Convolve(layout, filter.data(), st.taps, st.E - st.firstTap, N, yk, nf);
+        Convolve(layout, filter.data(), st.taps, st.E + 1 - st.firstTap, N, yk + rowsN, nf);
+      }
+      return kOk;
+    };
 
     for (int32_t k0 = 0; k0 < S; k0 += kScales) {
       const int32_t scalesHere = std::min(kScales, S - k0);
       double gains[kScales];
+      bool differenced[kScales];
+      // The scale waiting for a partner in the FFT: its index in the block, differenced filter and sum |f|.
+      int32_t waiting = -1;
+      int64_t waitingCount = 0;
+      double absSums[kScales];
+      auto runPair = [&](int32_t kkA, int32_t kkB, const double* gB, int64_t countB) -> int32_t {
+        const ScaleTaps A = tapsOf(k0 + kkA);
+        double* yA = y.data() + static_cast<std::size_t>(kkA) * yCount;
+        double* yB = kkB >= 0 ? y.data() + static_cast<std::size_t>(kkB) * yCount : nullptr;
+        int64_t t0B = 0;
+        if (kkB >= 0) {
+          const ScaleTaps B = tapsOf(k0 + kkB);
+          t0B = B.E - B.firstTap + 1;
+        }
+        buffers.Pair(pending.data(), waitingCount, A.E - A.firstTap + 1, yA, gB, countB, t0B, yB, N, d);
+        for (const int32_t kk : {kkA, kkB}) {
+          if (kk < 0) continue;
+          double* yk = y.data() + static_cast<std::size_t>(kk) * yCount;
+          const double largest = LargestMagnitude(yk, N);
+          if (largest >= kFftTrust * absSums[kk] * signalMaxAbs) continue;
+          const ScaleTaps st = tapsOf(k0 + kk);
+          bool kept = largest > 0;
+          if (kept) {
+            if (const int32_t code = formFilter(st, ramp.data(), filter.data())) return code;
+            const int32_t count = std::min(kCheckWindow, N);
+            // Windows 0 .. kCheckWindows-1 spread over the row; the last where the signal is largest.
+            int64_t starts[kCheckWindows + 1];
+            for (int32_t w = 0; w <= kCheckWindows; ++w) {
+              const int64_t i0 =
+                  w < kCheckWindows ? int64_t{N - count} * w / (kCheckWindows - 1) : signalLargestAt / d - count / 2;
+              starts[w] = std::clamp<int64_t>(i0, 0, N - count);
+            }
+            double u[(kCheckWindows + 1) * (kCheckWindow + 1)], v[(kCheckWindows + 1) * kCheckWindow];
+            const int64_t at = st.E - st.firstTap;
+            const int64_t uCount = d == 1 ? count + 1 : count;
+            ConvolveWindows(layout, filter.data(), st.taps, at, starts, kCheckWindows + 1, uCount, u);
+            if (d > 1) ConvolveWindows(layout, filter.data(), st.taps, at + 1, starts, kCheckWindows + 1, count, v);
+            for (int32_t w = 0; w <= kCheckWindows; ++w)
+              for (int32_t i = 0; i < count; ++i) {
+                const double* uw = u + w * uCount;
+                const double next = d == 1 ? uw[i + 1] : v[w * count + i];
+                kept = kept && std::fabs((next - uw[i]) - yk[starts[w] + i]) <= kFftCheck * largest;
+              }
+          }
+          if (kept) continue;
+          differenced[kk] = false;
+          if (const int32_t code = direct(st, yk)) return code;
+        }
+        return kOk;
+      };
       for (int32_t kk = 0; kk < scalesHere; ++kk) {
         const int32_t k = k0 + kk;
-        const double a = scales[k];
-        const ScaleGrid g = ScaleGridOf(a, X, n);
-        const int64_t C = g.C, E = g.E;
-        const int64_t firstTap = std::max<int64_t>(0, E + p0Offset - (n - 1)),
-                      lastTap = std::min<int64_t>(C, E + p1Offset);
-        const int32_t taps = static_cast<int32_t>(lastTap - firstTap + 1);
-        const double ah = a * h;
-
-        // f_k = psi[j(C - k)] for k = firstTap .. lastTap: the indices C - lastTap .. C - firstTap resampled,
-        // then reversed.
-        if (const int32_t code =
-                Ramp(taps, static_cast<double>(C - lastTap), static_cast<double>(C - firstTap), 0, ramp.data(), 0))
-          return code;
-        for (int32_t q = 0; q < taps; ++q) {
-          double& v = ramp[static_cast<std::size_t>(q)];
-          v = psi[ResampleIndex(v, ah, M)];
-        }
-        ReverseFloat64(ramp.data(), filter.data(), taps);
-
-        NonFiniteTaps nf;
-        if (nBad > 0) {
-          nf = FilterNonFinite(bad.data(), nBad, C, ah, M);
-          nf.lo -= firstTap;
-          nf.hi -= firstTap;
-        }
-
-        // y, the full convolution, at the positions r_i needs; positions shifted by the taps left out.
+        const ScaleTaps st = tapsOf(k);
         double* yk = y.data() + static_cast<std::size_t>(kk) * yCount;
-        gains[kk] = -std::sqrt(a);
-        if (d == 1) {
-          Convolve(layout, filter.data(), taps, E - firstTap, N + 1, yk, nf);
-        } else {
-          Convolve(layout, filter.data(), taps, E - firstTap, N, yk, nf);
-          Convolve(layout, filter.data(), taps, E + 1 - firstTap, N, yk + rowsN, nf);
+        gains[kk] = -std::sqrt(st.a);
+        differenced[kk] = fftL > 0 && FftChoice(n, st.taps, st.E - st.firstTap + 1, N, d) > 0;
+        if (!differenced[kk]) {
+          if (const int32_t code = direct(st, yk)) return code;
+          continue;
         }
+        // g_k = f_k - f_{k-1}, k = 0 .. taps, f zero outside its taps.
+        double* g = waiting < 0 ? pending.data() : filter.data();
+        if (const int32_t code = formFilter(st, ramp.data(), g)) return code;
+        double absSum = 0, previous = 0;
+        for (int32_t q = 0; q < st.taps; ++q) {
+          const double v = g[q];
+          absSum += std::fabs(v);
+          g[q] = v - previous;
+          previous = v;
+        }
+        g[st.taps] = -previous;
+        absSums[kk] = absSum;
+        // A caller's wavelet may hold values that would overflow or underflow in the transforms.
+        if (!(absSum >= kFftSmallest && absSum <= kFftLargest)) {
+          differenced[kk] = false;
+          if (const int32_t code = direct(st, yk)) return code;
+          continue;
+        }
+        if (waiting < 0) {
+          waiting = kk;
+          waitingCount = st.taps + 1;
+          continue;
+        }
+        const int32_t kkA = waiting;
+        waiting = -1;
+        if (const int32_t code = runPair(kkA, kk, g, st.taps + 1)) return code;
       }
-      // r_i = gain * (y[E + 1 + i*d] - y[E + i*d]) at (i, k) of out.
+      if (waiting >= 0)
+        if (const int32_t code = runPair(waiting, -1, nullptr, 0)) return code;
+
+      // r_i = gain * (y[E + 1 + i*d] - y[E + i*d]) at (i, k) of out; the FFT rows hold the differences.
       const std::size_t next = d == 1 ? 1 : rowsN;
+      const double* rows[kScales];
+      bool anyDirect = false, anyDifferenced = false;
+      for (int32_t kk = 0; kk < scalesHere; ++kk) {
+        rows[kk] = y.data() + static_cast<std::size_t>(kk) * yCount;
+        anyDirect = anyDirect || !differenced[kk];
+        anyDifferenced = anyDifferenced || differenced[kk];
+      }
+      if (!anyDirect && scalesHere == kScales) {
+        // The common block of eight FFT rows, with every row and gain held in registers.
+        static_assert(kScales == 8);
+        const double *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3], *r4 = rows[4], *r5 = rows[5],
+                     *r6 = rows[6], *r7 = rows[7];
+        const double g0 = gains[0], g1 = gains[1], g2 = gains[2], g3 = gains[3], g4 = gains[4], g5 = gains[5],
+                     g6 = gains[6], g7 = gains[7];
+        double* to = out + k0;
+        for (std::size_t i = 0; i < rowsN; ++i, to += S) {
+          to[0] = g0 * r0[i];
+          to[1] = g1 * r1[i];
+          to[2] = g2 * r2[i];
+          to[3] = g3 * r3[i];
+          to[4] = g4 * r4[i];
+          to[5] = g5 * r5[i];
+          to[6] = g6 * r6[i];
+          to[7] = g7 * r7[i];
+        }
+        continue;
+      }
       for (std::size_t i = 0; i < rowsN; ++i) {
         double* to = out + i * static_cast<std::size_t>(S) + k0;
-        for (int32_t kk = 0; kk < scalesHere; ++kk) {
-          const double* yk = y.data() + static_cast<std::size_t>(kk) * yCount;
-          to[kk] = gains[kk] * (yk[i + next] - yk[i]);
-        }
+        if (!anyDirect)
+          for (int32_t kk = 0; kk < scalesHere; ++kk) to[kk] = gains[kk] * rows[kk][i];
+        else if (!anyDifferenced)
+          for (int32_t kk = 0; kk < scalesHere; ++kk) to[kk] = gains[kk] * (rows[kk][i + next] - rows[kk][i]);
+        else
+          for (int32_t kk = 0; kk < scalesHere; ++kk)
+            to[kk] = differenced[kk] ? gains[kk] * rows[kk][i] : gains[kk] * (rows[kk][i + next] - rows[kk][i]);
       }
     }
   }
@@ -374,6 +667,7 @@ void ForceConvolutionKernel(int kernel) noexcept {
   simd::testing::ResetIsa();
 }
 bool HasAvx2() noexcept { return simd::KernelsFor(simd::Isa::kAvx2) != nullptr; }
+void ForceTransformPath(int path) noexcept { forcedPath.store(path, std::memory_order_relaxed); }
 }  // namespace testing
 
 }  // namespace wvk

@@ -67,6 +67,18 @@ struct Kernels {
   // copyOut (dst at any alignment) with stores that bypass the caches where the vector set has them,
   // for outputs too large to stay in cache.
   void (*streamCopyOut)(unsigned char* dst, const double* src, int64_t n) noexcept;
+  // ---- FFT (numeric/fft.h) ----
+  // In-place complex transforms of L = 2^p values (L >= 2) held as split arrays re and im, with the
+  // twiddle table of numeric/fft.h (w = (wr[m + j], wi[m + j]) for pair j of the stage of half-span m).
+  // fftForward: the radix-2 decimation-in-frequency stages m = L/2, L/4, ..., 1, each pair a, c
+  // becoming a + c and (a - c) * w; the result in bit-reversed order. fftInverse: from bit-reversed
+  // order, the decimation-in-time stages m = 1, 2, ..., L/2 with t = c * conj(w), a and c becoming
+  // a + t and a - t; unscaled. Every value takes the same operations on every set (numeric/simd_scalar.h
+  // holds them); stages may be fused and vectors transposed, which changes no value.
+  void (*fftForward)(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept;
+  void (*fftInverse)(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept;
+  // (ar[i], ai[i]) = (ar*br - ai*bi, ar*bi + ai*br) for i < n.
+  void (*complexMultiply)(double* ar, double* ai, const double* br, const double* bi, int64_t n) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -115,6 +127,16 @@ inline void SumDotRows2Classes(double* out, double* copy, int64_t n, const Class
 }
 inline void StreamCopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
   Active().streamCopyOut(dst, src, n);
+}
+
+inline void FftForward(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
+  Active().fftForward(re, im, L, wr, wi);
+}
+inline void FftInverse(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
+  Active().fftInverse(re, im, L, wr, wi);
+}
+inline void ComplexMultiply(double* ar, double* ai, const double* br, const double* bi, int64_t n) noexcept {
+  Active().complexMultiply(ar, ai, br, bi, n);
 }
 
 namespace testing {

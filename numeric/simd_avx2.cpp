@@ -82,6 +82,8 @@ struct V {
     _mm256_storeu_pd(out, _mm256_unpacklo_pd(e, o));                       // e0 o0 e1 o1
     _mm256_storeu_pd(out + 4, _mm256_unpackhi_pd(e, o));                   // e2 o2 e3 o3
   }
+  // For the FFT kernels.
+  static V Sub(V a, V b) noexcept { return {_mm256_sub_pd(a.v, b.v)}; }
 };
 
 }  // namespace
@@ -106,6 +108,9 @@ const Kernels kAvx2 = {
     .interpolateClasses = lanes::InterpolateClasses<V>,
     .sumDotRows2Classes = lanes::SumDotRows2Classes<V, 4>,
     .streamCopyOut = lanes::StreamCopyOut<V>,
+    .fftForward = lanes::FftForward<V>,
+    .fftInverse = lanes::FftInverse<V>,
+    .complexMultiply = lanes::ComplexMultiply<V>,
 };
 
 }  // namespace

@@ -61,6 +61,19 @@ void ScalarSumDotRows2Classes(double* out, double* copy, int64_t n, const ClassR
   scalar::SumDotRows2ClassesFrom(0, out, copy, n, c);
 }
 
+// ---- FFT ----
+void ScalarFftForward(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
+  for (int64_t m = L / 2; m >= 1; m /= 2) scalar::FftDifStage(re, im, L, m, wr, wi);
+}
+
+void ScalarFftInverse(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
+  for (int64_t m = 1; m < L; m *= 2) scalar::FftDitStage(re, im, L, m, wr, wi);
+}
+
+void ScalarComplexMultiply(double* ar, double* ai, const double* br, const double* bi, int64_t n) noexcept {
+  scalar::ComplexMultiplyFrom(0, ar, ai, br, bi, n);
+}
+
 }  // namespace
 
 namespace detail {
@@ -78,6 +91,9 @@ const Kernels kScalar = {
     .interpolateClasses = ScalarInterpolateClasses,
     .sumDotRows2Classes = ScalarSumDotRows2Classes,
     .streamCopyOut = ScalarCopyOut,
+    .fftForward = ScalarFftForward,
+    .fftInverse = ScalarFftInverse,
+    .complexMultiply = ScalarComplexMultiply,
 };
 }  // namespace detail
 

@@ -72,6 +72,8 @@ struct V {
     _mm_storeu_pd(out, _mm_unpacklo_pd(e, o));
     _mm_storeu_pd(out + 2, _mm_unpackhi_pd(e, o));
   }
+  // For the FFT kernels.
+  static V Sub(V a, V b) noexcept { return {_mm_sub_pd(a.v, b.v)}; }
 };
 
 }  // namespace
@@ -96,6 +98,9 @@ const Kernels kSse2 = {
     .interpolateClasses = lanes::InterpolateClasses<V>,
     .sumDotRows2Classes = lanes::SumDotRows2Classes<V, 4>,
     .streamCopyOut = lanes::StreamCopyOut<V>,
+    .fftForward = lanes::FftForward<V>,
+    .fftInverse = lanes::FftInverse<V>,
+    .complexMultiply = lanes::ComplexMultiply<V>,
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cwt/tables.h"
+#include "numeric/simd.h"
 
 namespace wvk {
 namespace {
@@ -107,8 +108,12 @@ class Kernels : public ::testing::TestWithParam<int> {
   void SetUp() override {
     if (GetParam() == 3 && !testing::HasAvx2()) GTEST_SKIP() << "no AVX2";
     testing::ForceConvolutionKernel(GetParam());
+    testing::ForceTransformPath(1);
   }
-  void TearDown() override { testing::ForceConvolutionKernel(0); }
+  void TearDown() override {
+    testing::ForceConvolutionKernel(0);
+    testing::ForceTransformPath(0);
+  }
 };
 INSTANTIATE_TEST_SUITE_P(All, Kernels, ::testing::Values(1, 2, 3), [](const ::testing::TestParamInfo<int>& p) {
   return std::string(p.param == 1 ? "Scalar" : p.param == 2 ? "Portable" : "Avx2");
@@ -280,6 +285,7 @@ TEST(Transform, StepTakesEveryDthRow) {
 TEST(Transform, NormalisedBySquareRootOfScale) {
   // A unit impulse at time q gives y[t] = f[t - q], so the coefficient at time i is
   // -sqrt(a) * (f[E + 1 + i - q] - f[E + i - q]); any other scale list keeps each scale's factor.
+  testing::ForceTransformPath(1);
   Vec x(64, 0.0);
   x[30] = 1;
   const Vec scales = {2.5, 1};
@@ -300,6 +306,7 @@ TEST(Transform, NormalisedBySquareRootOfScale) {
     for (int64_t i = 0; i < 64; ++i)
       EXPECT_EQ(out[static_cast<std::size_t>(i * 2 + k)], -std::sqrt(a) * (f(g.E + 1 + i - 30) - f(g.E + i - 30)));
   }
+  testing::ForceTransformPath(0);
 }
 
 TEST(Transform, Codes) {
@@ -339,6 +346,147 @@ TEST(Transform, HugeScaleFormsOnlyTheTapsThatMeetTheSignal) {
   // Every tap that meets the signal is the same table entry at this scale, so the first differences
   // are those of the signal's running sum's ends: all the coefficients are finite.
   for (double v : out) EXPECT_TRUE(std::isfinite(v));
+}
+
+// ---- The FFT path against the direct sums ----
+
+Vec SignalOf(int kind, int n) {
+  Vec x(static_cast<std::size_t>(n));
+  std::mt19937 gen(static_cast<unsigned>(kind * 131 + n));
+  std::uniform_real_distribution<double> u(-1, 1);
+  const double pi = 3.14159265358979323846;
+  double walk = 0;
+  for (int t = 0; t < n; ++t) {
+    double v = 0;
+    switch (kind) {
+      case 0:  // uniform noise
+        v = u(gen);
+        break;
+      case 1:  // a step
+        v = t >= n / 3 ? 1 : 0;
+        break;
+      case 2:  // an impulse
+        v = t == n / 2 ? 1 : 0;
+        break;
+      case 3:  // a random walk
+        walk += u(gen);
+        v = walk;
+        break;
+      case 4:  // noise on a large offset
+        v = 1000 + u(gen);
+        break;
+      default:  // a large smooth bump, whose rows cancel the most
+        v = 1000 * std::pow(std::sin(pi * t / n), 2) + 1e-3 * u(gen);
+        break;
+    }
+    x[static_cast<std::size_t>(t)] = v;
+  }
+  return x;
+}
+
+struct PathRun {
+  Vec out, xs, vs;
+};
+
+PathRun RunPath(int path, const Vec& x, int type, const Vec& user, const Vec& scales, int d) {
+  testing::ForceTransformPath(path);
+  const int n = static_cast<int>(x.size()), S = static_cast<int>(scales.size());
+  const int m = type == 3 ? static_cast<int>(user.size()) : kBuiltInTableSize;
+  PathRun r{Vec(static_cast<std::size_t>((n / d) * S)), Vec(static_cast<std::size_t>(m)),
+            Vec(static_cast<std::size_t>(m))};
+  EXPECT_EQ(ContinuousWaveletTransform(x.data(), n, {type, user.data(), static_cast<int32_t>(user.size()), 0.125},
+                                       scales.data(), S, d, r.out.data(), {r.xs.data(), r.vs.data()}),
+            0);
+  testing::ForceTransformPath(0);
+  return r;
+}
+
+// Largest |a - b| over each scale's column, relative to the largest |a| of that column.
+double WorstRelativeToRow(const Vec& a, const Vec& b, int S) {
+  double worst = 0;
+  const std::size_t N = a.size() / static_cast<std::size_t>(S);
+  for (int k = 0; k < S; ++k) {
+    double largest = 0, diff = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+      largest = std::max(largest, std::fabs(a[i * S + k]));
+      diff = std::max(diff, std::fabs(a[i * S + k] - b[i * S + k]));
+    }
+    worst = std::max(worst, largest > 0 ? diff / largest : diff);
+  }
+  return worst;
+}
+
+// Every output of the FFT path, forced for every scale or by the cost rule, is within 1e-12 of the
+// direct sums relative to its row's largest magnitude, for every wavelet type, both steps and signals
+// from noise to the smooth ones whose rows the direct sums themselves get only to 1e-9.
+TEST(TransformFft, WithinBoundOfTheDirectSums) {
+  Vec user(50);
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (double& v : user) v = u(gen);
+  const Vec scales = {0.5, 3, 8, 16.5, 31, 64};
+  for (int kind = 0; kind <= 5; ++kind) {
+    const Vec x = SignalOf(kind, 1500);
+    for (int type = 0; type <= 3; ++type)
+      for (int d : {1, 3}) {
+        const PathRun direct = RunPath(1, x, type, user, scales, d);
+        for (int path : {0, 2}) {
+          const PathRun other = RunPath(path, x, type, user, scales, d);
+          EXPECT_LE(WorstRelativeToRow(direct.out, other.out, 6), 1e-12)
+              << "signal " << kind << " type " << type << " d " << d << " path " << path;
+          EXPECT_TRUE(SameBits(direct.vs, other.vs));
+        }
+      }
+  }
+}
+
+// The FFT rows are the same bits on every instruction set.
+TEST(TransformFft, SameBitsOnEverySet) {
+  const Vec x = SignalOf(0, 3000), scales = {10, 20, 33.3, 64};
+  const Vec user = {1, -2, 0.5};
+  for (int type : {0, 2}) {
+    simd::testing::ForceIsa(simd::Isa::kScalar);
+    const PathRun want = RunPath(2, x, type, user, scales, 1);
+    for (const simd::Isa isa : {simd::Isa::kSse2, simd::Isa::kAvx2}) {
+      if (!simd::testing::ForceIsa(isa)) continue;
+      EXPECT_TRUE(SameBits(want.out, RunPath(2, x, type, user, scales, 1).out)) << static_cast<int>(isa);
+    }
+    simd::testing::ResetIsa();
+    // And not the direct sums' bits: the path was taken.
+    EXPECT_FALSE(SameBits(want.out, RunPath(1, x, type, user, scales, 1).out));
+  }
+}
+
+// Signals longer than 2^16 samples take transforms whose twiddles are evaluated for the call.
+TEST(TransformFft, LongSignals) {
+  const Vec x = SignalOf(0, 70000), scales = {20, 33}, user;
+  const PathRun direct = RunPath(1, x, 0, user, scales, 1), fft = RunPath(2, x, 0, user, scales, 1);
+  EXPECT_LE(WorstRelativeToRow(direct.out, fft.out, 2), 1e-12);
+  EXPECT_FALSE(SameBits(direct.out, fft.out));
+}
+
+// Where the FFT may not be used the direct sums run, bit for bit: non-finite samples (with their NaN
+// rules), a wavelet with non-finite entries, signals too small or too large, and rows whose check fails
+// (a smooth bump without noise at small scales, where the direct sums cancel to 1e-9 of their terms).
+TEST(TransformFft, DirectWhereNotAllowed) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const Vec scales = {8, 20, 40};
+  Vec withNan = SignalOf(0, 1200), withInf = withNan, tiny = withNan, huge = withNan;
+  withNan[100] = std::nan("");
+  withInf[700] = -inf;
+  for (double& v : tiny) v *= 1e-125;
+  for (double& v : huge) v *= 1e125;
+  const Vec user = {0.5, 1, 2};
+  for (const Vec* x : {&withNan, &withInf, &tiny, &huge})
+    EXPECT_TRUE(SameBits(RunPath(1, *x, 0, user, scales, 1).out, RunPath(2, *x, 0, user, scales, 1).out));
+  const Vec x = SignalOf(0, 1200);
+  for (const Vec& badUser : {Vec{1, inf, 1}, Vec{1e300, 1e300, -1e300, 5e299}, Vec{1e-300, -2e-300, 1e-300}})
+    EXPECT_TRUE(SameBits(RunPath(1, x, 3, badUser, scales, 1).out, RunPath(2, x, 3, badUser, scales, 1).out));
+
+  Vec bump(2000);
+  for (std::size_t t = 0; t < bump.size(); ++t) bump[t] = 1000 * std::pow(std::sin(3.14159265358979 * t / 2000), 4);
+  const Vec small = {6};
+  EXPECT_TRUE(SameBits(RunPath(1, bump, 2, user, small, 1).out, RunPath(2, bump, 2, user, small, 1).out));
 }
 
 }  // namespace

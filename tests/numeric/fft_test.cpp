@@ -1,0 +1,156 @@
+#include "numeric/fft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "numeric/simd.h"
+
+namespace wvk::fft {
+namespace {
+
+using Vec = std::vector<double>;
+using LComplex = std::complex<long double>;
+
+const long double kPiL = 3.141592653589793238462643383279502884L;
+
+int64_t BitReverse(int64_t i, int64_t L) {
+  int64_t r = 0;
+  for (int64_t b = 1; b < L; b *= 2) r = 2 * r + ((i & b) != 0 ? 1 : 0);
+  return r;
+}
+
+Vec Random(std::mt19937& rng, int64_t n) {
+  std::uniform_real_distribution<double> u(-1, 1);
+  Vec v(static_cast<std::size_t>(n));
+  for (double& x : v) x = u(rng);
+  return v;
+}
+
+std::vector<simd::Isa> Sets() {
+  std::vector<simd::Isa> sets;
+  for (const simd::Isa isa : {simd::Isa::kScalar, simd::Isa::kSse2, simd::Isa::kAvx2})
+    if (simd::KernelsFor(isa) != nullptr) sets.push_back(isa);
+  return sets;
+}
+
+// Every twiddle is the double nearest cos / -sin of its angle (within half an ulp of a long double
+// reference plus the reference's own error, a few of its ulps, more than some libraries' long double
+// functions leave), the exact ones exact.
+TEST(Fft, TwiddlesAreCorrectlyRounded) {
+  const auto slack = [](long double v) {
+    return 1e-21L + 4 * std::numeric_limits<long double>::epsilon() * std::fabs(v);
+  };
+  for (const int64_t L :
+       {int64_t{2}, int64_t{4}, int64_t{8}, int64_t{16}, int64_t{1024}, int64_t{1} << 16, int64_t{1} << 17}) {
+    Vec wr(static_cast<std::size_t>(L)), wi(static_cast<std::size_t>(L));
+    ASSERT_TRUE(Twiddles(L, wr.data(), wi.data()));
+    for (int64_t m = 1; m < L; m *= 2)
+      for (int64_t j = 0; j < m; ++j) {
+        // The reference angle reduced to at most pi / 4 in exact integer steps, where its own rounding
+        // matters least.
+        auto at = [&](int64_t num) { return kPiL * static_cast<long double>(num) / static_cast<long double>(m); };
+        long double c, s;
+        if (4 * j <= m) {
+          c = std::cos(at(j));
+          s = std::sin(at(j));
+        } else if (2 * j <= m) {
+          c = std::sin(at(m / 2 - j));
+          s = std::cos(at(m / 2 - j));
+        } else if (4 * j <= 3 * m) {
+          c = -std::sin(at(j - m / 2));
+          s = std::cos(at(j - m / 2));
+        } else {
+          c = -std::cos(at(m - j));
+          s = std::sin(at(m - j));
+        }
+        s = -s;
+        const double gotC = wr[static_cast<std::size_t>(m + j)], gotS = wi[static_cast<std::size_t>(m + j)];
+        const long double ulpC = std::nextafter(std::fabs(gotC), 2.0) - std::fabs(gotC);
+        const long double ulpS = std::nextafter(std::fabs(gotS), 2.0) - std::fabs(gotS);
+        ASSERT_LE(std::fabs(gotC - c), 0.5L * ulpC + slack(c)) << L << " " << m << " " << j;
+        ASSERT_LE(std::fabs(gotS - s), 0.5L * ulpS + slack(s)) << L << " " << m << " " << j;
+      }
+    EXPECT_EQ(wr[1], 1.0);
+    EXPECT_EQ(wi[1], 0.0);
+    if (L >= 4) {
+      EXPECT_EQ(wr[3], 0.0);
+      EXPECT_EQ(wi[3], -1.0);
+    }
+  }
+  double w[3];
+  EXPECT_FALSE(Twiddles(3, w, w));
+  EXPECT_FALSE(Twiddles(1, w, w));
+  EXPECT_FALSE(Twiddles(int64_t{2} << kMaxLog2, w, w));
+}
+
+// The forward transform is the DFT in bit-reversed order and the inverse brings L times the input
+// back, on every instruction set, close to a long double DFT.
+TEST(Fft, ForwardIsTheDftAndInverseUndoesIt) {
+  std::mt19937 rng(5);
+  for (const simd::Isa isa : Sets()) {
+    ASSERT_TRUE(simd::testing::ForceIsa(isa));
+    for (const int64_t L :
+         {int64_t{2}, int64_t{4}, int64_t{8}, int64_t{16}, int64_t{32}, int64_t{64}, int64_t{128}, int64_t{512}}) {
+      const auto n = static_cast<std::size_t>(L);
+      Vec wr(n), wi(n);
+      ASSERT_TRUE(Twiddles(L, wr.data(), wi.data()));
+      const Vec xr = Random(rng, L), xi = Random(rng, L);
+      Vec re = xr, im = xi;
+      simd::FftForward(re.data(), im.data(), L, wr.data(), wi.data());
+      for (int64_t k = 0; k < L; ++k) {
+        LComplex want = 0;
+        for (int64_t t = 0; t < L; ++t)
+          want += LComplex(xr[static_cast<std::size_t>(t)], xi[static_cast<std::size_t>(t)]) *
+                  std::polar(1.0L, -2 * kPiL * static_cast<long double>((k * t) % L) / static_cast<long double>(L));
+        const auto at = static_cast<std::size_t>(BitReverse(k, L));
+        EXPECT_NEAR(re[at], static_cast<double>(want.real()), 1e-14 * L) << L << " " << k;
+        EXPECT_NEAR(im[at], static_cast<double>(want.imag()), 1e-14 * L) << L << " " << k;
+      }
+      simd::FftInverse(re.data(), im.data(), L, wr.data(), wi.data());
+      for (std::size_t t = 0; t < n; ++t) {
+        EXPECT_NEAR(re[t] / L, xr[t], 1e-15 * std::log2(L) * 4) << L;
+        EXPECT_NEAR(im[t] / L, xi[t], 1e-15 * std::log2(L) * 4) << L;
+      }
+    }
+  }
+  simd::testing::ResetIsa();
+}
+
+// Every set gives the scalar bits: lengths below and above the vector kernels' smallest, odd and even
+// stage counts.
+TEST(Fft, EverySetMatchesScalarBitForBit) {
+  const simd::Kernels& scalar = *simd::KernelsFor(simd::Isa::kScalar);
+  std::mt19937 rng(9);
+  for (const simd::Isa isa : Sets()) {
+    const simd::Kernels& k = *simd::KernelsFor(isa);
+    for (int p = 1; p <= 13; ++p) {
+      const int64_t L = int64_t{1} << p;
+      const auto n = static_cast<std::size_t>(L);
+      Vec wr(n), wi(n);
+      ASSERT_TRUE(Twiddles(L, wr.data(), wi.data()));
+      const Vec xr = Random(rng, L), xi = Random(rng, L), yr = Random(rng, L), yi = Random(rng, L);
+      Vec ar = xr, ai = xi, br = xr, bi = xi;
+      scalar.fftForward(ar.data(), ai.data(), L, wr.data(), wi.data());
+      k.fftForward(br.data(), bi.data(), L, wr.data(), wi.data());
+      EXPECT_EQ(std::memcmp(ar.data(), br.data(), n * 8), 0) << "forward " << L;
+      EXPECT_EQ(std::memcmp(ai.data(), bi.data(), n * 8), 0) << "forward " << L;
+      scalar.complexMultiply(ar.data(), ai.data(), yr.data(), yi.data(), L - 1);
+      k.complexMultiply(br.data(), bi.data(), yr.data(), yi.data(), L - 1);
+      EXPECT_EQ(std::memcmp(ar.data(), br.data(), n * 8), 0) << "product " << L;
+      EXPECT_EQ(std::memcmp(ai.data(), bi.data(), n * 8), 0) << "product " << L;
+      scalar.fftInverse(ar.data(), ai.data(), L, wr.data(), wi.data());
+      k.fftInverse(br.data(), bi.data(), L, wr.data(), wi.data());
+      EXPECT_EQ(std::memcmp(ar.data(), br.data(), n * 8), 0) << "inverse " << L;
+      EXPECT_EQ(std::memcmp(ai.data(), bi.data(), n * 8), 0) << "inverse " << L;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wvk::fft
