@@ -1,6 +1,7 @@
 #include "image/streaming2d.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/codes.h"
@@ -215,9 +216,8 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
   Scratch<double> filters, work;
   Scratch<const double*> pointers;
   const bool bypass = static_cast<double>(outRows) * outCols * sizeof(double) > kCachedOutputBytes;
-  if (!filters.Allocate(Count(4 * taps + 4 * taps)) ||
-      !work.Allocate(Count(4 * int64_t{C} + 4 + (bypass ? outCols : 0))) ||
-      !pointers.Allocate(Count(4 * taps + 4 * taps)))
+  if (!filters.Allocate(Count(4 * taps + 6 * taps)) || !work.Allocate(Count(4 * int64_t{C})) ||
+      !pointers.Allocate(Count(8 * taps)))
     return kNoMemory;
   double* hB = filters.data();
   double* hA = hB + taps;
@@ -227,6 +227,8 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
   // Per residue class r of t = 2q + r, the interior taps in summing order: hA[r + 2(K_r - 1 - m)].
   double* classA[2] = {tapB + taps, tapB + 2 * taps};
   double* classB[2] = {tapB + 3 * taps, tapB + 4 * taps};
+  double* tapA1 = tapB + 5 * taps;  // the taps of the next output line, where it reads the same band lines
+  double* tapB1 = tapA1 + taps;
   int64_t classTaps[2] = {0, 0};
   for (int r = 0; r < 2; ++r) {
     classTaps[r] = r <= L ? (L - r) / 2 + 1 : 0;
@@ -237,14 +239,14 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
   }
   double* low = work.data();
   double* high = low + C;
-  double* block[2] = {high + C, high + 2 * int64_t{C} + 2};
-  double* staged = bypass ? high + 3 * int64_t{C} + 4 : nullptr;
+  double* low1 = high + C;
+  double* high1 = low1 + C;
   const double** rows1 = pointers.data();
   const double** rows2 = rows1 + taps;
   const double** rows3 = rows2 + taps;
   const double** rows4 = rows3 + taps;
-  const double** lineA = rows4 + taps;
-  const double** lineB = lineA + taps;
+  const double** lineA[2] = {rows4 + taps, rows4 + 2 * taps};
+  const double** lineB[2] = {rows4 + 3 * taps, rows4 + 4 * taps};
 
   // Per class, the q whose outputs lie in 0 .. outCols - 1 and meet all K_r taps inside the line.
   int64_t qFirst[2], qCount[2];
@@ -266,56 +268,78 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
     }
   }
 
-  for (int64_t i = 0; i < outRows; ++i) {
-    // The two intermediate lines at output line i, from the bands across all columns.
+  // One output line from its two intermediate lines. Where both residue classes are interior the
+  // outputs alternate between them and are formed in pairs, stored straight into the line (past the
+  // caches for a large image, from the first output on a 32-byte boundary); every other output of an
+  // interior class is the same sum formed alone, and the edges sum only the samples inside the line.
+  auto synthesiseLine = [&](int64_t i, const double* low, const double* high) {
+    double* const line = out + i * outCols;
+    // The sum of output x of an interior class, its sample pointers in lineA[slot] and lineB[slot].
+    auto interior = [&](int64_t x, int slot) -> simd::SumTerms {
+      const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q, k = classTaps[r];
+      for (int64_t m = 0; m < k; ++m) {
+        lineA[slot][m] = low + (q - (k - 1) + m);
+        lineB[slot][m] = high + (q - (k - 1) + m);
+      }
+      return {lineA[slot], classA[r], lineB[slot], classB[r], static_cast<int32_t>(k)};
+    };
+    auto alone = [&](int64_t x) {
+      const simd::SumTerms t = interior(x, 0);
+      simd::SumDotRows2(line + x, 1, t.tapsA, t.rowsA, t.count, t.tapsB, t.rowsB, t.count);
+    };
+    auto one = [&](int64_t x) {
+      const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q;
+      if (q >= qFirst[r] && q < qFirst[r] + qCount[r]) return alone(x);
+      const TapRange edge = TapsAt(tx, L, C);
+      double a = 0.0, b = 0.0;
+      for (int64_t j = edge.first; j < edge.first + edge.count; ++j) a += low[j] * hA[tx - 2 * j];
+      for (int64_t j = edge.first; j < edge.first + edge.count; ++j) b += high[j] * hB[tx - 2 * j];
+      line[x] = a + b;
+    };
+    for (int64_t x = 0; x < interiorFirst; ++x) one(x);
+    int64_t x = interiorFirst;
+    const int64_t end = interiorFirst + interiorCount;
+    for (; bypass && x < end && reinterpret_cast<std::uintptr_t>(line + x) % 32 != 0; ++x) alone(x);
+    if (const int64_t pairs = (end - x) / 2; pairs > 0) {
+      simd::SumDotRows2Interleaved(line + x, pairs, interior(x, 0), interior(x + 1, 1), bypass);
+      x += 2 * pairs;
+    }
+    for (; x < outCols; ++x) one(x);
+  };
+
+  for (int64_t i = 0; i < outRows;) {
+    // The intermediate lines at output line i (and i + 1 where it reads the same band lines, with the
+    // taps of the other parity), from the bands across all columns.
     const int64_t t = L + i - s;
     const TapRange range = TapsAt(t, L, R);
+    const TapRange next = TapsAt(t + 1, L, R);
+    const bool pairedLines = i + 1 < outRows && next.first == range.first && next.count == range.count;
     for (int64_t m = 0; m < range.count; ++m) {
       const int64_t j = range.first + m;
       tapA[m] = hA[t - 2 * j];
       tapB[m] = hB[t - 2 * j];
+      if (pairedLines) {
+        tapA1[m] = hA[t + 1 - 2 * j];
+        tapB1[m] = hB[t + 1 - 2 * j];
+      }
       rows1[m] = band1 + j * C;
       rows2[m] = band2 + j * C;
       rows3[m] = band3 + j * C;
       rows4[m] = band4 + j * C;
     }
     const auto count = static_cast<int32_t>(range.count);
-    simd::SumDotRows2(low, C, tapA, rows1, count, tapB, rows2, count);
-    simd::SumDotRows2(high, C, tapA, rows3, count, tapB, rows4, count);
-
-    // The line synthesis: the interior of each residue class across neighbouring q, the edges one by one.
-    for (int r = 0; r < 2; ++r) {
-      if (qCount[r] == 0) continue;
-      for (int64_t m = 0; m < classTaps[r]; ++m) {
-        lineA[m] = low + (qFirst[r] - (classTaps[r] - 1) + m);
-        lineB[m] = high + (qFirst[r] - (classTaps[r] - 1) + m);
-      }
-      const auto k = static_cast<int32_t>(classTaps[r]);
-      simd::SumDotRows2(block[r], qCount[r], classA[r], lineA, k, classB[r], lineB, k);
+    if (pairedLines) {
+      simd::SumDotRows2Pair(low, low1, C, rows1, tapA, tapA1, count, rows2, tapB, tapB1, count);
+      simd::SumDotRows2Pair(high, high1, C, rows3, tapA, tapA1, count, rows4, tapB, tapB1, count);
+      synthesiseLine(i, low, high);
+      synthesiseLine(i + 1, low1, high1);
+      i += 2;
+    } else {
+      simd::SumDotRows2(low, C, tapA, rows1, count, tapB, rows2, count);
+      simd::SumDotRows2(high, C, tapA, rows3, count, tapB, rows4, count);
+      synthesiseLine(i, low, high);
+      i += 1;
     }
-    double* const line = out + i * outCols;
-    double* const to = bypass ? staged : line;
-    auto one = [&](int64_t x) {
-      const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q;
-      if (q >= qFirst[r] && q < qFirst[r] + qCount[r]) {
-        to[x] = block[r][q - qFirst[r]];
-        return;
-      }
-      const TapRange edge = TapsAt(tx, L, C);
-      double a = 0.0, b = 0.0;
-      for (int64_t j = edge.first; j < edge.first + edge.count; ++j) a += low[j] * hA[tx - 2 * j];
-      for (int64_t j = edge.first; j < edge.first + edge.count; ++j) b += high[j] * hB[tx - 2 * j];
-      to[x] = a + b;
-    };
-    // Where both classes are interior, the outputs alternate between the two blocks.
-    for (int64_t x = 0; x < interiorFirst; ++x) one(x);
-    if (interiorCount > 0) {
-      const int64_t t0 = L + interiorFirst - s, q0 = FloorDiv2(t0), r0 = t0 - 2 * q0;
-      const int64_t q1 = FloorDiv2(t0 + 1), r1 = 1 - r0;
-      simd::Interleave(to + interiorFirst, interiorCount, block[r0] + (q0 - qFirst[r0]), block[r1] + (q1 - qFirst[r1]));
-    }
-    for (int64_t x = std::max<int64_t>(interiorFirst, 0) + interiorCount; x < outCols; ++x) one(x);
-    if (bypass) simd::StreamCopy(line, staged, outCols);
   }
   return kOk;
 }

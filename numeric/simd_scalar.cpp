@@ -57,6 +57,17 @@ void ScalarSplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t a
   scalar::SplitPhasesFrom(0, n, src, f, at, phases, stride);
 }
 
+void ScalarSumDotRows2Pair(double* out0, double* out1, int64_t n, const double* const* rowsA, const double* tapsA0,
+                           const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
+                           const double* tapsB1, int32_t countB) noexcept {
+  scalar::SumDotRows2PairFrom(0, out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+}
+
+void ScalarSumDotRows2Interleaved(double* out, int64_t n, const SumTerms& even, const SumTerms& odd,
+                                  bool /*stream*/) noexcept {
+  scalar::SumDotRows2InterleavedFrom(0, out, n, even, odd);
+}
+
 }  // namespace
 
 namespace detail {
@@ -72,6 +83,8 @@ const Kernels kScalar = {
     .splitPhases = ScalarSplitPhases,
     .copyOut = ScalarCopyOut,
     .interpolateClasses = ScalarInterpolateClasses,
+    .sumDotRows2Pair = ScalarSumDotRows2Pair,
+    .sumDotRows2Interleaved = ScalarSumDotRows2Interleaved,
 };
 }  // namespace detail
 
