@@ -15,10 +15,6 @@ namespace {
 
 std::size_t Count(int64_t v) noexcept { return static_cast<std::size_t>(v); }
 
-// Outputs beyond this many bytes would not stay in cache for the caller: they are formed a line at a
-// time in scratch and stored past the caches, which saves reading every line of them before it is filled.
-constexpr double kCachedOutputBytes = 8.0 * 1024 * 1024;
-
 int64_t FloorDiv2(int64_t a) noexcept { return a >= 0 ? a / 2 : -((1 - a) / 2); }
 
 // What the line analysis reports for the mode on lines of n samples, before it writes anything.
@@ -41,6 +37,37 @@ void Split(const double* src, int64_t n, int64_t at, double* even, double* odd) 
   simd::Deinterleave(src, n, even + at / 2, odd + at / 2);
 }
 
+// Cache lines of the image still to come, requested a few at a time between pieces of the arithmetic,
+// so that reading them from memory overlaps the sums instead of stalling the pass that needs them.
+class Ahead {
+ public:
+  void Queue(const double* from, const double* to) noexcept {
+    next_ = reinterpret_cast<const char*>(from);
+    end_ = reinterpret_cast<const char*>(to);
+  }
+  void Step(int64_t lines) noexcept {
+    for (; lines > 0 && next_ < end_; --lines, next_ += 64) __builtin_prefetch(next_);
+  }
+
+ private:
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+constexpr int64_t kPiece = 128;  // outputs of the line sums between two steps of Ahead
+
+// DotRows2 over n outputs in pieces of kPiece, `lines` cache lines fetched ahead before each; shifted holds
+// count pointers.
+void DotRows2InPieces(double* outA, double* outB, int64_t n, const double* tapsA, const double* tapsB,
+                      const double* const* rows, int32_t count, const double** shifted, Ahead& ahead,
+                      int64_t lines) noexcept {
+  for (int64_t c = 0; c < n; c += kPiece) {
+    for (int32_t t = 0; t < count; ++t) shifted[t] = rows[t] + c;
+    ahead.Step(lines);
+    simd::DotRows2(outA + c, outB + c, std::min(kPiece, n - c), tapsA, tapsB, shifted, count);
+  }
+}
+
 // One image line analysed with both filters: the line extended by L samples on each side, z, kept as
 // its even and odd samples so that every tap reads contiguous samples; low[i] and high[i] are
 // sum_j hr[j] * z[phase + 2i + j] with hr the reversed aligned filters.
@@ -48,19 +75,20 @@ struct LineAnalysis {
   int32_t C, Cp, L, mode;
   const double* hrA;
   const double* hrB;
-  double* extension;    // 2L
-  double* even;         // (C + 2L) / 2 + 1
-  double* odd;          // (C + 2L) / 2 + 1
-  const double** taps;  // L + 1 sample pointers, fixed
+  double* extension;       // 2L
+  double* even;            // (C + 2L) / 2 + 1
+  double* odd;             // (C + 2L) / 2 + 1
+  const double** taps;     // L + 1 sample pointers, fixed
+  const double** shifted;  // L + 1 pointers, for the pieces
 
-  int32_t Run(const double* line, double* low, double* high) const noexcept {
+  int32_t Run(const double* line, double* low, double* high, Ahead& ahead, int64_t lines) const noexcept {
     if (L > 0) {
       if (const int32_t code = ExtendBoundaries(line, C, mode, L, extension, extension + L)) return code;
       Split(extension, L, 0, even, odd);
       Split(extension + L, L, int64_t{L} + C, even, odd);
     }
     Split(line, C, L, even, odd);
-    simd::DotRows2(low, high, Cp, hrA, hrB, taps, L + 1);
+    DotRows2InPieces(low, high, Cp, hrA, hrB, taps, L + 1, shifted, ahead, lines);
     return kOk;
   }
 };
@@ -84,17 +112,12 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
   const int64_t K = std::min<int64_t>(R, L + 2);  // first and last lines every column extension can read
   const int64_t half = (int64_t{C} + 2 * L) / 2 + 1;
   const int64_t perBand = (S + 2 * int64_t{L} + 2 * K) * Cp;  // ring, top and bottom extensions, head and tail
-  const bool bypass = 4.0 * Rp * Cp * sizeof(double) > kCachedOutputBytes;
 
   Scratch<double> taps, work, lines;
   Scratch<const double*> pointers;
   if (!taps.Allocate(Count(4 * (int64_t{L} + 1))) || !work.Allocate(Count(4 * int64_t{L} + R + 2 * half)) ||
-      !lines.Allocate(Count(2 * perBand + (bypass ? 4 * int64_t{Cp} : 0))) ||
-      !pointers.Allocate(Count(3 * (int64_t{L} + 1))))
+      !lines.Allocate(Count(2 * perBand)) || !pointers.Allocate(Count(4 * (int64_t{L} + 1))))
     return kNoMemory;
-  double* staged[4] = {nullptr, nullptr, nullptr, nullptr};
-  if (bypass)
-    for (int b = 0; b < 4; ++b) staged[b] = lines.data() + 2 * perBand + b * int64_t{Cp};
   // The common arrays hold filter B first, filter A second; the sums run over them reversed.
   double* alignedB = taps.data();
   double* alignedA = alignedB + (L + 1);
@@ -113,8 +136,10 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
   const double** rowTaps = pointers.data();
   const double** lowTaps = rowTaps + (L + 1);
   const double** highTaps = lowTaps + (L + 1);
+  const double** shifted = highTaps + (L + 1);
   for (int32_t j = 0; j <= L; ++j) rowTaps[j] = ((phase + j) & 1 ? odd : even) + ((phase + j) >> 1);
-  const LineAnalysis analyse{C, Cp, L, mode, hrA, hrB, rowExtension, even, odd, rowTaps};
+  const LineAnalysis analyse{C, Cp, L, mode, hrA, hrB, rowExtension, even, odd, rowTaps, shifted};
+  Ahead ahead;  // nothing queued for the first and last lines and the extensions
 
   struct Band {
     double *ring, *top, *bottom, *head, *tail;
@@ -128,9 +153,11 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
   // extension, formed from the only samples it reads. The column's middle is never read; it is cleared
   // so that nothing undefined is ever in it.
   for (int64_t t = 0; t < K; ++t) {
-    if (const int32_t code = analyse.Run(image + t * C, bands[0].head + t * Cp, bands[1].head + t * Cp)) return code;
+    if (const int32_t code = analyse.Run(image + t * C, bands[0].head + t * Cp, bands[1].head + t * Cp, ahead, 0))
+      return code;
     const int64_t r = R - K + t;
-    if (const int32_t code = analyse.Run(image + r * C, bands[0].tail + t * Cp, bands[1].tail + t * Cp)) return code;
+    if (const int32_t code = analyse.Run(image + r * C, bands[0].tail + t * Cp, bands[1].tail + t * Cp, ahead, 0))
+      return code;
   }
   if (L > 0) {
     std::fill(column, column + R, 0.0);
@@ -157,9 +184,15 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
     return band.bottom + (k - L - R) * Cp;
   };
   int64_t next = 0;  // the next image line to filter into the ring
+  const int64_t pieces = (Cp + kPiece - 1) / kPiece;
   for (int64_t j = 0; j < Rp; ++j) {
-    // Band line j reads lines phase + 2j .. phase + 2j + L: image lines up to phase + 2j.
-    for (const int64_t last = std::min<int64_t>(R - 1, phase + 2 * j); next <= last; ++next) {
+    // Band line j reads lines phase + 2j .. phase + 2j + L: image lines up to phase + 2j. The lines band
+    // line j + 1 filters are fetched during its work, spread over its pieces (two line passes, two band passes).
+    const int64_t last = std::min<int64_t>(R - 1, phase + 2 * j);
+    const int64_t ahead0 = std::min<int64_t>(last + 1, R), ahead1 = std::min<int64_t>(last + 3, R);
+    ahead.Queue(image + ahead0 * C, image + ahead1 * C);
+    const int64_t lines = ((ahead1 - ahead0) * C * int64_t{sizeof(double)} / 64) / (4 * pieces) + 1;
+    for (; next <= last; ++next) {
       double* low = bands[0].ring + (next % S) * Cp;
       double* high = bands[1].ring + (next % S) * Cp;
       if (next < K) {
@@ -168,7 +201,7 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
       } else if (next >= R - K) {
         std::memcpy(low, bands[0].tail + (next - (R - K)) * Cp, Count(Cp) * sizeof(double));
         std::memcpy(high, bands[1].tail + (next - (R - K)) * Cp, Count(Cp) * sizeof(double));
-      } else if (const int32_t code = analyse.Run(image + next * C, low, high)) {
+      } else if (const int32_t code = analyse.Run(image + next * C, low, high, ahead, lines)) {
         return code;
       }
     }
@@ -176,13 +209,8 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
       lowTaps[t] = line(bands[0], phase + 2 * j + t);
       highTaps[t] = line(bands[1], phase + 2 * j + t);
     }
-    double* const to[4] = {band1 + j * Cp, band2 + j * Cp, band3 + j * Cp, band4 + j * Cp};
-    double* const into[4] = {bypass ? staged[0] : to[0], bypass ? staged[1] : to[1], bypass ? staged[2] : to[2],
-                             bypass ? staged[3] : to[3]};
-    simd::DotRows2(into[0], into[1], Cp, hrA, hrB, lowTaps, L + 1);
-    simd::DotRows2(into[2], into[3], Cp, hrA, hrB, highTaps, L + 1);
-    if (bypass)
-      for (int b = 0; b < 4; ++b) simd::StreamCopy(to[b], staged[b], Cp);
+    DotRows2InPieces(band1 + j * Cp, band2 + j * Cp, Cp, hrA, hrB, lowTaps, L + 1, shifted, ahead, lines);
+    DotRows2InPieces(band3 + j * Cp, band4 + j * Cp, Cp, hrA, hrB, highTaps, L + 1, shifted, ahead, lines);
   }
   return kOk;
 }
@@ -215,7 +243,6 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
   const int64_t taps = int64_t{L} + 1;
   Scratch<double> filters, work;
   Scratch<const double*> pointers;
-  const bool bypass = static_cast<double>(outRows) * outCols * sizeof(double) > kCachedOutputBytes;
   if (!filters.Allocate(Count(4 * taps + 6 * taps)) || !work.Allocate(Count(4 * int64_t{C})) ||
       !pointers.Allocate(Count(8 * taps)))
     return kNoMemory;
@@ -269,9 +296,9 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
   }
 
   // One output line from its two intermediate lines. Where both residue classes are interior the
-  // outputs alternate between them and are formed in pairs, stored straight into the line (past the
-  // caches for a large image, from the first output on a 32-byte boundary); every other output of an
-  // interior class is the same sum formed alone, and the edges sum only the samples inside the line.
+  // outputs alternate between them and are formed in pairs, stored straight into the line; every other
+  // output of an interior class is the same sum formed alone, and the edges sum only the samples inside
+  // the line.
   auto synthesiseLine = [&](int64_t i, const double* low, const double* high) {
     double* const line = out + i * outCols;
     // The sum of output x of an interior class, its sample pointers in lineA[slot] and lineB[slot].
@@ -299,9 +326,8 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
     for (int64_t x = 0; x < interiorFirst; ++x) one(x);
     int64_t x = interiorFirst;
     const int64_t end = interiorFirst + interiorCount;
-    for (; bypass && x < end && reinterpret_cast<std::uintptr_t>(line + x) % 32 != 0; ++x) alone(x);
     if (const int64_t pairs = (end - x) / 2; pairs > 0) {
-      simd::SumDotRows2Interleaved(line + x, pairs, interior(x, 0), interior(x + 1, 1), bypass);
+      simd::SumDotRows2Interleaved(line + x, pairs, interior(x, 0), interior(x + 1, 1));
       x += 2 * pairs;
     }
     for (; x < outCols; ++x) one(x);

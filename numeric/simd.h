@@ -64,10 +64,8 @@ struct Kernels {
   void (*sumDotRows2Pair)(double* out0, double* out1, int64_t n, const double* const* rowsA, const double* tapsA0,
                           const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
                           const double* tapsB1, int32_t countB) noexcept;
-  // out[2i] = the sum of even at i and out[2i + 1] that of odd, for the n pairs i. With stream set and out at
-  // a multiple of 32 bytes, the stores bypass the caches (as streamCopy's), for outputs too large to stay in cache.
-  void (*sumDotRows2Interleaved)(double* out, int64_t n, const SumTerms& even, const SumTerms& odd,
-                                 bool stream) noexcept;
+  // out[2i] = the sum of even at i and out[2i + 1] that of odd, for the n pairs i.
+  void (*sumDotRows2Interleaved)(double* out, int64_t n, const SumTerms& even, const SumTerms& odd) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -114,9 +112,8 @@ inline void SumDotRows2Pair(double* out0, double* out1, int64_t n, const double*
                             const double* tapsB1, int32_t countB) noexcept {
   Active().sumDotRows2Pair(out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
-inline void SumDotRows2Interleaved(double* out, int64_t n, const SumTerms& even, const SumTerms& odd,
-                                   bool stream) noexcept {
-  Active().sumDotRows2Interleaved(out, n, even, odd, stream);
+inline void SumDotRows2Interleaved(double* out, int64_t n, const SumTerms& even, const SumTerms& odd) noexcept {
+  Active().sumDotRows2Interleaved(out, n, even, odd);
 }
 inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept { Active().copyOut(dst, src, n); }
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }

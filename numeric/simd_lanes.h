@@ -352,7 +352,7 @@ __attribute__((always_inline)) inline void SumTermsBlock(V* c, int64_t i, const 
 
 template <class V, int U>
 __attribute__((always_inline)) inline void SumDotRows2InterleavedBlock(double* out, int64_t i, const SumTerms& even,
-                                                                       const SumTerms& odd, bool stream) noexcept {
+                                                                       const SumTerms& odd) noexcept {
   V e[U], o[U];
   SumTermsBlock<V, U>(e, i, even);
   SumTermsBlock<V, U>(o, i, odd);
@@ -360,25 +360,16 @@ __attribute__((always_inline)) inline void SumDotRows2InterleavedBlock(double* o
   for (int u = 0; u < U; ++u) {
     V lo, hi;
     V::Zip(e[u], o[u], lo, hi);
-    double* const p = out + 2 * (i + u * V::kLanes);
-    if (stream) {
-      V::Stream(p, lo);
-      V::Stream(p + V::kLanes, hi);
-    } else {
-      V::Store(p, lo);
-      V::Store(p + V::kLanes, hi);
-    }
+    V::Store(out + 2 * (i + u * V::kLanes), lo);
+    V::Store(out + 2 * (i + u * V::kLanes) + V::kLanes, hi);
   }
 }
 
-// Stores past the caches only where out is aligned for them; the fence orders them before what follows.
 template <class V, int U>
-void SumDotRows2Interleaved(double* out, int64_t n, const SumTerms& even, const SumTerms& odd, bool stream) noexcept {
-  stream = stream && reinterpret_cast<std::uintptr_t>(out) % 32 == 0;
+void SumDotRows2Interleaved(double* out, int64_t n, const SumTerms& even, const SumTerms& odd) noexcept {
   int64_t i = 0;
-  for (; i + U * V::kLanes <= n; i += U * V::kLanes) SumDotRows2InterleavedBlock<V, U>(out, i, even, odd, stream);
-  for (; i + V::kLanes <= n; i += V::kLanes) SumDotRows2InterleavedBlock<V, 1>(out, i, even, odd, stream);
-  if (stream) V::Fence();
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes) SumDotRows2InterleavedBlock<V, U>(out, i, even, odd);
+  for (; i + V::kLanes <= n; i += V::kLanes) SumDotRows2InterleavedBlock<V, 1>(out, i, even, odd);
   scalar::SumDotRows2InterleavedFrom(i, out, n, even, odd);
 }
 

@@ -63,8 +63,7 @@ void ScalarSumDotRows2Pair(double* out0, double* out1, int64_t n, const double* 
   scalar::SumDotRows2PairFrom(0, out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
 
-void ScalarSumDotRows2Interleaved(double* out, int64_t n, const SumTerms& even, const SumTerms& odd,
-                                  bool /*stream*/) noexcept {
+void ScalarSumDotRows2Interleaved(double* out, int64_t n, const SumTerms& even, const SumTerms& odd) noexcept {
   scalar::SumDotRows2InterleavedFrom(0, out, n, even, odd);
 }
 

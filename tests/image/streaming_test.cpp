@@ -151,8 +151,8 @@ TEST(StreamingImage, LongFiltersOnFewLines) {
   }
 }
 
-// Outputs too large for the cache are stored past it: the same bits.
-TEST(StreamingImage, LargeOutputsStoredPastTheCacheKeepTheirBits) {
+// Images larger than the caches, their data at both 16-byte phases: the same bits.
+TEST(StreamingImage, LargeImagesKeepTheirBits) {
   std::mt19937 rng(5);
   const Vec f1 = Values(rng, 4), f2 = Values(rng, 4);
   const int32_t R = 1030, C = 1031, Rp = static_cast<int32_t>(AnalysisBandLength(R, 3, 1)),

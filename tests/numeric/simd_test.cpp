@@ -85,7 +85,7 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
         EXPECT_TRUE(SameBits(single, want2)) << "sumDotRows2Pair is two sumDotRows2, n " << n;
 
         // Interleaved pairs: even from (rowsA, rowsB), odd from the rows one further on, at every output
-        // alignment, stored plainly and past the caches.
+        // alignment.
         const SumTerms even{rowsA.data(), tapsA.data(), rowsB.data(), tapsB.data(), count};
         const SumTerms odd{rowsA.data() + 1, tapsB.data() + 3, rowsB.data() + 1, tapsA.data() + 1, countB};
         Vec evenSums(size), oddSums(size);
@@ -93,9 +93,9 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
         scalar.sumDotRows2(oddSums.data(), n, tapsB.data() + 3, rowsA.data() + 1, countB, tapsA.data() + 1,
                            rowsB.data() + 1, countB);
         for (const int64_t at : {0, 1, 2, 3}) {
-          for (const auto& [kernels, stream] : {std::pair{&scalar, true}, {&k, false}, {&k, true}}) {
+          for (const Kernels* kernels : {&scalar, &k}) {
             Vec to(2 * size + 5, 7.0);
-            kernels->sumDotRows2Interleaved(to.data() + at, n, even, odd, stream);
+            kernels->sumDotRows2Interleaved(to.data() + at, n, even, odd);
             bool same = to[static_cast<std::size_t>(at + 2 * n)] == 7.0 && (at == 0 || to[0] == 7.0);
             for (std::size_t i = 0; i < size; ++i)
               same = same && std::memcmp(&to[at + 2 * i], &evenSums[i], 8) == 0 &&
