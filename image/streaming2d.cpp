@@ -326,8 +326,16 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
     for (int64_t x = 0; x < interiorFirst; ++x) one(x);
     int64_t x = interiorFirst;
     const int64_t end = interiorFirst + interiorCount;
+    // With as many taps in both classes, the pairs (class 0, class 1) of one q read the same samples.
+    const bool shared = classTaps[0] == classTaps[1];
+    if (shared && x < end && ((L + x - s) & 1) != 0) alone(x++);
     if (const int64_t pairs = (end - x) / 2; pairs > 0) {
-      simd::SumDotRows2Interleaved(line + x, pairs, interior(x, 0), interior(x + 1, 1));
+      const simd::SumTerms even = interior(x, 0);
+      if (shared)
+        simd::SumDotRows2PairInterleaved(line + x, pairs, even.rowsA, classA[0], classA[1], even.count, even.rowsB,
+                                         classB[0], classB[1], even.count);
+      else
+        simd::SumDotRows2Interleaved(line + x, pairs, even, interior(x + 1, 1));
       x += 2 * pairs;
     }
     for (; x < outCols; ++x) one(x);

@@ -66,6 +66,10 @@ struct Kernels {
                           const double* tapsB1, int32_t countB) noexcept;
   // out[2i] = the sum of even at i and out[2i + 1] that of odd, for the n pairs i.
   void (*sumDotRows2Interleaved)(double* out, int64_t n, const SumTerms& even, const SumTerms& odd) noexcept;
+  // sumDotRows2Pair's two sums stored interleaved: out[2i] = out0's value at i, out[2i + 1] = out1's.
+  void (*sumDotRows2PairInterleaved)(double* out, int64_t n, const double* const* rowsA, const double* tapsA0,
+                                     const double* tapsA1, int32_t countA, const double* const* rowsB,
+                                     const double* tapsB0, const double* tapsB1, int32_t countB) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -114,6 +118,11 @@ inline void SumDotRows2Pair(double* out0, double* out1, int64_t n, const double*
 }
 inline void SumDotRows2Interleaved(double* out, int64_t n, const SumTerms& even, const SumTerms& odd) noexcept {
   Active().sumDotRows2Interleaved(out, n, even, odd);
+}
+inline void SumDotRows2PairInterleaved(double* out, int64_t n, const double* const* rowsA, const double* tapsA0,
+                                       const double* tapsA1, int32_t countA, const double* const* rowsB,
+                                       const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
+  Active().sumDotRows2PairInterleaved(out, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
 inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept { Active().copyOut(dst, src, n); }
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }

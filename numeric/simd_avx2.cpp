@@ -117,6 +117,7 @@ const Kernels kAvx2 = {
     .interpolateClasses = lanes::InterpolateClasses<V>,
     .sumDotRows2Pair = lanes::SumDotRows2Pair<V, 4>,
     .sumDotRows2Interleaved = lanes::SumDotRows2Interleaved<V, 4>,
+    .sumDotRows2PairInterleaved = lanes::SumDotRows2PairInterleaved<V, 4>,
 };
 
 }  // namespace

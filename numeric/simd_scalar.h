@@ -91,9 +91,11 @@ inline void SplitPhasesFrom(int64_t j, int64_t jEnd, const unsigned char* src, i
   }
 }
 
+// The two sums of a pair at output i, stored to out0[i * stride] and out1[i * stride].
 inline void SumDotRows2PairFrom(int64_t i, double* out0, double* out1, int64_t n, const double* const* rowsA,
                                 const double* tapsA0, const double* tapsA1, int32_t countA, const double* const* rowsB,
-                                const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
+                                const double* tapsB0, const double* tapsB1, int32_t countB,
+                                int64_t stride = 1) noexcept {
   for (; i < n; ++i) {
     double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
     for (int32_t t = 0; t < countA; ++t) {
@@ -106,8 +108,8 @@ inline void SumDotRows2PairFrom(int64_t i, double* out0, double* out1, int64_t n
       b0 += tapsB0[t] * x;
       b1 += tapsB1[t] * x;
     }
-    out0[i] = a0 + b0;
-    out1[i] = a1 + b1;
+    out0[i * stride] = a0 + b0;
+    out1[i * stride] = a1 + b1;
   }
 }
 

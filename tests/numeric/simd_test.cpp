@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -80,6 +81,18 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
         k.sumDotRows2Pair(got.data(), got2.data(), n, rowsA.data(), tapsA.data(), tapsB.data(), count, rowsB.data(),
                           tapsB.data() + 1, tapsA.data() + 2, countB);
         EXPECT_TRUE(SameBits(want, got) && SameBits(want2, got2)) << "sumDotRows2Pair n " << n << " count " << count;
+        Vec pairs(2 * size + 1, 7.0), wantPairs(2 * size + 1, 7.0);
+        for (std::size_t i = 0; i < size; ++i) {
+          wantPairs[1 + 2 * i] = want[i];
+          wantPairs[2 + 2 * i] = want2[i];
+        }
+        k.sumDotRows2PairInterleaved(pairs.data() + 1, n, rowsA.data(), tapsA.data(), tapsB.data(), count, rowsB.data(),
+                                     tapsB.data() + 1, tapsA.data() + 2, countB);
+        EXPECT_TRUE(SameBits(wantPairs, pairs)) << "sumDotRows2PairInterleaved n " << n << " count " << count;
+        std::fill(pairs.begin(), pairs.end(), 7.0);
+        scalar.sumDotRows2PairInterleaved(pairs.data() + 1, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
+                                          rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
+        EXPECT_TRUE(SameBits(wantPairs, pairs)) << "scalar sumDotRows2PairInterleaved n " << n << " count " << count;
         Vec single(size);
         scalar.sumDotRows2(single.data(), n, tapsB.data(), rowsA.data(), count, tapsA.data() + 2, rowsB.data(), countB);
         EXPECT_TRUE(SameBits(single, want2)) << "sumDotRows2Pair is two sumDotRows2, n " << n;
