@@ -54,6 +54,11 @@ class Ahead {
   const char* end_ = nullptr;
 };
 
+// Values between neighbouring work lines of n values. Lines of 4 KiB and more are spaced 320 bytes past
+// a multiple of 4 KiB, so that the few lines one sum reads lie in different sets of the first-level cache
+// and their addresses do not alias those of the lines being stored.
+int64_t LineStride(int64_t n) noexcept { return n < 512 ? n : n + ((40 - n) % 512 + 512) % 512; }
+
 constexpr int64_t kPiece = 128;  // outputs of the line sums between two steps of Ahead
 
 // DotRows2 over n outputs in pieces of kPiece, `lines` cache lines fetched ahead before each; shifted holds
@@ -110,8 +115,9 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
   if (Rp == 0 || Cp == 0) return kOk;             // bands without values (one-sample lines, one-tap filters, phase 1)
   const int64_t S = int64_t{L} + 2;               // ring lines: the L + 1 a band line reads, and the next
   const int64_t K = std::min<int64_t>(R, L + 2);  // first and last lines every column extension can read
-  const int64_t half = (int64_t{C} + 2 * L) / 2 + 1;
-  const int64_t perBand = (S + 2 * int64_t{L} + 2 * K) * Cp;  // ring, top and bottom extensions, head and tail
+  const int64_t half = LineStride((int64_t{C} + 2 * L) / 2 + 1);  // the even and odd samples of an extended line
+  const int64_t P = LineStride(Cp);
+  const int64_t perBand = (S + 2 * int64_t{L} + 2 * K) * P;  // ring, top and bottom extensions, head and tail
 
   Scratch<double> taps, work, lines;
   Scratch<const double*> pointers;
@@ -146,17 +152,17 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
   } bands[2];
   for (int b = 0; b < 2; ++b) {
     double* at = lines.data() + b * perBand;
-    bands[b] = {at, at + S * Cp, at + (S + L) * Cp, at + (S + 2 * int64_t{L}) * Cp, at + (S + 2 * int64_t{L} + K) * Cp};
+    bands[b] = {at, at + S * P, at + (S + L) * P, at + (S + 2 * int64_t{L}) * P, at + (S + 2 * int64_t{L} + K) * P};
   }
 
   // The first and last K lines, filtered, give the top and bottom extensions: each column's own
   // extension, formed from the only samples it reads. The column's middle is never read; it is cleared
   // so that nothing undefined is ever in it.
   for (int64_t t = 0; t < K; ++t) {
-    if (const int32_t code = analyse.Run(image + t * C, bands[0].head + t * Cp, bands[1].head + t * Cp, ahead, 0))
+    if (const int32_t code = analyse.Run(image + t * C, bands[0].head + t * P, bands[1].head + t * P, ahead, 0))
       return code;
     const int64_t r = R - K + t;
-    if (const int32_t code = analyse.Run(image + r * C, bands[0].tail + t * Cp, bands[1].tail + t * Cp, ahead, 0))
+    if (const int32_t code = analyse.Run(image + r * C, bands[0].tail + t * P, bands[1].tail + t * P, ahead, 0))
       return code;
   }
   if (L > 0) {
@@ -164,14 +170,14 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
     for (const Band& band : bands) {
       for (int64_t c = 0; c < Cp; ++c) {
         for (int64_t t = 0; t < K; ++t) {
-          column[t] = band.head[t * Cp + c];
-          column[R - K + t] = band.tail[t * Cp + c];
+          column[t] = band.head[t * P + c];
+          column[R - K + t] = band.tail[t * P + c];
         }
         if (const int32_t code = ExtendBoundaries(column, R, mode, L, columnExtension, columnExtension + L))
           return code;
         for (int64_t t = 0; t < L; ++t) {
-          band.top[t * Cp + c] = columnExtension[t];
-          band.bottom[t * Cp + c] = columnExtension[L + t];
+          band.top[t * P + c] = columnExtension[t];
+          band.bottom[t * P + c] = columnExtension[L + t];
         }
       }
     }
@@ -179,9 +185,9 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
 
   // Line k of the extended column sequence: top extension, filtered image lines, bottom extension.
   auto line = [&](const Band& band, int64_t k) -> const double* {
-    if (k < L) return band.top + k * Cp;
-    if (k < int64_t{L} + R) return band.ring + ((k - L) % S) * Cp;
-    return band.bottom + (k - L - R) * Cp;
+    if (k < L) return band.top + k * P;
+    if (k < int64_t{L} + R) return band.ring + ((k - L) % S) * P;
+    return band.bottom + (k - L - R) * P;
   };
   int64_t next = 0;  // the next image line to filter into the ring
   const int64_t pieces = (Cp + kPiece - 1) / kPiece;
@@ -194,14 +200,14 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
     ahead.Queue(image + ahead0 * C, image + ahead1 * C);
     const int64_t lines = ((ahead1 - ahead0) * C * int64_t{sizeof(double)} / 64) / (4 * pieces) + 1;
     for (; next <= last; ++next) {
-      double* low = bands[0].ring + (next % S) * Cp;
-      double* high = bands[1].ring + (next % S) * Cp;
+      double* low = bands[0].ring + (next % S) * P;
+      double* high = bands[1].ring + (next % S) * P;
       if (next < K) {
-        std::memcpy(low, bands[0].head + next * Cp, Count(Cp) * sizeof(double));
-        std::memcpy(high, bands[1].head + next * Cp, Count(Cp) * sizeof(double));
+        std::memcpy(low, bands[0].head + next * P, Count(Cp) * sizeof(double));
+        std::memcpy(high, bands[1].head + next * P, Count(Cp) * sizeof(double));
       } else if (next >= R - K) {
-        std::memcpy(low, bands[0].tail + (next - (R - K)) * Cp, Count(Cp) * sizeof(double));
-        std::memcpy(high, bands[1].tail + (next - (R - K)) * Cp, Count(Cp) * sizeof(double));
+        std::memcpy(low, bands[0].tail + (next - (R - K)) * P, Count(Cp) * sizeof(double));
+        std::memcpy(high, bands[1].tail + (next - (R - K)) * P, Count(Cp) * sizeof(double));
       } else if (const int32_t code = analyse.Run(image + next * C, low, high, ahead, lines)) {
         return code;
       }
@@ -244,7 +250,8 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
   const int64_t taps = int64_t{L} + 1;
   Scratch<double> filters, work;
   Scratch<const double*> pointers;
-  if (!filters.Allocate(Count(4 * taps + 6 * taps)) || !work.Allocate(Count(4 * int64_t{C})) ||
+  const int64_t W = LineStride(C);  // values between the intermediate lines
+  if (!filters.Allocate(Count(4 * taps + 6 * taps)) || !work.Allocate(Count(4 * W)) ||
       !pointers.Allocate(Count(8 * taps)))
     return kNoMemory;
   double* hB = filters.data();
@@ -266,9 +273,9 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
     }
   }
   double* low = work.data();
-  double* high = low + C;
-  double* low1 = high + C;
-  double* high1 = low1 + C;
+  double* high = low + W;
+  double* low1 = high + W;
+  double* high1 = low1 + W;
   const double** rows1 = pointers.data();
   const double** rows2 = rows1 + taps;
   const double** rows3 = rows2 + taps;
