@@ -1,6 +1,7 @@
 #include "image/streaming2d.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/codes.h"
@@ -13,10 +14,6 @@ namespace wvk {
 namespace {
 
 std::size_t Count(int64_t v) noexcept { return static_cast<std::size_t>(v); }
-
-// Outputs beyond this many bytes would not stay in cache for the caller: they are formed a line at a
-// time in scratch and stored past the caches, which saves reading every line of them before it is filled.
-constexpr double kCachedOutputBytes = 8.0 * 1024 * 1024;
 
 int64_t FloorDiv2(int64_t a) noexcept { return a >= 0 ? a / 2 : -((1 - a) / 2); }
 
@@ -40,6 +37,42 @@ void Split(const double* src, int64_t n, int64_t at, double* even, double* odd) 
   simd::Deinterleave(src, n, even + at / 2, odd + at / 2);
 }
 
+// Cache lines of the image still to come, requested a few at a time between pieces of the arithmetic,
+// so that reading them from memory overlaps the sums instead of stalling the pass that needs them.
+class Ahead {
+ public:
+  void Queue(const double* from, const double* to) noexcept {
+    next_ = reinterpret_cast<const char*>(from);
+    end_ = reinterpret_cast<const char*>(to);
+  }
+  void Step(int64_t lines) noexcept {
+    for (; lines > 0 && next_ < end_; --lines, next_ += 64) __builtin_prefetch(next_);
+  }
+
+ private:
+  const char* next_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+// Values between neighbouring work lines of n values. Lines of 4 KiB and more are spaced 320 bytes past
+// a multiple of 4 KiB, so that the few lines one sum reads lie in different sets of the first-level cache
+// and their addresses do not alias those of the lines being stored.
+int64_t LineStride(int64_t n) noexcept { return n < 512 ? n : n + ((40 - n) % 512 + 512) % 512; }
+
+constexpr int64_t kPiece = 128;  // outputs of the line sums between two steps of Ahead
+
+// DotRows2 over n outputs in pieces of kPiece, `lines` cache lines fetched ahead before each; shifted holds
+// count pointers.
+void DotRows2InPieces(double* outA, double* outB, int64_t n, const double* tapsA, const double* tapsB,
+                      const double* const* rows, int32_t count, const double** shifted, Ahead& ahead,
+                      int64_t lines) noexcept {
+  for (int64_t c = 0; c < n; c += kPiece) {
+    for (int32_t t = 0; t < count; ++t) shifted[t] = rows[t] + c;
+    ahead.Step(lines);
+    simd::DotRows2(outA + c, outB + c, std::min(kPiece, n - c), tapsA, tapsB, shifted, count);
+  }
+}
+
 // One image line analysed with both filters: the line extended by L samples on each side, z, kept as
 // its even and odd samples so that every tap reads contiguous samples; low[i] and high[i] are
 // sum_j hr[j] * z[phase + 2i + j] with hr the reversed aligned filters.
@@ -47,19 +80,20 @@ struct LineAnalysis {
   int32_t C, Cp, L, mode;
   const double* hrA;
   const double* hrB;
-  double* extension;    // 2L
-  double* even;         // (C + 2L) / 2 + 1
-  double* odd;          // (C + 2L) / 2 + 1
-  const double** taps;  // L + 1 sample pointers, fixed
+  double* extension;       // 2L
+  double* even;            // (C + 2L) / 2 + 1
+  double* odd;             // (C + 2L) / 2 + 1
+  const double** taps;     // L + 1 sample pointers, fixed
+  const double** shifted;  // L + 1 pointers, for the pieces
 
-  int32_t Run(const double* line, double* low, double* high) const noexcept {
+  int32_t Run(const double* line, double* low, double* high, Ahead& ahead, int64_t lines) const noexcept {
     if (L > 0) {
       if (const int32_t code = ExtendBoundaries(line, C, mode, L, extension, extension + L)) return code;
       Split(extension, L, 0, even, odd);
       Split(extension + L, L, int64_t{L} + C, even, odd);
     }
     Split(line, C, L, even, odd);
-    simd::DotRows2(low, high, Cp, hrA, hrB, taps, L + 1);
+    DotRows2InPieces(low, high, Cp, hrA, hrB, taps, L + 1, shifted, ahead, lines);
     return kOk;
   }
 };
@@ -81,19 +115,15 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
   if (Rp == 0 || Cp == 0) return kOk;             // bands without values (one-sample lines, one-tap filters, phase 1)
   const int64_t S = int64_t{L} + 2;               // ring lines: the L + 1 a band line reads, and the next
   const int64_t K = std::min<int64_t>(R, L + 2);  // first and last lines every column extension can read
-  const int64_t half = (int64_t{C} + 2 * L) / 2 + 1;
-  const int64_t perBand = (S + 2 * int64_t{L} + 2 * K) * Cp;  // ring, top and bottom extensions, head and tail
-  const bool bypass = 4.0 * Rp * Cp * sizeof(double) > kCachedOutputBytes;
+  const int64_t half = LineStride((int64_t{C} + 2 * L) / 2 + 1);  // the even and odd samples of an extended line
+  const int64_t P = LineStride(Cp);
+  const int64_t perBand = (S + 2 * int64_t{L} + 2 * K) * P;  // ring, top and bottom extensions, head and tail
 
   Scratch<double> taps, work, lines;
   Scratch<const double*> pointers;
   if (!taps.Allocate(Count(4 * (int64_t{L} + 1))) || !work.Allocate(Count(4 * int64_t{L} + R + 2 * half)) ||
-      !lines.Allocate(Count(2 * perBand + (bypass ? 4 * int64_t{Cp} : 0))) ||
-      !pointers.Allocate(Count(3 * (int64_t{L} + 1))))
+      !lines.Allocate(Count(2 * perBand)) || !pointers.Allocate(Count(4 * (int64_t{L} + 1))))
     return kNoMemory;
-  double* staged[4] = {nullptr, nullptr, nullptr, nullptr};
-  if (bypass)
-    for (int b = 0; b < 4; ++b) staged[b] = lines.data() + 2 * perBand + b * int64_t{Cp};
   // The common arrays hold filter B first, filter A second; the sums run over them reversed.
   double* alignedB = taps.data();
   double* alignedA = alignedB + (L + 1);
@@ -112,38 +142,42 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
   const double** rowTaps = pointers.data();
   const double** lowTaps = rowTaps + (L + 1);
   const double** highTaps = lowTaps + (L + 1);
+  const double** shifted = highTaps + (L + 1);
   for (int32_t j = 0; j <= L; ++j) rowTaps[j] = ((phase + j) & 1 ? odd : even) + ((phase + j) >> 1);
-  const LineAnalysis analyse{C, Cp, L, mode, hrA, hrB, rowExtension, even, odd, rowTaps};
+  const LineAnalysis analyse{C, Cp, L, mode, hrA, hrB, rowExtension, even, odd, rowTaps, shifted};
+  Ahead ahead;  // nothing queued for the first and last lines and the extensions
 
   struct Band {
     double *ring, *top, *bottom, *head, *tail;
   } bands[2];
   for (int b = 0; b < 2; ++b) {
     double* at = lines.data() + b * perBand;
-    bands[b] = {at, at + S * Cp, at + (S + L) * Cp, at + (S + 2 * int64_t{L}) * Cp, at + (S + 2 * int64_t{L} + K) * Cp};
+    bands[b] = {at, at + S * P, at + (S + L) * P, at + (S + 2 * int64_t{L}) * P, at + (S + 2 * int64_t{L} + K) * P};
   }
 
   // The first and last K lines, filtered, give the top and bottom extensions: each column's own
   // extension, formed from the only samples it reads. The column's middle is never read; it is cleared
   // so that nothing undefined is ever in it.
   for (int64_t t = 0; t < K; ++t) {
-    if (const int32_t code = analyse.Run(image + t * C, bands[0].head + t * Cp, bands[1].head + t * Cp)) return code;
+    if (const int32_t code = analyse.Run(image + t * C, bands[0].head + t * P, bands[1].head + t * P, ahead, 0))
+      return code;
     const int64_t r = R - K + t;
-    if (const int32_t code = analyse.Run(image + r * C, bands[0].tail + t * Cp, bands[1].tail + t * Cp)) return code;
+    if (const int32_t code = analyse.Run(image + r * C, bands[0].tail + t * P, bands[1].tail + t * P, ahead, 0))
+      return code;
   }
   if (L > 0) {
     std::fill(column, column + R, 0.0);
     for (const Band& band : bands) {
       for (int64_t c = 0; c < Cp; ++c) {
         for (int64_t t = 0; t < K; ++t) {
-          column[t] = band.head[t * Cp + c];
-          column[R - K + t] = band.tail[t * Cp + c];
+          column[t] = band.head[t * P + c];
+          column[R - K + t] = band.tail[t * P + c];
         }
         if (const int32_t code = ExtendBoundaries(column, R, mode, L, columnExtension, columnExtension + L))
           return code;
         for (int64_t t = 0; t < L; ++t) {
-          band.top[t * Cp + c] = columnExtension[t];
-          band.bottom[t * Cp + c] = columnExtension[L + t];
+          band.top[t * P + c] = columnExtension[t];
+          band.bottom[t * P + c] = columnExtension[L + t];
         }
       }
     }
@@ -151,23 +185,30 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
 
   // Line k of the extended column sequence: top extension, filtered image lines, bottom extension.
   auto line = [&](const Band& band, int64_t k) -> const double* {
-    if (k < L) return band.top + k * Cp;
-    if (k < int64_t{L} + R) return band.ring + ((k - L) % S) * Cp;
-    return band.bottom + (k - L - R) * Cp;
+    if (k < L) return band.top + k * P;
+    if (k < int64_t{L} + R) return band.ring + ((k - L) % S) * P;
+    return band.bottom + (k - L - R) * P;
   };
   int64_t next = 0;  // the next image line to filter into the ring
+  const int64_t pieces = (Cp + kPiece - 1) / kPiece;
   for (int64_t j = 0; j < Rp; ++j) {
-    // Band line j reads lines phase + 2j .. phase + 2j + L: image lines up to phase + 2j.
-    for (const int64_t last = std::min<int64_t>(R - 1, phase + 2 * j); next <= last; ++next) {
-      double* low = bands[0].ring + (next % S) * Cp;
-      double* high = bands[1].ring + (next % S) * Cp;
+    // Band line j reads lines phase + 2j .. phase + 2j + L: image lines up to phase + 2j. The lines band
+    // line j + 2 filters are fetched during the work of band line j, spread over its pieces (two line
+    // passes, two band passes): one step earlier than needed, so that they have arrived.
+    const int64_t last = std::min<int64_t>(R - 1, phase + 2 * j);
+    const int64_t ahead0 = std::min<int64_t>(last + 3, R), ahead1 = std::min<int64_t>(last + 5, R);
+    ahead.Queue(image + ahead0 * C, image + ahead1 * C);
+    const int64_t lines = ((ahead1 - ahead0) * C * int64_t{sizeof(double)} / 64) / (4 * pieces) + 1;
+    for (; next <= last; ++next) {
+      double* low = bands[0].ring + (next % S) * P;
+      double* high = bands[1].ring + (next % S) * P;
       if (next < K) {
-        std::memcpy(low, bands[0].head + next * Cp, Count(Cp) * sizeof(double));
-        std::memcpy(high, bands[1].head + next * Cp, Count(Cp) * sizeof(double));
+        std::memcpy(low, bands[0].head + next * P, Count(Cp) * sizeof(double));
+        std::memcpy(high, bands[1].head + next * P, Count(Cp) * sizeof(double));
       } else if (next >= R - K) {
-        std::memcpy(low, bands[0].tail + (next - (R - K)) * Cp, Count(Cp) * sizeof(double));
-        std::memcpy(high, bands[1].tail + (next - (R - K)) * Cp, Count(Cp) * sizeof(double));
-      } else if (const int32_t code = analyse.Run(image + next * C, low, high)) {
+        std::memcpy(low, bands[0].tail + (next - (R - K)) * P, Count(Cp) * sizeof(double));
+        std::memcpy(high, bands[1].tail + (next - (R - K)) * P, Count(Cp) * sizeof(double));
+      } else if (const int32_t code = analyse.Run(image + next * C, low, high, ahead, lines)) {
         return code;
       }
     }
@@ -175,13 +216,8 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
       lowTaps[t] = line(bands[0], phase + 2 * j + t);
       highTaps[t] = line(bands[1], phase + 2 * j + t);
     }
-    double* const to[4] = {band1 + j * Cp, band2 + j * Cp, band3 + j * Cp, band4 + j * Cp};
-    double* const into[4] = {bypass ? staged[0] : to[0], bypass ? staged[1] : to[1], bypass ? staged[2] : to[2],
-                             bypass ? staged[3] : to[3]};
-    simd::DotRows2(into[0], into[1], Cp, hrA, hrB, lowTaps, L + 1);
-    simd::DotRows2(into[2], into[3], Cp, hrA, hrB, highTaps, L + 1);
-    if (bypass)
-      for (int b = 0; b < 4; ++b) simd::StreamCopy(to[b], staged[b], Cp);
+    DotRows2InPieces(band1 + j * Cp, band2 + j * Cp, Cp, hrA, hrB, lowTaps, L + 1, shifted, ahead, lines);
+    DotRows2InPieces(band3 + j * Cp, band4 + j * Cp, Cp, hrA, hrB, highTaps, L + 1, shifted, ahead, lines);
   }
   return kOk;
 }
@@ -214,10 +250,9 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
   const int64_t taps = int64_t{L} + 1;
   Scratch<double> filters, work;
   Scratch<const double*> pointers;
-  const bool bypass = static_cast<double>(outRows) * outCols * sizeof(double) > kCachedOutputBytes;
-  if (!filters.Allocate(Count(4 * taps + 4 * taps)) ||
-      !work.Allocate(Count(4 * int64_t{C} + 4 + (bypass ? outCols : 0))) ||
-      !pointers.Allocate(Count(4 * taps + 4 * taps)))
+  const int64_t W = LineStride(C);  // values between the intermediate lines
+  if (!filters.Allocate(Count(4 * taps + 6 * taps)) || !work.Allocate(Count(4 * W)) ||
+      !pointers.Allocate(Count(8 * taps)))
     return kNoMemory;
   double* hB = filters.data();
   double* hA = hB + taps;
@@ -227,6 +262,8 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
   // Per residue class r of t = 2q + r, the interior taps in summing order: hA[r + 2(K_r - 1 - m)].
   double* classA[2] = {tapB + taps, tapB + 2 * taps};
   double* classB[2] = {tapB + 3 * taps, tapB + 4 * taps};
+  double* tapA1 = tapB + 5 * taps;  // the taps of the next output line, where it reads the same band lines
+  double* tapB1 = tapA1 + taps;
   int64_t classTaps[2] = {0, 0};
   for (int r = 0; r < 2; ++r) {
     classTaps[r] = r <= L ? (L - r) / 2 + 1 : 0;
@@ -236,15 +273,15 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
     }
   }
   double* low = work.data();
-  double* high = low + C;
-  double* block[2] = {high + C, high + 2 * int64_t{C} + 2};
-  double* staged = bypass ? high + 3 * int64_t{C} + 4 : nullptr;
+  double* high = low + W;
+  double* low1 = high + W;
+  double* high1 = low1 + W;
   const double** rows1 = pointers.data();
   const double** rows2 = rows1 + taps;
   const double** rows3 = rows2 + taps;
   const double** rows4 = rows3 + taps;
-  const double** lineA = rows4 + taps;
-  const double** lineB = lineA + taps;
+  const double** lineA[2] = {rows4 + taps, rows4 + 2 * taps};
+  const double** lineB[2] = {rows4 + 3 * taps, rows4 + 4 * taps};
 
   // Per class, the q whose outputs lie in 0 .. outCols - 1 and meet all K_r taps inside the line.
   int64_t qFirst[2], qCount[2];
@@ -266,56 +303,85 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
     }
   }
 
-  for (int64_t i = 0; i < outRows; ++i) {
-    // The two intermediate lines at output line i, from the bands across all columns.
+  // One output line from its two intermediate lines. Where both residue classes are interior the
+  // outputs alternate between them and are formed in pairs, stored straight into the line; every other
+  // output of an interior class is the same sum formed alone, and the edges sum only the samples inside
+  // the line.
+  auto synthesiseLine = [&](int64_t i, const double* low, const double* high) {
+    double* const line = out + i * outCols;
+    // The sum of output x of an interior class, its sample pointers in lineA[slot] and lineB[slot].
+    auto interior = [&](int64_t x, int slot) -> simd::SumTerms {
+      const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q, k = classTaps[r];
+      for (int64_t m = 0; m < k; ++m) {
+        lineA[slot][m] = low + (q - (k - 1) + m);
+        lineB[slot][m] = high + (q - (k - 1) + m);
+      }
+      return {lineA[slot], classA[r], lineB[slot], classB[r], static_cast<int32_t>(k)};
+    };
+    auto alone = [&](int64_t x) {
+      const simd::SumTerms t = interior(x, 0);
+      simd::SumDotRows2(line + x, 1, t.tapsA, t.rowsA, t.count, t.tapsB, t.rowsB, t.count);
+    };
+    auto one = [&](int64_t x) {
+      const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q;
+      if (q >= qFirst[r] && q < qFirst[r] + qCount[r]) return alone(x);
+      const TapRange edge = TapsAt(tx, L, C);
+      double a = 0.0, b = 0.0;
+      for (int64_t j = edge.first; j < edge.first + edge.count; ++j) a += low[j] * hA[tx - 2 * j];
+      for (int64_t j = edge.first; j < edge.first + edge.count; ++j) b += high[j] * hB[tx - 2 * j];
+      line[x] = a + b;
+    };
+    for (int64_t x = 0; x < interiorFirst; ++x) one(x);
+    int64_t x = interiorFirst;
+    const int64_t end = interiorFirst + interiorCount;
+    // With as many taps in both classes, the pairs (class 0, class 1) of one q read the same samples.
+    const bool shared = classTaps[0] == classTaps[1];
+    if (shared && x < end && ((L + x - s) & 1) != 0) alone(x++);
+    if (const int64_t pairs = (end - x) / 2; pairs > 0) {
+      const simd::SumTerms even = interior(x, 0);
+      if (shared)
+        simd::SumDotRows2PairInterleaved(line + x, pairs, even.rowsA, classA[0], classA[1], even.count, even.rowsB,
+                                         classB[0], classB[1], even.count);
+      else
+        simd::SumDotRows2Interleaved(line + x, pairs, even, interior(x + 1, 1));
+      x += 2 * pairs;
+    }
+    for (; x < outCols; ++x) one(x);
+  };
+
+  for (int64_t i = 0; i < outRows;) {
+    // The intermediate lines at output line i (and i + 1 where it reads the same band lines, with the
+    // taps of the other parity), from the bands across all columns.
     const int64_t t = L + i - s;
     const TapRange range = TapsAt(t, L, R);
+    const TapRange next = TapsAt(t + 1, L, R);
+    const bool pairedLines = i + 1 < outRows && next.first == range.first && next.count == range.count;
     for (int64_t m = 0; m < range.count; ++m) {
       const int64_t j = range.first + m;
       tapA[m] = hA[t - 2 * j];
       tapB[m] = hB[t - 2 * j];
+      if (pairedLines) {
+        tapA1[m] = hA[t + 1 - 2 * j];
+        tapB1[m] = hB[t + 1 - 2 * j];
+      }
       rows1[m] = band1 + j * C;
       rows2[m] = band2 + j * C;
       rows3[m] = band3 + j * C;
       rows4[m] = band4 + j * C;
     }
     const auto count = static_cast<int32_t>(range.count);
-    simd::SumDotRows2(low, C, tapA, rows1, count, tapB, rows2, count);
-    simd::SumDotRows2(high, C, tapA, rows3, count, tapB, rows4, count);
-
-    // The line synthesis: the interior of each residue class across neighbouring q, the edges one by one.
-    for (int r = 0; r < 2; ++r) {
-      if (qCount[r] == 0) continue;
-      for (int64_t m = 0; m < classTaps[r]; ++m) {
-        lineA[m] = low + (qFirst[r] - (classTaps[r] - 1) + m);
-        lineB[m] = high + (qFirst[r] - (classTaps[r] - 1) + m);
-      }
-      const auto k = static_cast<int32_t>(classTaps[r]);
-      simd::SumDotRows2(block[r], qCount[r], classA[r], lineA, k, classB[r], lineB, k);
+    if (pairedLines) {
+      simd::SumDotRows2Pair(low, low1, C, rows1, tapA, tapA1, count, rows2, tapB, tapB1, count);
+      simd::SumDotRows2Pair(high, high1, C, rows3, tapA, tapA1, count, rows4, tapB, tapB1, count);
+      synthesiseLine(i, low, high);
+      synthesiseLine(i + 1, low1, high1);
+      i += 2;
+    } else {
+      simd::SumDotRows2(low, C, tapA, rows1, count, tapB, rows2, count);
+      simd::SumDotRows2(high, C, tapA, rows3, count, tapB, rows4, count);
+      synthesiseLine(i, low, high);
+      i += 1;
     }
-    double* const line = out + i * outCols;
-    double* const to = bypass ? staged : line;
-    auto one = [&](int64_t x) {
-      const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q;
-      if (q >= qFirst[r] && q < qFirst[r] + qCount[r]) {
-        to[x] = block[r][q - qFirst[r]];
-        return;
-      }
-      const TapRange edge = TapsAt(tx, L, C);
-      double a = 0.0, b = 0.0;
-      for (int64_t j = edge.first; j < edge.first + edge.count; ++j) a += low[j] * hA[tx - 2 * j];
-      for (int64_t j = edge.first; j < edge.first + edge.count; ++j) b += high[j] * hB[tx - 2 * j];
-      to[x] = a + b;
-    };
-    // Where both classes are interior, the outputs alternate between the two blocks.
-    for (int64_t x = 0; x < interiorFirst; ++x) one(x);
-    if (interiorCount > 0) {
-      const int64_t t0 = L + interiorFirst - s, q0 = FloorDiv2(t0), r0 = t0 - 2 * q0;
-      const int64_t q1 = FloorDiv2(t0 + 1), r1 = 1 - r0;
-      simd::Interleave(to + interiorFirst, interiorCount, block[r0] + (q0 - qFirst[r0]), block[r1] + (q1 - qFirst[r1]));
-    }
-    for (int64_t x = std::max<int64_t>(interiorFirst, 0) + interiorCount; x < outCols; ++x) one(x);
-    if (bypass) simd::StreamCopy(line, staged, outCols);
   }
   return kOk;
 }

@@ -23,6 +23,15 @@ struct ClassRows {
   int32_t countB = 0;
 };
 
+// One sum of sumDotRows2's form at output i: (0 + sum_t tapsA[t] * rowsA[t][i]) + (0 + sum_t tapsB[t] * rowsB[t][i]).
+struct SumTerms {
+  const double* const* rowsA;
+  const double* tapsA;
+  const double* const* rowsB;
+  const double* tapsB;
+  int32_t count;
+};
+
 struct Kernels {
   // out[i] = 0 + taps[0] * rows[0][i] + taps[1] * rows[1][i] + ... + taps[count-1] * rows[count-1][i].
   void (*dotRows)(double* out, int64_t n, const double* taps, const double* const* rows, int32_t count) noexcept;
@@ -79,6 +88,18 @@ struct Kernels {
   void (*fftInverse)(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept;
   // (ar[i], ai[i]) = (ar*br - ai*bi, ar*bi + ai*br) for i < n.
   void (*complexMultiply)(double* ar, double* ai, const double* br, const double* bi, int64_t n) noexcept;
+  // Two sums of sumDotRows2's form over the same rows, each row value loaded once for both:
+  //   out0[i] = (0 + sum_t tapsA0[t] * rowsA[t][i]) + (0 + sum_t tapsB0[t] * rowsB[t][i]),
+  //   out1[i] the same with tapsA1 and tapsB1.
+  void (*sumDotRows2Pair)(double* out0, double* out1, int64_t n, const double* const* rowsA, const double* tapsA0,
+                          const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
+                          const double* tapsB1, int32_t countB) noexcept;
+  // out[2i] = the sum of even at i and out[2i + 1] that of odd, for the n pairs i.
+  void (*sumDotRows2Interleaved)(double* out, int64_t n, const SumTerms& even, const SumTerms& odd) noexcept;
+  // sumDotRows2Pair's two sums stored interleaved: out[2i] = out0's value at i, out[2i + 1] = out1's.
+  void (*sumDotRows2PairInterleaved)(double* out, int64_t n, const double* const* rowsA, const double* tapsA0,
+                                     const double* tapsA1, int32_t countA, const double* const* rowsB,
+                                     const double* tapsB0, const double* tapsB1, int32_t countB) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -119,6 +140,19 @@ inline void CopyIn(double* dst, const unsigned char* src, int64_t n) noexcept { 
 inline void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases,
                         int64_t stride) noexcept {
   Active().splitPhases(src, n, f, at, phases, stride);
+}
+inline void SumDotRows2Pair(double* out0, double* out1, int64_t n, const double* const* rowsA, const double* tapsA0,
+                            const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
+                            const double* tapsB1, int32_t countB) noexcept {
+  Active().sumDotRows2Pair(out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+}
+inline void SumDotRows2Interleaved(double* out, int64_t n, const SumTerms& even, const SumTerms& odd) noexcept {
+  Active().sumDotRows2Interleaved(out, n, even, odd);
+}
+inline void SumDotRows2PairInterleaved(double* out, int64_t n, const double* const* rowsA, const double* tapsA0,
+                                       const double* tapsA1, int32_t countA, const double* const* rowsB,
+                                       const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
+  Active().sumDotRows2PairInterleaved(out, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
 inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept { Active().copyOut(dst, src, n); }
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }

@@ -23,6 +23,11 @@ struct V {
   static V Set1(double c) noexcept { return {_mm256_set1_pd(c)}; }
   static V Load(const double* p) noexcept { return {_mm256_loadu_pd(p)}; }
   static void Store(double* p, V x) noexcept { _mm256_storeu_pd(p, x.v); }
+  // x held in a register: a value meant for several products is loaded once, not folded into each.
+  static V Held(V x) noexcept {
+    __asm__("" : "+x"(x.v));
+    return x;
+  }
   static V Add(V a, V b) noexcept { return {_mm256_add_pd(a.v, b.v)}; }
   static V Mul(V a, V b) noexcept { return {_mm256_mul_pd(a.v, b.v)}; }
   static void Split(const double* src, double* even, double* odd) noexcept {
@@ -74,6 +79,12 @@ struct V {
       rows[3].v = _mm256_permute2f128_pd(t1, t3, 0x31);
     }
   }
+  // (e0 e1 e2 e3), (o0 o1 o2 o3) to lo = (e0 o0 e1 o1) and hi = (e2 o2 e3 o3).
+  static void Zip(V e, V o, V& lo, V& hi) noexcept {
+    const __m256d ep = _mm256_permute4x64_pd(e.v, 0xD8), op = _mm256_permute4x64_pd(o.v, 0xD8);
+    lo.v = _mm256_unpacklo_pd(ep, op);
+    hi.v = _mm256_unpackhi_pd(ep, op);
+  }
   static void Stream(double* p, V x) noexcept { _mm256_stream_pd(p, x.v); }
   static void Fence() noexcept { _mm_sfence(); }
   static void Join(double* out, const double* even, const double* odd) noexcept {
@@ -111,6 +122,9 @@ const Kernels kAvx2 = {
     .fftForward = lanes::FftForward<V>,
     .fftInverse = lanes::FftInverse<V>,
     .complexMultiply = lanes::ComplexMultiply<V>,
+    .sumDotRows2Pair = lanes::SumDotRows2Pair<V, 4>,
+    .sumDotRows2Interleaved = lanes::SumDotRows2Interleaved<V, 4>,
+    .sumDotRows2PairInterleaved = lanes::SumDotRows2PairInterleaved<V, 4>,
 };
 
 }  // namespace

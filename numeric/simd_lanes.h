@@ -1,12 +1,13 @@
 // The kernels of numeric/simd.h written once over a vector type V of kLanes doubles, for the files of
 // the instruction sets to instantiate under their own target. V provides Zero, Set1, Load, Store, Add
-// and Mul (unaligned loads and stores; separate multiply and add), Split (2 kLanes values into their
-// even and odd halves), Join (the reverse), Stream (an aligned store past the caches), Fence,
-// LoadBytes and StoreBytes (at any address), SplitRows<F> (F vectors of consecutive samples into
-// their F phases, for F = 2 and 4) and StoreClasses<F> (F vectors, one per class, stored interleaved at any
-// alignment, for F = 1, 2 and 4), and Sub (for the FFT kernels; SplitRows<kLanes> is their transpose). Blocks of U
-// vectors keep U independent sums per tap in registers; the last outputs run the scalar loops of numeric/simd_scalar.h,
-// which give the same bits. Included only by numeric/simd_<set>.cpp, inside their target region.
+// and Mul (unaligned loads and stores; separate multiply and add), Held (the value kept in a register, so
+// that a load shared between products stays one load), Split (2 kLanes values into their even and odd
+// halves), Join (the reverse), Zip (two vectors interleaved, in registers), Stream (an aligned store past the caches),
+// Fence, LoadBytes and StoreBytes (at any address), SplitRows<F> (F vectors of consecutive samples into their F phases,
+// for F = 2 and 4) and StoreClasses<F> (F vectors, one per class, stored interleaved at any alignment, for F = 1, 2 and
+// 4), and Sub (for the FFT kernels; SplitRows<kLanes> is their transpose). Blocks of U vectors keep U independent sums
+// per tap in registers; the last outputs run the scalar loops of numeric/simd_scalar.h, which give the same bits.
+// Included only by numeric/simd_<set>.cpp, inside their target region.
 #ifndef WVK_NUMERIC_SIMD_LANES_H
 #define WVK_NUMERIC_SIMD_LANES_H
 
@@ -49,6 +50,23 @@ void DotRows(double* out, int64_t n, const double* taps, const double* const* ro
   scalar::DotRowsFrom(i, out, n, taps, rows, count);
 }
 
+// a[u] += sum over t of tapsA[t] * rows[t][i + u * kLanes ..] and b[u] the same with tapsB, each row
+// value loaded once for both.
+template <class V, int U>
+__attribute__((always_inline)) inline void AddRows2(V* a, V* b, int64_t i, const double* tapsA, const double* tapsB,
+                                                    const double* const* rows, int32_t count) noexcept {
+  for (int32_t t = 0; t < count; ++t) {
+    const V ca = V::Set1(tapsA[t]), cb = V::Set1(tapsB[t]);
+    const double* r = rows[t] + i;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      const V x = V::Held(V::Load(r + u * V::kLanes));
+      a[u] = V::Add(a[u], V::Mul(ca, x));
+      b[u] = V::Add(b[u], V::Mul(cb, x));
+    }
+  }
+}
+
 template <class V, int U>
 __attribute__((always_inline)) inline void DotRows2Block(double* outA, double* outB, int64_t i, const double* tapsA,
                                                          const double* tapsB, const double* const* rows,
@@ -56,16 +74,7 @@ __attribute__((always_inline)) inline void DotRows2Block(double* outA, double* o
   V a[U], b[U];
 #pragma GCC unroll 8
   for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
-  for (int32_t t = 0; t < count; ++t) {
-    const V ca = V::Set1(tapsA[t]), cb = V::Set1(tapsB[t]);
-    const double* r = rows[t] + i;
-#pragma GCC unroll 8
-    for (int u = 0; u < U; ++u) {
-      const V x = V::Load(r + u * V::kLanes);
-      a[u] = V::Add(a[u], V::Mul(ca, x));
-      b[u] = V::Add(b[u], V::Mul(cb, x));
-    }
-  }
+  AddRows2<V, U>(a, b, i, tapsA, tapsB, rows, count);
 #pragma GCC unroll 8
   for (int u = 0; u < U; ++u) {
     V::Store(outA + i + u * V::kLanes, a[u]);
@@ -319,6 +328,32 @@ __attribute__((always_inline)) inline void SumDotRows2ClassesBlock(double* out, 
   }
 }
 
+// Two sums per output of a pair, each row value loaded once: A's sums go to the outputs first, B's are
+// added to them (the A sum the first operand, as in SumDotRows2), so that only 2U sums are live at once.
+template <class V, int U>
+__attribute__((always_inline)) inline void SumDotRows2PairBlock(double* out0, double* out1, int64_t i,
+                                                                const double* const* rowsA, const double* tapsA0,
+                                                                const double* tapsA1, int32_t countA,
+                                                                const double* const* rowsB, const double* tapsB0,
+                                                                const double* tapsB1, int32_t countB) noexcept {
+  V a[U], b[U];
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
+  AddRows2<V, U>(a, b, i, tapsA0, tapsA1, rowsA, countA);
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) {
+    V::Store(out0 + i + u * V::kLanes, a[u]);
+    V::Store(out1 + i + u * V::kLanes, b[u]);
+    a[u] = b[u] = V::Zero();
+  }
+  AddRows2<V, U>(a, b, i, tapsB0, tapsB1, rowsB, countB);
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) {
+    V::Store(out0 + i + u * V::kLanes, V::Add(V::Load(out0 + i + u * V::kLanes), a[u]));
+    V::Store(out1 + i + u * V::kLanes, V::Add(V::Load(out1 + i + u * V::kLanes), b[u]));
+  }
+}
+
 template <class V, int U>
 void SumDotRows2Classes(double* out, double* copy, int64_t n, const ClassRows* c) noexcept {
   int64_t i = 0;
@@ -530,6 +565,91 @@ void ComplexMultiply(double* ar, double* ai, const double* br, const double* bi,
     V::Store(ai + i, V::Add(V::Mul(xr, yi), V::Mul(xi, yr)));
   }
   scalar::ComplexMultiplyFrom(i, ar, ai, br, bi, n);
+}
+
+template <class V, int U>
+void SumDotRows2Pair(double* out0, double* out1, int64_t n, const double* const* rowsA, const double* tapsA0,
+                     const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
+                     const double* tapsB1, int32_t countB) noexcept {
+  int64_t i = 0;
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes)
+    SumDotRows2PairBlock<V, U>(out0, out1, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+  for (; i + V::kLanes <= n; i += V::kLanes)
+    SumDotRows2PairBlock<V, 1>(out0, out1, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+  scalar::SumDotRows2PairFrom(i, out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+}
+
+// c[u] = the sum of terms at the U vectors from i, as SumDotRows2Block forms it.
+template <class V, int U>
+__attribute__((always_inline)) inline void SumTermsBlock(V* c, int64_t i, const SumTerms& terms) noexcept {
+  V a[U], b[U];
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
+  AddRows<V, U>(a, i, terms.tapsA, terms.rowsA, terms.count);
+  AddRows<V, U>(b, i, terms.tapsB, terms.rowsB, terms.count);
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) c[u] = V::Add(a[u], b[u]);
+}
+
+template <class V, int U>
+__attribute__((always_inline)) inline void SumDotRows2InterleavedBlock(double* out, int64_t i, const SumTerms& even,
+                                                                       const SumTerms& odd) noexcept {
+  V e[U], o[U];
+  SumTermsBlock<V, U>(e, i, even);
+  SumTermsBlock<V, U>(o, i, odd);
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) {
+    V lo, hi;
+    V::Zip(e[u], o[u], lo, hi);
+    V::Store(out + 2 * (i + u * V::kLanes), lo);
+    V::Store(out + 2 * (i + u * V::kLanes) + V::kLanes, hi);
+  }
+}
+
+template <class V, int U>
+void SumDotRows2Interleaved(double* out, int64_t n, const SumTerms& even, const SumTerms& odd) noexcept {
+  int64_t i = 0;
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes) SumDotRows2InterleavedBlock<V, U>(out, i, even, odd);
+  for (; i + V::kLanes <= n; i += V::kLanes) SumDotRows2InterleavedBlock<V, 1>(out, i, even, odd);
+  scalar::SumDotRows2InterleavedFrom(i, out, n, even, odd);
+}
+
+// As SumDotRows2PairBlock, A's sums kept aside while B's are formed, the two results then interleaved.
+template <class V, int U>
+__attribute__((always_inline)) inline void SumDotRows2PairInterleavedBlock(
+    double* out, int64_t i, const double* const* rowsA, const double* tapsA0, const double* tapsA1, int32_t countA,
+    const double* const* rowsB, const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
+  V a[U], b[U];
+  double kept[2][U * V::kLanes];
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
+  AddRows2<V, U>(a, b, i, tapsA0, tapsA1, rowsA, countA);
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) {
+    V::Store(kept[0] + u * V::kLanes, a[u]);
+    V::Store(kept[1] + u * V::kLanes, b[u]);
+    a[u] = b[u] = V::Zero();
+  }
+  AddRows2<V, U>(a, b, i, tapsB0, tapsB1, rowsB, countB);
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) {
+    V lo, hi;
+    V::Zip(V::Add(V::Load(kept[0] + u * V::kLanes), a[u]), V::Add(V::Load(kept[1] + u * V::kLanes), b[u]), lo, hi);
+    V::Store(out + 2 * (i + u * V::kLanes), lo);
+    V::Store(out + 2 * (i + u * V::kLanes) + V::kLanes, hi);
+  }
+}
+
+template <class V, int U>
+void SumDotRows2PairInterleaved(double* out, int64_t n, const double* const* rowsA, const double* tapsA0,
+                                const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
+                                const double* tapsB1, int32_t countB) noexcept {
+  int64_t i = 0;
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes)
+    SumDotRows2PairInterleavedBlock<V, U>(out, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+  for (; i + V::kLanes <= n; i += V::kLanes)
+    SumDotRows2PairInterleavedBlock<V, 1>(out, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+  scalar::SumDotRows2PairFrom(i, out, out + 1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB, 2);
 }
 
 }  // namespace wvk::simd::lanes

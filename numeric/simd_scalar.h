@@ -144,6 +144,43 @@ inline void ComplexMultiplyFrom(int64_t i, double* ar, double* ai, const double*
   }
 }
 
+// The two sums of a pair at output i, stored to out0[i * stride] and out1[i * stride].
+inline void SumDotRows2PairFrom(int64_t i, double* out0, double* out1, int64_t n, const double* const* rowsA,
+                                const double* tapsA0, const double* tapsA1, int32_t countA, const double* const* rowsB,
+                                const double* tapsB0, const double* tapsB1, int32_t countB,
+                                int64_t stride = 1) noexcept {
+  for (; i < n; ++i) {
+    double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
+    for (int32_t t = 0; t < countA; ++t) {
+      const double x = rowsA[t][i];
+      a0 += tapsA0[t] * x;
+      a1 += tapsA1[t] * x;
+    }
+    for (int32_t t = 0; t < countB; ++t) {
+      const double x = rowsB[t][i];
+      b0 += tapsB0[t] * x;
+      b1 += tapsB1[t] * x;
+    }
+    out0[i * stride] = a0 + b0;
+    out1[i * stride] = a1 + b1;
+  }
+}
+
+inline double SumTermsAt(const SumTerms& terms, int64_t i) noexcept {
+  double a = 0.0, b = 0.0;
+  for (int32_t t = 0; t < terms.count; ++t) a += terms.tapsA[t] * terms.rowsA[t][i];
+  for (int32_t t = 0; t < terms.count; ++t) b += terms.tapsB[t] * terms.rowsB[t][i];
+  return a + b;
+}
+
+inline void SumDotRows2InterleavedFrom(int64_t i, double* out, int64_t n, const SumTerms& even,
+                                       const SumTerms& odd) noexcept {
+  for (; i < n; ++i) {
+    out[2 * i] = SumTermsAt(even, i);
+    out[2 * i + 1] = SumTermsAt(odd, i);
+  }
+}
+
 }  // namespace
 }  // namespace wvk::simd::scalar
 

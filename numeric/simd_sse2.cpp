@@ -23,6 +23,11 @@ struct V {
   static V Set1(double c) noexcept { return {_mm_set1_pd(c)}; }
   static V Load(const double* p) noexcept { return {_mm_loadu_pd(p)}; }
   static void Store(double* p, V x) noexcept { _mm_storeu_pd(p, x.v); }
+  // x held in a register: a value meant for several products is loaded once, not folded into each.
+  static V Held(V x) noexcept {
+    __asm__("" : "+x"(x.v));
+    return x;
+  }
   static V Add(V a, V b) noexcept { return {_mm_add_pd(a.v, b.v)}; }
   static V Mul(V a, V b) noexcept { return {_mm_mul_pd(a.v, b.v)}; }
   static void Split(const double* src, double* even, double* odd) noexcept {
@@ -65,6 +70,11 @@ struct V {
       rows[3].v = _mm_unpackhi_pd(b, d);
     }
   }
+  // (e0 e1), (o0 o1) to lo = (e0 o0) and hi = (e1 o1).
+  static void Zip(V e, V o, V& lo, V& hi) noexcept {
+    lo.v = _mm_unpacklo_pd(e.v, o.v);
+    hi.v = _mm_unpackhi_pd(e.v, o.v);
+  }
   static void Stream(double* p, V x) noexcept { _mm_stream_pd(p, x.v); }
   static void Fence() noexcept { _mm_sfence(); }
   static void Join(double* out, const double* even, const double* odd) noexcept {
@@ -101,6 +111,9 @@ const Kernels kSse2 = {
     .fftForward = lanes::FftForward<V>,
     .fftInverse = lanes::FftInverse<V>,
     .complexMultiply = lanes::ComplexMultiply<V>,
+    .sumDotRows2Pair = lanes::SumDotRows2Pair<V, 4>,
+    .sumDotRows2Interleaved = lanes::SumDotRows2Interleaved<V, 4>,
+    .sumDotRows2PairInterleaved = lanes::SumDotRows2PairInterleaved<V, 4>,
 };
 
 }  // namespace

@@ -151,8 +151,8 @@ TEST(StreamingImage, LongFiltersOnFewLines) {
   }
 }
 
-// Outputs too large for the cache are stored past it: the same bits.
-TEST(StreamingImage, LargeOutputsStoredPastTheCacheKeepTheirBits) {
+// Images larger than the caches, their data at both 16-byte phases: the same bits.
+TEST(StreamingImage, LargeImagesKeepTheirBits) {
   std::mt19937 rng(5);
   const Vec f1 = Values(rng, 4), f2 = Values(rng, 4);
   const int32_t R = 1030, C = 1031, Rp = static_cast<int32_t>(AnalysisBandLength(R, 3, 1)),
@@ -163,13 +163,18 @@ TEST(StreamingImage, LargeOutputsStoredPastTheCacheKeepTheirBits) {
   const FilterPairView pair{{f1.data(), 4}, {f2.data(), 4}};
   ASSERT_EQ(Transposing(image, R, C, pair, 1, 1, want, Rp, Cp), 0);
   const Vec back = TransposingSynthesis(want, Rp, Cp, pair, 1, 2 * Rp - 3 + 1, 2 * Cp - 3 + 1, R, C);
-  Vec again(back.size());
   for (const simd::Isa isa : Sets()) {
     ASSERT_TRUE(simd::testing::ForceIsa(isa));
     ASSERT_EQ(AnalyseImage({image.data(), R, C}, pair, 1, 1, Spans(got, Rp, Cp)), 0);
     for (int b = 0; b < 4; ++b) EXPECT_TRUE(SameBits(want[b], got[b])) << "band " << b + 1;
-    ASSERT_EQ(SynthesiseImage(Views(want, Rp, Cp), pair, 1, {again.data(), R, C}), 0);
-    EXPECT_TRUE(SameBits(back, again));
+    // The image at both 16-byte phases, as a host's data may be.
+    for (const std::size_t at : {0, 1}) {
+      Vec again(back.size() + 1);
+      ASSERT_EQ(SynthesiseImage(Views(want, Rp, Cp), pair, 1, {again.data() + at, R, C}), 0);
+      EXPECT_TRUE(SameBits(back, Vec(again.begin() + static_cast<std::ptrdiff_t>(at),
+                                     again.begin() + static_cast<std::ptrdiff_t>(at + back.size()))))
+          << "at " << at;
+    }
   }
   simd::testing::ResetIsa();
 }

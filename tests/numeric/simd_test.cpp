@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -74,6 +75,47 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
         scalar.sumDotRows2(want.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), countB);
         k.sumDotRows2(got.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), countB);
         EXPECT_TRUE(SameBits(want, got)) << "sumDotRows2 n " << n << " count " << count;
+
+        scalar.sumDotRows2Pair(want.data(), want2.data(), n, rowsA.data(), tapsA.data(), tapsB.data(), count,
+                               rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
+        k.sumDotRows2Pair(got.data(), got2.data(), n, rowsA.data(), tapsA.data(), tapsB.data(), count, rowsB.data(),
+                          tapsB.data() + 1, tapsA.data() + 2, countB);
+        EXPECT_TRUE(SameBits(want, got) && SameBits(want2, got2)) << "sumDotRows2Pair n " << n << " count " << count;
+        Vec pairs(2 * size + 1, 7.0), wantPairs(2 * size + 1, 7.0);
+        for (std::size_t i = 0; i < size; ++i) {
+          wantPairs[1 + 2 * i] = want[i];
+          wantPairs[2 + 2 * i] = want2[i];
+        }
+        k.sumDotRows2PairInterleaved(pairs.data() + 1, n, rowsA.data(), tapsA.data(), tapsB.data(), count, rowsB.data(),
+                                     tapsB.data() + 1, tapsA.data() + 2, countB);
+        EXPECT_TRUE(SameBits(wantPairs, pairs)) << "sumDotRows2PairInterleaved n " << n << " count " << count;
+        std::fill(pairs.begin(), pairs.end(), 7.0);
+        scalar.sumDotRows2PairInterleaved(pairs.data() + 1, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
+                                          rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
+        EXPECT_TRUE(SameBits(wantPairs, pairs)) << "scalar sumDotRows2PairInterleaved n " << n << " count " << count;
+        Vec single(size);
+        scalar.sumDotRows2(single.data(), n, tapsB.data(), rowsA.data(), count, tapsA.data() + 2, rowsB.data(), countB);
+        EXPECT_TRUE(SameBits(single, want2)) << "sumDotRows2Pair is two sumDotRows2, n " << n;
+
+        // Interleaved pairs: even from (rowsA, rowsB), odd from the rows one further on, at every output
+        // alignment.
+        const SumTerms even{rowsA.data(), tapsA.data(), rowsB.data(), tapsB.data(), count};
+        const SumTerms odd{rowsA.data() + 1, tapsB.data() + 3, rowsB.data() + 1, tapsA.data() + 1, countB};
+        Vec evenSums(size), oddSums(size);
+        scalar.sumDotRows2(evenSums.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), count);
+        scalar.sumDotRows2(oddSums.data(), n, tapsB.data() + 3, rowsA.data() + 1, countB, tapsA.data() + 1,
+                           rowsB.data() + 1, countB);
+        for (const int64_t at : {0, 1, 2, 3}) {
+          for (const Kernels* kernels : {&scalar, &k}) {
+            Vec to(2 * size + 5, 7.0);
+            kernels->sumDotRows2Interleaved(to.data() + at, n, even, odd);
+            bool same = to[static_cast<std::size_t>(at + 2 * n)] == 7.0 && (at == 0 || to[0] == 7.0);
+            for (std::size_t i = 0; i < size; ++i)
+              same = same && std::memcmp(&to[at + 2 * i], &evenSums[i], 8) == 0 &&
+                     std::memcmp(&to[at + 2 * i + 1], &oddSums[i], 8) == 0;
+            EXPECT_TRUE(same) << "sumDotRows2Interleaved n " << n << " count " << count << " at " << at;
+          }
+        }
 
         scalar.dotOffsets(want.data(), n, tapsB.data(), offsets.data(), count, data.data() + 3);
         k.dotOffsets(got.data(), n, tapsB.data(), offsets.data(), count, data.data() + 3);
