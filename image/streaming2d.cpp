@@ -310,17 +310,17 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
   auto synthesiseLine = [&](int64_t i, const double* low, const double* high) {
     double* const line = out + i * outCols;
     // The sum of output x of an interior class, its sample pointers in lineA[slot] and lineB[slot].
-    auto interior = [&](int64_t x, int slot) -> simd::SumTerms {
+    auto interior = [&](int64_t x, int slot) -> simd::ClassRows {
       const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q, k = classTaps[r];
       for (int64_t m = 0; m < k; ++m) {
         lineA[slot][m] = low + (q - (k - 1) + m);
         lineB[slot][m] = high + (q - (k - 1) + m);
       }
-      return {lineA[slot], classA[r], lineB[slot], classB[r], static_cast<int32_t>(k)};
+      return {classA[r], lineA[slot], static_cast<int32_t>(k), classB[r], lineB[slot], static_cast<int32_t>(k)};
     };
     auto alone = [&](int64_t x) {
-      const simd::SumTerms t = interior(x, 0);
-      simd::SumDotRows2(line + x, 1, t.tapsA, t.rowsA, t.count, t.tapsB, t.rowsB, t.count);
+      const simd::ClassRows t = interior(x, 0);
+      simd::SumDotRows2(line + x, 1, t.tapsA, t.rowsA, t.countA, t.tapsB, t.rowsB, t.countB);
     };
     auto one = [&](int64_t x) {
       const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q;
@@ -338,12 +338,12 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
     const bool shared = classTaps[0] == classTaps[1];
     if (shared && x < end && ((L + x - s) & 1) != 0) alone(x++);
     if (const int64_t pairs = (end - x) / 2; pairs > 0) {
-      const simd::SumTerms even = interior(x, 0);
+      const simd::ClassRows classes[2] = {interior(x, 0), interior(x + 1, 1)};
       if (shared)
-        simd::SumDotRows2PairInterleaved(line + x, pairs, even.rowsA, classA[0], classA[1], even.count, even.rowsB,
-                                         classB[0], classB[1], even.count);
+        simd::SumDotRows2PairInterleaved(line + x, pairs, classes[0].rowsA, classA[0], classA[1], classes[0].countA,
+                                         classes[0].rowsB, classB[0], classB[1], classes[0].countB);
       else
-        simd::SumDotRows2Interleaved(line + x, pairs, even, interior(x + 1, 1));
+        simd::SumDotRows2Classes(line + x, nullptr, pairs, classes);
       x += 2 * pairs;
     }
     for (; x < outCols; ++x) one(x);

@@ -23,15 +23,6 @@ struct ClassRows {
   int32_t countB = 0;
 };
 
-// One sum of sumDotRows2's form at output i: (0 + sum_t tapsA[t] * rowsA[t][i]) + (0 + sum_t tapsB[t] * rowsB[t][i]).
-struct SumTerms {
-  const double* const* rowsA;
-  const double* tapsA;
-  const double* const* rowsB;
-  const double* tapsB;
-  int32_t count;
-};
-
 struct Kernels {
   // out[i] = 0 + taps[0] * rows[0][i] + taps[1] * rows[1][i] + ... + taps[count-1] * rows[count-1][i].
   void (*dotRows)(double* out, int64_t n, const double* taps, const double* const* rows, int32_t count) noexcept;
@@ -94,8 +85,6 @@ struct Kernels {
   void (*sumDotRows2Pair)(double* out0, double* out1, int64_t n, const double* const* rowsA, const double* tapsA0,
                           const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
                           const double* tapsB1, int32_t countB) noexcept;
-  // out[2i] = the sum of even at i and out[2i + 1] that of odd, for the n pairs i.
-  void (*sumDotRows2Interleaved)(double* out, int64_t n, const SumTerms& even, const SumTerms& odd) noexcept;
   // sumDotRows2Pair's two sums stored interleaved: out[2i] = out0's value at i, out[2i + 1] = out1's.
   void (*sumDotRows2PairInterleaved)(double* out, int64_t n, const double* const* rowsA, const double* tapsA0,
                                      const double* tapsA1, int32_t countA, const double* const* rowsB,
@@ -145,9 +134,6 @@ inline void SumDotRows2Pair(double* out0, double* out1, int64_t n, const double*
                             const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
                             const double* tapsB1, int32_t countB) noexcept {
   Active().sumDotRows2Pair(out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
-}
-inline void SumDotRows2Interleaved(double* out, int64_t n, const SumTerms& even, const SumTerms& odd) noexcept {
-  Active().sumDotRows2Interleaved(out, n, even, odd);
 }
 inline void SumDotRows2PairInterleaved(double* out, int64_t n, const double* const* rowsA, const double* tapsA0,
                                        const double* tapsA1, int32_t countA, const double* const* rowsB,

@@ -123,7 +123,6 @@ const Kernels kAvx2 = {
     .fftInverse = lanes::FftInverse<V>,
     .complexMultiply = lanes::ComplexMultiply<V>,
     .sumDotRows2Pair = lanes::SumDotRows2Pair<V, 4>,
-    .sumDotRows2Interleaved = lanes::SumDotRows2Interleaved<V, 4>,
     .sumDotRows2PairInterleaved = lanes::SumDotRows2PairInterleaved<V, 4>,
 };
 

@@ -579,41 +579,6 @@ void SumDotRows2Pair(double* out0, double* out1, int64_t n, const double* const*
   scalar::SumDotRows2PairFrom(i, out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
 
-// c[u] = the sum of terms at the U vectors from i, as SumDotRows2Block forms it.
-template <class V, int U>
-__attribute__((always_inline)) inline void SumTermsBlock(V* c, int64_t i, const SumTerms& terms) noexcept {
-  V a[U], b[U];
-#pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
-  AddRows<V, U>(a, i, terms.tapsA, terms.rowsA, terms.count);
-  AddRows<V, U>(b, i, terms.tapsB, terms.rowsB, terms.count);
-#pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) c[u] = V::Add(a[u], b[u]);
-}
-
-template <class V, int U>
-__attribute__((always_inline)) inline void SumDotRows2InterleavedBlock(double* out, int64_t i, const SumTerms& even,
-                                                                       const SumTerms& odd) noexcept {
-  V e[U], o[U];
-  SumTermsBlock<V, U>(e, i, even);
-  SumTermsBlock<V, U>(o, i, odd);
-#pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) {
-    V lo, hi;
-    V::Zip(e[u], o[u], lo, hi);
-    V::Store(out + 2 * (i + u * V::kLanes), lo);
-    V::Store(out + 2 * (i + u * V::kLanes) + V::kLanes, hi);
-  }
-}
-
-template <class V, int U>
-void SumDotRows2Interleaved(double* out, int64_t n, const SumTerms& even, const SumTerms& odd) noexcept {
-  int64_t i = 0;
-  for (; i + U * V::kLanes <= n; i += U * V::kLanes) SumDotRows2InterleavedBlock<V, U>(out, i, even, odd);
-  for (; i + V::kLanes <= n; i += V::kLanes) SumDotRows2InterleavedBlock<V, 1>(out, i, even, odd);
-  scalar::SumDotRows2InterleavedFrom(i, out, n, even, odd);
-}
-
 // As SumDotRows2PairBlock, A's sums kept aside while B's are formed, the two results then interleaved.
 template <class V, int U>
 __attribute__((always_inline)) inline void SumDotRows2PairInterleavedBlock(

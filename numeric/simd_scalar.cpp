@@ -80,10 +80,6 @@ void ScalarSumDotRows2Pair(double* out0, double* out1, int64_t n, const double* 
   scalar::SumDotRows2PairFrom(0, out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
 
-void ScalarSumDotRows2Interleaved(double* out, int64_t n, const SumTerms& even, const SumTerms& odd) noexcept {
-  scalar::SumDotRows2InterleavedFrom(0, out, n, even, odd);
-}
-
 void ScalarSumDotRows2PairInterleaved(double* out, int64_t n, const double* const* rowsA, const double* tapsA0,
                                       const double* tapsA1, int32_t countA, const double* const* rowsB,
                                       const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
@@ -111,7 +107,6 @@ const Kernels kScalar = {
     .fftInverse = ScalarFftInverse,
     .complexMultiply = ScalarComplexMultiply,
     .sumDotRows2Pair = ScalarSumDotRows2Pair,
-    .sumDotRows2Interleaved = ScalarSumDotRows2Interleaved,
     .sumDotRows2PairInterleaved = ScalarSumDotRows2PairInterleaved,
 };
 }  // namespace detail

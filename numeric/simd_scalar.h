@@ -166,21 +166,6 @@ inline void SumDotRows2PairFrom(int64_t i, double* out0, double* out1, int64_t n
   }
 }
 
-inline double SumTermsAt(const SumTerms& terms, int64_t i) noexcept {
-  double a = 0.0, b = 0.0;
-  for (int32_t t = 0; t < terms.count; ++t) a += terms.tapsA[t] * terms.rowsA[t][i];
-  for (int32_t t = 0; t < terms.count; ++t) b += terms.tapsB[t] * terms.rowsB[t][i];
-  return a + b;
-}
-
-inline void SumDotRows2InterleavedFrom(int64_t i, double* out, int64_t n, const SumTerms& even,
-                                       const SumTerms& odd) noexcept {
-  for (; i < n; ++i) {
-    out[2 * i] = SumTermsAt(even, i);
-    out[2 * i + 1] = SumTermsAt(odd, i);
-  }
-}
-
 }  // namespace
 }  // namespace wvk::simd::scalar
 

@@ -99,8 +99,9 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
 
         // Interleaved pairs: even from (rowsA, rowsB), odd from the rows one further on, at every output
         // alignment.
-        const SumTerms even{rowsA.data(), tapsA.data(), rowsB.data(), tapsB.data(), count};
-        const SumTerms odd{rowsA.data() + 1, tapsB.data() + 3, rowsB.data() + 1, tapsA.data() + 1, countB};
+        const ClassRows classes[2] = {
+            {tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), count},
+            {tapsB.data() + 3, rowsA.data() + 1, countB, tapsA.data() + 1, rowsB.data() + 1, countB}};
         Vec evenSums(size), oddSums(size);
         scalar.sumDotRows2(evenSums.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), count);
         scalar.sumDotRows2(oddSums.data(), n, tapsB.data() + 3, rowsA.data() + 1, countB, tapsA.data() + 1,
@@ -108,12 +109,12 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
         for (const int64_t at : {0, 1, 2, 3}) {
           for (const Kernels* kernels : {&scalar, &k}) {
             Vec to(2 * size + 5, 7.0);
-            kernels->sumDotRows2Interleaved(to.data() + at, n, even, odd);
+            kernels->sumDotRows2Classes(to.data() + at, nullptr, n, classes);
             bool same = to[static_cast<std::size_t>(at + 2 * n)] == 7.0 && (at == 0 || to[0] == 7.0);
             for (std::size_t i = 0; i < size; ++i)
               same = same && std::memcmp(&to[at + 2 * i], &evenSums[i], 8) == 0 &&
                      std::memcmp(&to[at + 2 * i + 1], &oddSums[i], 8) == 0;
-            EXPECT_TRUE(same) << "sumDotRows2Interleaved n " << n << " count " << count << " at " << at;
+            EXPECT_TRUE(same) << "sumDotRows2Classes n " << n << " count " << count << " at " << at;
           }
         }
 
