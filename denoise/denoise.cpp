@@ -31,7 +31,7 @@ int32_t RoundedLog2(int32_t n) noexcept {
 int64_t ShrinkWork(int32_t S, const int32_t* table, int32_t M) noexcept {
   int64_t longest = 0;
   for (int32_t k = 0; k < S && k < M - 2; ++k) longest = std::max<int64_t>(longest, table[S - k]);
-  return std::max(S, 0) + 2 * longest;
+  return 2 * int64_t{std::max(S, 0)} + 2 * longest;
 }
 
 int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table, int32_t M, int32_t rule, int32_t soft,
@@ -51,8 +51,9 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
     first = std::min(first, s.offset);
     end = std::max(end, s.offset + s.count);
   }
-  // work: the noise scales of the segments, then room for two segments (the scaled squares and the
-  // sort's scratch; first the median's copy of the magnitudes).
+  // work: the noise scales of the segments, their largest values (found with a noise scale per
+  // segment), then room for two segments (the scaled squares and the sort's scratch; first the
+  // median's copy of the magnitudes).
   Scratch<double> ownWork;
   Scratch<uint32_t> ownBuckets;
   if (work == nullptr) {
@@ -63,7 +64,8 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
     buckets = ownBuckets.data();
   }
   double* sigma = work;
-  double* values = work + std::max(S, 0);
+  double* largestOf = work + std::max(S, 0);
+  double* values = work + 2 * std::max(S, 0);
   for (int32_t k = 0; k < S; ++k) sigma[k] = 1.0;
 
   // Any failure of a noise estimate (an empty segment) is reported as missing working memory.
@@ -79,7 +81,7 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
     }
     case kScalingPerLevel:
       for (int32_t k = 0; k < S; ++k)
-        if (EstimateNoise(A, N, table, M, &k, 1, &sigma[k], values, buckets) != kOk) return kNoMemory;
+        if (EstimateNoise(A, N, table, M, &k, 1, &sigma[k], values, buckets, &largestOf[k]) != kOk) return kNoMemory;
       break;
     default:
       return kBadSelector;
@@ -105,8 +107,12 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
     const double sk = sigma[k];
     double t = common;
     if (!byCount) {
+      // The largest value came with the segment's own noise scale, else it is found here.
       double largest = 0.0;
-      if (const int32_t code = MaxMin(x, s.count, &largest, nullptr, nullptr, nullptr)) return code;
+      if (scaling == kScalingPerLevel)
+        largest = largestOf[k];
+      else if (const int32_t code = MaxMin(x, s.count, &largest, nullptr, nullptr, nullptr))
+        return code;
       // A noise scale negligible beside the values leaves the segment unthresholded. So does a noise
       // scale of 0 under SURE: the scaled values would hold 0/0, whose NaN threshold times 0 would turn
       // every nonzero value of a finite signal into NaN (the heuristic rule gives the universal

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 #include "core/codes.h"
 #include "core/scratch.h"
@@ -29,17 +30,21 @@ double Minimax(int32_t n) noexcept {
 double SureOfSquares(double* s, double* tmp, int32_t n) noexcept {
   RadixSortNonNegative(s, tmp, n);
   const double count = n;
-  double c = 0.0, best = 0.0;
+  // Dividing by the count rounds monotonically, so a numerator at or above the best one's cannot give
+  // a smaller risk: only a smaller numerator (never a NaN one) is divided and compared.
+  double c = 0.0, best = 0.0, bestNumerator = 0.0;
   int32_t bestAt = -1;
   for (int32_t i = 0; i < n; ++i) {
     const double sj = s[i];
     c += sj;
     const double v = i + 1.0;
     const double u = count - v;
-    const double risk = ((count - 2.0 * v) + (u * sj + c)) / count;
-    if (std::isnan(risk)) continue;
+    const double numerator = (count - 2.0 * v) + (u * sj + c);
+    if (bestAt >= 0 ? !(numerator < bestNumerator) : std::isnan(numerator)) continue;
+    const double risk = numerator / count;
     if (bestAt < 0 || risk < best) {
       best = risk;
+      bestNumerator = numerator;
       bestAt = i;
     }
   }
@@ -124,7 +129,7 @@ int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* tabl
 }
 
 int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
-                      int32_t count, double* scales, double* work, uint32_t* buckets) noexcept {
+                      int32_t count, double* scales, double* work, uint32_t* buckets, double* largest) noexcept {
   int32_t longest = 0;
   for (int32_t i = 0; i < count; ++i) {
     Segment s;
@@ -143,7 +148,9 @@ int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* tabl
   for (int32_t i = 0; i < count; ++i) {
     Segment s;
     FindSegment(table, M, N, indices[i], &s);
-    scales[i] = MedianMagnitude(coefficients + s.offset, s.count, work, buckets) / 0.6745;
+    scales[i] =
+        MedianMagnitude(coefficients + s.offset, s.count, work, buckets, largest != nullptr ? largest + i : nullptr) /
+        0.6745;
   }
   return kOk;
 }
@@ -154,6 +161,7 @@ namespace {
 // bucketed by the top 16 bits of their bit patterns (sign clear: exponent and 4 mantissa bits, in the
 // order of the numbers), and only the bucket that holds a wanted rank is copied and searched.
 constexpr int kBucketShift = 48;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // From this count on the histogram is counted in two halves.
 constexpr int32_t kTwoHistograms = 1 << 15;
 
@@ -210,15 +218,22 @@ void RanksFromBuckets(const double* x, int32_t n, const uint32_t* counts, int32_
 }  // namespace
 
 double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* buckets) noexcept {
+  return MedianMagnitude(x, n, work, buckets, nullptr);
+}
+
+double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* buckets, double* largest) noexcept {
   // The median's elements by selection: the values at the middle ranks are the numbers that a full
   // sort puts there.
   const auto half = static_cast<std::ptrdiff_t>(n / 2);
   if (buckets == nullptr || n < kBucketedSelection) {
     bool nan = false;
+    double hi = -kInfinity;
     for (int32_t i = 0; i < n; ++i) {
+      hi = x[i] > hi ? x[i] : hi;
       work[i] = std::fabs(x[i]);
       nan |= std::isnan(work[i]);
     }
+    if (largest != nullptr) *largest = hi;
     if (nan) return QuietNaN();
     std::nth_element(work, work + half, work + n);
     if (n % 2) return work[half];
@@ -228,12 +243,15 @@ double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* bucke
   constexpr uint64_t kInfinityKey = 0x7FF0000000000000;
   constexpr std::size_t kHistogram = kMedianBuckets / 2;
   bool nan = false;
+  double hi = -kInfinity, hiOdd = -kInfinity;
   int32_t i = 0;
   if (n >= kTwoHistograms) {
     uint32_t* odd = buckets + kHistogram;
     std::fill(buckets, buckets + 2 * kHistogram, 0u);
     for (; i + 1 < n; i += 2) {
       const uint64_t k0 = MagnitudeKey(x[i]), k1 = MagnitudeKey(x[i + 1]);
+      hi = x[i] > hi ? x[i] : hi;
+      hiOdd = x[i + 1] > hiOdd ? x[i + 1] : hiOdd;
       nan |= (k0 > kInfinityKey) | (k1 > kInfinityKey);
       ++buckets[k0 >> kBucketShift];
       ++odd[k1 >> kBucketShift];
@@ -244,9 +262,11 @@ double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* bucke
   }
   for (; i < n; ++i) {
     const uint64_t k = MagnitudeKey(x[i]);
+    hi = x[i] > hi ? x[i] : hi;
     nan |= k > kInfinityKey;
     ++buckets[k >> kBucketShift];
   }
+  if (largest != nullptr) *largest = hiOdd > hi ? hiOdd : hi;
   if (nan) return QuietNaN();
   if (n % 2) return RankFromBuckets(x, n, buckets, static_cast<int32_t>(half), work);
   double lower = 0, upper = 0;

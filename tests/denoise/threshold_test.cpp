@@ -249,10 +249,21 @@ TEST(EstimateNoise, MedianBySelectionMatchesMedian) {
       double expected;
       ASSERT_EQ(Median(m.data(), n, &expected), 0);
       SCOPED_TRACE(::testing::Message() << n << " " << gaussian);
-      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data())), Bits(expected));
-      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), nullptr)), Bits(expected));
+      // The largest value comes along, as MaxMin finds it, NaN or not.
+      double top = 0.0, largest = -1.0, largestOfAll = -1.0;
+      ASSERT_EQ(MaxMin(x.data(), n, &top, nullptr, nullptr, nullptr), 0);
+      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data(), &largest)), Bits(expected));
+      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), nullptr, &largestOfAll)), Bits(expected));
+      EXPECT_EQ(largest, top);
+      EXPECT_EQ(largestOfAll, top);
       x[static_cast<std::size_t>(n) / 2] = -kNaN;
-      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data())), Bits(QuietNaN()));
+      ASSERT_EQ(MaxMin(x.data(), n, &top, nullptr, nullptr, nullptr), 0);
+      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data(), &largest)), Bits(QuietNaN()));
+      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), nullptr, &largestOfAll)), Bits(QuietNaN()));
+      if (n > 1) {
+        EXPECT_EQ(largest, top);
+        EXPECT_EQ(largestOfAll, top);
+      }
     }
   }
   // The two middle ranks in different buckets (empty buckets between them): the lower one is the
