@@ -119,7 +119,7 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
       // threshold times 0 there, which is 0 already; an unknown rule is still reported).
       if (sk < kSqrtEpsilon * largest || (sk == 0.0 && rule == kRuleSure)) {
         t = 0.0;
-      } else if (const int32_t code = SelectScaledThreshold(x, s.count, sk, rule, values, &t)) {
+      } else if (const int32_t code = SelectScaledThreshold(x, s.count, sk, rule, values, buckets, &t)) {
         return code;
       }
     }

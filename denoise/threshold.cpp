@@ -274,7 +274,205 @@ double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* bucke
   return 0.5 * (lower + upper);
 }
 
+namespace {
+
+// The SURE threshold of the values x / sigma (sigma positive and finite, so that a quotient is NaN
+// only where x is) from their magnitudes in ascending order: (|x| / sigma)^2 is as monotone in |x| as
+// its roundings are, so the squares of the sorted magnitudes are the sorted squares, element for
+// element. The magnitudes are split by the top bits of their bit patterns, as the median buckets them
+// (one pass over x that scatters them into their buckets), and each bucket is then sorted while it is
+// in cache. work holds 2n values, buckets kMedianBuckets counts; x holds no NaN.
+
+// Buckets up to this size are sorted by insertion; at most kSplitDepths splits below the first one,
+// then a comparison sort: on non-negative values without NaN every sort gives the same sequence.
+constexpr std::size_t kInsertion = 8;
+constexpr int kSplitDepths = 4;
+constexpr int kMaxSplitBits = 13;
+
+void InsertionSort(double* a, std::size_t m) noexcept {
+  for (std::size_t i = 1; i < m; ++i) {
+    const double v = a[i];
+    std::size_t j = i;
+    for (; j > 0 && a[j - 1] > v; --j) a[j] = a[j - 1];
+    a[j] = v;
+  }
+}
+
+// Sorts the m magnitudes a[0 .. m-1], whose bits from position end up are equal, in place; t holds m
+// values of scratch, counts (1 << kMaxSplitBits) entries for this depth and each one below.
+void SortBucket(double* a, double* t, std::size_t m, int end, int depth, uint32_t* counts) noexcept {
+  while (true) {
+    if (m <= kInsertion) return InsertionSort(a, m);
+    if (end == 0) return;  // every bit equal: so are the values
+    if (depth >= kSplitDepths) return std::sort(a, a + m);
+    // About one value per bucket of this split, so that one insertion pass over the whole range
+    // finishes what the split leaves.
+    const int bits = std::min(std::clamp(static_cast<int>(std::bit_width(m)), 1, kMaxSplitBits), end);
+    const int shift = end - bits;
+    const uint32_t buckets = 1u << bits;
+    const uint64_t mask = buckets - 1;
+    std::fill(counts, counts + buckets, 0u);
+    for (std::size_t i = 0; i < m; ++i) ++counts[(std::bit_cast<uint64_t>(a[i]) >> shift) & mask];
+    end = shift;
+    if (counts[(std::bit_cast<uint64_t>(a[0]) >> shift) & mask] == m) continue;
+    uint32_t sum = 0;
+    for (uint32_t b = 0; b < buckets; ++b) {
+      const uint32_t here = counts[b];
+      counts[b] = sum;
+      sum += here;
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+      const double v = a[i];
+      t[counts[(std::bit_cast<uint64_t>(v) >> shift) & mask]++] = v;
+    }
+    // counts[b] is the end of bucket b: the larger buckets are sorted on their own first.
+    std::size_t begin = 0;
+    for (uint32_t b = 0; b < buckets; ++b) {
+      const std::size_t stop = counts[b];
+      if (stop - begin > kInsertion) SortBucket(t + begin, a + begin, stop - begin, end, depth + 1, counts + buckets);
+      begin = stop;
+    }
+    InsertionSort(t, m);
+    std::memcpy(a, t, m * sizeof(double));
+    return;
+  }
+}
+
+// NaN when x holds a NaN.
+double SureOfMagnitudes(const double* x, int32_t n, double sigma, double* work, uint32_t* buckets) noexcept {
+  constexpr std::size_t kHistogram = kMedianBuckets / 2;
+  double* const a = work;
+  double* const t = work + n;
+  // The histogram in two halves (even and odd values), added; the second half then serves the
+  // splits below.
+  uint32_t* const odd = buckets + kHistogram;
+  constexpr uint64_t kInfinityKey = 0x7FF0000000000000;
+  std::fill(buckets, buckets + 2 * kHistogram, 0u);
+  bool nan = false;
+  int32_t i = 0;
+  for (; i + 1 < n; i += 2) {
+    const uint64_t k0 = MagnitudeKey(x[i]), k1 = MagnitudeKey(x[i + 1]);
+    nan |= (k0 > kInfinityKey) | (k1 > kInfinityKey);
+    ++buckets[k0 >> kBucketShift];
+    ++odd[k1 >> kBucketShift];
+  }
+  for (; i < n; ++i) {
+    const uint64_t k = MagnitudeKey(x[i]);
+    nan |= k > kInfinityKey;
+    ++buckets[k >> kBucketShift];
+  }
+  if (nan) return QuietNaN();
+  uint32_t sum = 0;
+  for (std::size_t b = 0; b < kHistogram; ++b) {
+    const uint32_t here = buckets[b] + odd[b];
+    buckets[b] = sum;
+    sum += here;
+  }
+  for (i = 0; i < n; ++i) {
+    const uint64_t k = MagnitudeKey(x[i]);
+    a[buckets[k >> kBucketShift]++] = std::bit_cast<double>(k);
+  }
+  std::size_t begin = 0;
+  for (std::size_t b = 0; b < kHistogram; ++b) {
+    const std::size_t stop = buckets[b];
+    if (stop - begin > 1) SortBucket(a + begin, t + begin, stop - begin, kBucketShift, 0, odd);
+    begin = stop;
+  }
+  // The risks as SureOfSquares forms them, over the squares of the sorted magnitudes, a chunk at a
+  // time: the squares, then the running sum (the one step that must go value by value), then the
+  // risks and their smallest, each step over the whole chunk. The first index of the smallest risk
+  // that is a number is the one that SureOfSquares picks. A tail chunk is padded with +infinity
+  // magnitudes past n, whose risks are never looked at.
+  const double count = n;
+  double c = 0.0, best = 0.0, bestSquare = 0.0;
+  int32_t bestAt = -1;
+  double sq[kChunk], sums[kChunk], risk[kChunk];
+  for (int32_t i0 = 0; i0 < n; i0 += kChunk) {
+    const int32_t m = std::min(kChunk, n - i0);
+    const double* in = a + i0;
+    if (m < kChunk) {
+      std::memcpy(t, in, static_cast<std::size_t>(m) * sizeof(double));
+      std::fill(t + m, t + kChunk, kInfinity);
+      in = t;
+    }
+    for (int32_t k = 0; k < kChunk; ++k) {
+      const double y = in[k] / sigma;
+      sq[k] = y * y;
+    }
+    for (int32_t k = 0; k < m; ++k) sums[k] = c += sq[k];
+    for (int32_t k = m; k < kChunk; ++k) sums[k] = 0.0;
+    for (int32_t k = 0; k < kChunk; ++k) {
+      const double v = (i0 + k) + 1.0;
+      const double u = count - v;
+      risk[k] = ((count - 2.0 * v) + (u * sq[k] + sums[k])) / count;
+    }
+    // The smallest risk that is a number (NaN compares false), if any.
+    double lowest = 0.0;
+    int32_t at = -1;
+    for (int32_t k = 0; k < m; ++k)
+      if (!std::isnan(risk[k])) {
+        lowest = risk[k];
+        at = k;
+        break;
+      }
+    if (at < 0) continue;
+    for (int32_t k = at + 1; k < m; ++k) lowest = risk[k] < lowest ? risk[k] : lowest;
+    if (bestAt >= 0 && !(lowest < best)) continue;
+    while (!(risk[at] == lowest)) ++at;
+    best = risk[at];
+    bestAt = i0 + at;
+    bestSquare = sq[at];
+  }
+  return bestAt < 0 ? QuietNaN() : std::sqrt(bestSquare);
+}
+
+// Rules 0 and 1 as SelectScaledThreshold forms them, the SURE threshold from the sorted magnitudes.
+int32_t BucketedSure(const double* x, int32_t n, double sigma, int32_t rule, double* work, uint32_t* buckets,
+                     double* threshold) noexcept {
+  if (rule == kRuleHeuristicSure) {
+    // The energy of the quotients summed in index order, as the scaled squares give it: each chunk's
+    // squares formed apart (vectorised), then added one by one.
+    double energy = 0.0;
+    double squares[kChunk];
+    for (int32_t i0 = 0; i0 < n; i0 += kChunk) {
+      const int32_t m = std::min(kChunk, n - i0);
+      const double* __restrict in = x + i0;
+      if (m == kChunk) {
+        for (int32_t i = 0; i < kChunk; ++i) {
+          const double y = in[i] / sigma;
+          squares[i] = y * y;
+        }
+      } else {
+        for (int32_t i = 0; i < m; ++i) {
+          const double y = in[i] / sigma;
+          squares[i] = y * y;
+        }
+      }
+      for (int32_t i = 0; i < m; ++i) energy += squares[i];
+    }
+    const double eta = energy / n - 1.0;
+    const double gamma = std::pow(static_cast<double>(FloorLog2(n)), 1.5) / std::sqrt(static_cast<double>(n));
+    const double universal = Universal(n);
+    if (gamma > eta) {
+      *threshold = universal;
+      return kOk;
+    }
+    const double sure = SureOfMagnitudes(x, n, sigma, work, buckets);
+    *threshold = sure <= universal ? sure : universal;
+    return kOk;
+  }
+  *threshold = SureOfMagnitudes(x, n, sigma, work, buckets);
+  return kOk;
+}
+
+}  // namespace
+
 int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work,
+                              double* threshold) noexcept {
+  return SelectScaledThreshold(x, n, sigma, rule, work, nullptr, threshold);
+}
+
+int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work, uint32_t* buckets,
                               double* threshold) noexcept {
   if (static_cast<uint32_t>(rule) > kRuleMinimax) return kBadSelector;
   if (n < 1) return kCountBelowOne;
@@ -288,6 +486,8 @@ int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t 
     default:
       break;
   }
+  if (buckets != nullptr && n >= kBucketedSelection && sigma > 0.0 && sigma < kInfinity)
+    return BucketedSure(x, n, sigma, rule, work, buckets, threshold);
   double* s = work;
   double* tmp = work + n;
   const bool nan = ScaledSquares(x, n, sigma, s);

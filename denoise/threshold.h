@@ -58,6 +58,10 @@ int32_t SelectThreshold(const double* values, int32_t n, int32_t rule, double* t
 // scratch work of 2n values for rules 0 and 1 (unused by rules 2 and 3). Allocates nothing.
 int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work,
                               double* threshold) noexcept;
+// The same with buckets of kMedianBuckets counts (or null): rules 0 and 1 of at least
+// kBucketedSelection values and a positive finite sigma then sort the magnitudes bucket by bucket.
+int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work, uint32_t* buckets,
+                              double* threshold) noexcept;
 
 // out = thresholded copy of the n values: soft (soft != 0) out = sign(x) max(|x| - t, 0), where a
 // negative x shrunk to zero gives -0 and x = +-0 gives +0; hard out = x except +0 where |x| <= t.

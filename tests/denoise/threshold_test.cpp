@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -114,6 +115,49 @@ TEST(SelectThreshold, SureMatchesTheReferenceComputation) {
     for (std::size_t i = 0; i < x.size(); i += 17) x[i] = std::round(x[i]);
     SCOPED_TRACE(n);
     EXPECT_EQ(std::bit_cast<uint64_t>(Threshold(x, kRuleSure)), std::bit_cast<uint64_t>(ReferenceSure(x)));
+  }
+}
+
+// The magnitudes sorted bucket by bucket (rules 0 and 1 with buckets, from 4096 values and a positive
+// finite scale) give the bits of the scaled squares' full sort: noise at several scales, many ties,
+// keys that share their high bits, infinities, NaN, and data that take either heuristic branch.
+TEST(SelectThreshold, BucketedSortGivesTheSameThreshold) {
+  std::mt19937_64 rng(17);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  struct Case {
+    const char* what;
+    int32_t n;
+    double sigma;
+    std::function<double(int32_t)> value;
+  } cases[] = {
+      {"noise", 4096, 1.0, [&](int32_t) { return noise(rng); }},
+      {"noise and spikes", 40001, 0.37, [&](int32_t i) { return noise(rng) * (i % 97 == 0 ? 40.0 : 1.0); }},
+      {"ties", 5000, 2.0, [&](int32_t) { return static_cast<double>(static_cast<int64_t>(rng() % 21) - 10); }},
+      {"shared high bits", 70000, 1.0, [&](int32_t) { return 1.0 + static_cast<double>(rng() % 300000) * 0x1p-52; }},
+      {"wide range", 9000, 1e-3, [&](int32_t) { return noise(rng) * std::exp(noise(rng) * 20); }},
+      {"zeros and an infinity", 4500, 1.0,
+       [&](int32_t i) { return i == 7 ? kInf : (i % 3 == 0 ? 0.0 : noise(rng) * 0x1p-1000); }},
+      {"a NaN", 6000, 1.0, [&](int32_t i) { return i == 4321 ? kNaN : noise(rng); }},
+      // Sorted: 2048 zeros, 2^-5, then 10s: the risks at ranks 2047 and 2048 (the first of the next
+      // chunk of risks) are both 0, the smallest; the first of them wins.
+      {"risks tie across chunks", 4096, 1.0,
+       [](int32_t i) {
+         const int32_t j = (i * 1237) % 4096;
+         return j < 2048 ? 0.0 : (j == 2048 ? 0x1p-5 : (i % 2 ? 10.0 : -10.0));
+       }},
+  };
+  std::vector<uint32_t> buckets(kMedianBuckets);
+  for (const Case& c : cases) {
+    V x(static_cast<std::size_t>(c.n));
+    for (int32_t i = 0; i < c.n; ++i) x[static_cast<std::size_t>(i)] = c.value(i);
+    V work(2 * x.size());
+    for (const int32_t rule : {kRuleSure, kRuleHeuristicSure}) {
+      SCOPED_TRACE(::testing::Message() << c.what << " rule " << rule);
+      double plain = -1.0, bucketed = -2.0;
+      ASSERT_EQ(SelectScaledThreshold(x.data(), c.n, c.sigma, rule, work.data(), &plain), 0);
+      ASSERT_EQ(SelectScaledThreshold(x.data(), c.n, c.sigma, rule, work.data(), buckets.data(), &bucketed), 0);
+      EXPECT_EQ(std::bit_cast<uint64_t>(bucketed), std::bit_cast<uint64_t>(plain)) << plain;
+    }
   }
 }
 
