@@ -68,6 +68,8 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
   double* values = work + 2 * std::max(S, 0);
   for (int32_t k = 0; k < S; ++k) sigma[k] = 1.0;
 
+  // Rules 2 and 3 depend on the count alone; the others need each segment's largest value too.
+  const bool byCount = rule == kRuleUniversal || rule == kRuleMinimax;
   // Any failure of a noise estimate (an empty segment) is reported as missing working memory.
   switch (scaling) {
     case kScalingNone:
@@ -81,7 +83,8 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
     }
     case kScalingPerLevel:
       for (int32_t k = 0; k < S; ++k)
-        if (EstimateNoise(A, N, table, M, &k, 1, &sigma[k], values, buckets, &largestOf[k]) != kOk) return kNoMemory;
+        if (EstimateNoise(A, N, table, M, &k, 1, &sigma[k], values, buckets, byCount ? nullptr : &largestOf[k]) != kOk)
+          return kNoMemory;
       break;
     default:
       return kBadSelector;
@@ -96,7 +99,6 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
 
   // Rules 2 and 3 depend on the count alone: the whole array's count N, the same for every segment.
   double common = 0.0;
-  const bool byCount = rule == kRuleUniversal || rule == kRuleMinimax;
   if (byCount)
     if (const int32_t code = SelectScaledThreshold(A, N, 1.0, rule, nullptr, &common)) return code;
 

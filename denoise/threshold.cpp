@@ -167,16 +167,25 @@ constexpr int32_t kTwoHistograms = 1 << 15;
 
 uint64_t MagnitudeKey(double v) noexcept { return std::bit_cast<uint64_t>(v) & ~(uint64_t{1} << 63); }
 
+// The magnitudes of x in bucket, in index order, to work; returns their count. Every magnitude is
+// stored and only those of the bucket advance the count, so that the pass has no branch to mispredict
+// (the store for value i lands at most at index i: work of n values suffices).
+int32_t GatherBucket(const double* x, int32_t n, std::size_t bucket, double* work) noexcept {
+  int32_t m = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint64_t k = MagnitudeKey(x[i]);
+    work[m] = std::bit_cast<double>(k);
+    m += (k >> kBucketShift) == bucket;
+  }
+  return m;
+}
+
 // The value of 0-based rank r among the magnitudes of x, with counts the histogram of their buckets.
 double RankFromBuckets(const double* x, int32_t n, const uint32_t* counts, int32_t r, double* work) noexcept {
   std::size_t bucket = 0;
   int64_t below = 0;
   while (below + counts[bucket] <= r) below += counts[bucket++];
-  int32_t m = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    const uint64_t k = MagnitudeKey(x[i]);
-    if ((k >> kBucketShift) == bucket) work[m++] = std::bit_cast<double>(k);
-  }
+  const int32_t m = GatherBucket(x, n, bucket, work);
   const auto at = static_cast<std::ptrdiff_t>(r - below);
   std::nth_element(work, work + at, work + m);
   return work[at];
@@ -191,11 +200,7 @@ void RanksFromBuckets(const double* x, int32_t n, const uint32_t* counts, int32_
   while (below + counts[bucket] <= r) below += counts[bucket++];
   const auto at = static_cast<std::ptrdiff_t>(r - below);
   if (at > 0) {
-    int32_t m = 0;
-    for (int32_t i = 0; i < n; ++i) {
-      const uint64_t k = MagnitudeKey(x[i]);
-      if ((k >> kBucketShift) == bucket) work[m++] = std::bit_cast<double>(k);
-    }
+    const int32_t m = GatherBucket(x, n, bucket, work);
     std::nth_element(work, work + at, work + m);
     *upper = work[at];
     *lower = *std::max_element(work, work + at);
@@ -213,6 +218,93 @@ void RanksFromBuckets(const double* x, int32_t n, const uint32_t* counts, int32_
   }
   *upper = *std::min_element(work, work + m);
   *lower = std::bit_cast<double>(largest);
+}
+
+// The bucket of a sample's median magnitude: every stride-th value, about kSamples of them.
+constexpr int32_t kSamples = 1024;
+// Buckets gathered on each side of the sample's (each bucket is 1/16 of an octave).
+constexpr std::size_t kWindow = 3;
+
+std::size_t SampleMedianBucket(const double* x, int32_t n) noexcept {
+  uint64_t keys[kSamples];
+  const int32_t stride = std::max(1, n / kSamples);
+  int32_t count = 0;
+  for (int32_t i = 0; i < n && count < kSamples; i += stride) keys[count++] = MagnitudeKey(x[i]);
+  std::nth_element(keys, keys + count / 2, keys + count);
+  return keys[count / 2] >> kBucketShift;
+}
+
+constexpr uint64_t kInfinityKey = 0x7FF0000000000000;
+constexpr std::size_t kInfinityBucket = kInfinityKey >> kBucketShift;
+constexpr std::size_t kHistogram = kMedianBuckets / 2;
+
+// Counts the buckets of the n magnitudes of x into buckets (kHistogram counts; long arrays count
+// into two histograms, even and odd values, added afterwards) and gathers those of buckets first ..
+// first + 2 kWindow into work, in index order; returns how many it gathered. With kLargest, *largest
+// receives the largest value of x (-infinity when every value is NaN).
+template <bool kLargest>
+int32_t CountAndGather(const double* x, int32_t n, uint32_t* buckets, std::size_t first, double* work,
+                       double* largest) noexcept {
+  const auto inWindow = [first](uint64_t k) noexcept { return (k >> kBucketShift) - first <= 2 * kWindow; };
+  int32_t m = 0;
+  double hi = -kInfinity, hiOdd = -kInfinity;
+  int32_t i = 0;
+  if (n >= kTwoHistograms) {
+    uint32_t* odd = buckets + kHistogram;
+    std::fill(buckets, buckets + 2 * kHistogram, 0u);
+    for (; i + 1 < n; i += 2) {
+      const uint64_t k0 = MagnitudeKey(x[i]), k1 = MagnitudeKey(x[i + 1]);
+      if constexpr (kLargest) {
+        hi = x[i] > hi ? x[i] : hi;
+        hiOdd = x[i + 1] > hiOdd ? x[i + 1] : hiOdd;
+      }
+      ++buckets[k0 >> kBucketShift];
+      ++odd[k1 >> kBucketShift];
+      work[m] = std::bit_cast<double>(k0);
+      m += inWindow(k0);
+      work[m] = std::bit_cast<double>(k1);
+      m += inWindow(k1);
+    }
+    for (std::size_t b = 0; b < kHistogram; ++b) buckets[b] += odd[b];
+  } else {
+    std::fill(buckets, buckets + kHistogram, 0u);
+  }
+  for (; i < n; ++i) {
+    const uint64_t k = MagnitudeKey(x[i]);
+    if constexpr (kLargest) hi = x[i] > hi ? x[i] : hi;
+    ++buckets[k >> kBucketShift];
+    work[m] = std::bit_cast<double>(k);
+    m += inWindow(k);
+  }
+  if constexpr (kLargest) *largest = hiOdd > hi ? hiOdd : hi;
+  return m;
+}
+
+// The bucket that holds 0-based rank r, and in *below the count of the buckets before it.
+std::size_t BucketOfRank(const uint32_t* counts, int32_t r, int64_t* below) noexcept {
+  std::size_t bucket = 0;
+  int64_t before = 0;
+  while (before + counts[bucket] <= r) before += counts[bucket++];
+  *below = before;
+  return bucket;
+}
+
+// The nearest bucket before bucket that holds a value (bucket holds rank r >= 1 at its start).
+std::size_t PreviousBucket(const uint32_t* counts, std::size_t bucket) noexcept {
+  std::size_t previous = bucket - 1;
+  while (counts[previous] == 0) --previous;
+  return previous;
+}
+
+// Keeps those of the m magnitudes in work that are in bucket, in their order; returns their count.
+int32_t KeepBucket(double* work, int32_t m, std::size_t bucket) noexcept {
+  int32_t count = 0;
+  for (int32_t j = 0; j < m; ++j) {
+    const double v = work[j];
+    work[count] = v;
+    count += (std::bit_cast<uint64_t>(v) >> kBucketShift) == bucket;
+  }
+  return count;
 }
 
 }  // namespace
@@ -240,37 +332,51 @@ double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* bucke
     const double below = *std::max_element(work, work + half);
     return 0.5 * (below + work[half]);
   }
-  constexpr uint64_t kInfinityKey = 0x7FF0000000000000;
-  constexpr std::size_t kHistogram = kMedianBuckets / 2;
+  // The counting pass also gathers the magnitudes of a window of buckets around a sample's median, so
+  // that the wanted ranks, when they lie there (as for any data whose sample is typical of them), are
+  // found without a second pass over x.
+  const std::size_t guess = SampleMedianBucket(x, n);
+  const std::size_t first = guess >= kWindow ? guess - kWindow : 0;
+  const int32_t m = largest != nullptr ? CountAndGather<true>(x, n, buckets, first, work, largest)
+                                       : CountAndGather<false>(x, n, buckets, first, work, nullptr);
+  // A NaN has a key above infinity's: in a bucket above infinity's, or in its bucket beside it.
   bool nan = false;
-  double hi = -kInfinity, hiOdd = -kInfinity;
-  int32_t i = 0;
-  if (n >= kTwoHistograms) {
-    uint32_t* odd = buckets + kHistogram;
-    std::fill(buckets, buckets + 2 * kHistogram, 0u);
-    for (; i + 1 < n; i += 2) {
-      const uint64_t k0 = MagnitudeKey(x[i]), k1 = MagnitudeKey(x[i + 1]);
-      hi = x[i] > hi ? x[i] : hi;
-      hiOdd = x[i + 1] > hiOdd ? x[i + 1] : hiOdd;
-      nan |= (k0 > kInfinityKey) | (k1 > kInfinityKey);
-      ++buckets[k0 >> kBucketShift];
-      ++odd[k1 >> kBucketShift];
-    }
-    for (std::size_t b = 0; b < kHistogram; ++b) buckets[b] += odd[b];
-  } else {
-    std::fill(buckets, buckets + kHistogram, 0u);
-  }
-  for (; i < n; ++i) {
-    const uint64_t k = MagnitudeKey(x[i]);
-    hi = x[i] > hi ? x[i] : hi;
-    nan |= k > kInfinityKey;
-    ++buckets[k >> kBucketShift];
-  }
-  if (largest != nullptr) *largest = hiOdd > hi ? hiOdd : hi;
+  for (std::size_t b = kInfinityBucket + 1; b < kHistogram; ++b) nan |= buckets[b] != 0;
+  if (!nan && buckets[kInfinityBucket] != 0)
+    for (int32_t j = 0; j < n; ++j) nan |= MagnitudeKey(x[j]) > kInfinityKey;
   if (nan) return QuietNaN();
-  if (n % 2) return RankFromBuckets(x, n, buckets, static_cast<int32_t>(half), work);
+  const auto r = static_cast<int32_t>(half);
+  int64_t below = 0;
+  const std::size_t bucket = BucketOfRank(buckets, r, &below);
+  const auto at = static_cast<std::ptrdiff_t>(r - below);
+  const auto gathered = [&](std::size_t b) noexcept { return b - first <= 2 * kWindow; };
+  if (n % 2) {
+    if (!gathered(bucket)) return RankFromBuckets(x, n, buckets, r, work);
+    const int32_t count = KeepBucket(work, m, bucket);
+    std::nth_element(work, work + at, work + count);
+    return work[at];
+  }
   double lower = 0, upper = 0;
-  RanksFromBuckets(x, n, buckets, static_cast<int32_t>(half), work, &lower, &upper);
+  if (at > 0 && gathered(bucket)) {
+    const int32_t count = KeepBucket(work, m, bucket);
+    std::nth_element(work, work + at, work + count);
+    upper = work[at];
+    lower = *std::max_element(work, work + at);
+  } else if (at == 0 && gathered(bucket) && gathered(PreviousBucket(buckets, bucket))) {
+    // Rank r - 1 is the largest of the previous bucket that holds any value.
+    const std::size_t previous = PreviousBucket(buckets, bucket);
+    uint64_t smallest = ~uint64_t{0}, largestKey = 0;
+    for (int32_t j = 0; j < m; ++j) {
+      const uint64_t k = std::bit_cast<uint64_t>(work[j]);
+      const uint64_t b = k >> kBucketShift;
+      if (b == bucket && k < smallest) smallest = k;
+      if (b == previous && k > largestKey) largestKey = k;
+    }
+    upper = std::bit_cast<double>(smallest);
+    lower = std::bit_cast<double>(largestKey);
+  } else {
+    RanksFromBuckets(x, n, buckets, r, work, &lower, &upper);
+  }
   return 0.5 * (lower + upper);
 }
 
@@ -340,13 +446,11 @@ void SortBucket(double* a, double* t, std::size_t m, int end, int depth, uint32_
 
 // NaN when x holds a NaN.
 double SureOfMagnitudes(const double* x, int32_t n, double sigma, double* work, uint32_t* buckets) noexcept {
-  constexpr std::size_t kHistogram = kMedianBuckets / 2;
   double* const a = work;
   double* const t = work + n;
   // The histogram in two halves (even and odd values), added; the second half then serves the
   // splits below.
   uint32_t* const odd = buckets + kHistogram;
-  constexpr uint64_t kInfinityKey = 0x7FF0000000000000;
   std::fill(buckets, buckets + 2 * kHistogram, 0u);
   bool nan = false;
   int32_t i = 0;

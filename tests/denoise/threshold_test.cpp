@@ -310,6 +310,22 @@ TEST(EstimateNoise, MedianBySelectionMatchesMedian) {
       }
     }
   }
+  // Data whose evenly spaced sample is not typical of them (every sampled value large), with and
+  // without infinities and a NaN beside them.
+  for (const int32_t n : {4096, 4097, 40000, 40001}) {
+    const int32_t stride = n / 1024;
+    for (const int variant : {0, 1, 2}) {
+      V x(static_cast<std::size_t>(n)), m(x.size()), work(x.size());
+      for (int32_t i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = i % stride == 0 ? 1e3 : noise(rng);
+      if (variant >= 1) x[5] = -kInf;
+      if (variant == 2) x[n - 2] = kNaN;
+      for (std::size_t i = 0; i < x.size(); ++i) m[i] = std::fabs(x[i]);
+      double expected = QuietNaN();
+      if (variant < 2) { ASSERT_EQ(Median(m.data(), n, &expected), 0); }
+      SCOPED_TRACE(::testing::Message() << n << " variant " << variant);
+      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data())), Bits(expected));
+    }
+  }
   // The two middle ranks in different buckets (empty buckets between them): the lower one is the
   // largest of its bucket.
   for (const int32_t n : {4096, 10000, 40000}) {
