@@ -165,7 +165,8 @@ int32_t DenoiseSignal(UnalignedSamples signal, int32_t L, int32_t rule, int32_t 
 
   // The steps run one after another, so two work arrays serve them all, which keeps the memory that
   // a call touches to about three times the signal: the first holds the aligned copy of the signal
-  // during the decomposition, the shrinkage's scratch, then the last level of the reconstruction;
+  // (or the chunks it is read in) during the decomposition, the shrinkage's scratch, then the last
+  // level of the reconstruction;
   // the second the approximations between the levels, then the other levels' reconstructions.
   // The level table is known before the decomposition fills it.
   table[L + 1] = n;
@@ -185,9 +186,8 @@ int32_t DenoiseSignal(UnalignedSamples signal, int32_t L, int32_t rule, int32_t 
     return kNoMemory;
   if (scaling != kScalingNone && shrink >= kBucketedSelection && !buckets.Allocate(kMedianBuckets)) return kNoMemory;
 
-  simd::CopyIn(work1.data(), signal.bytes, n);
-  if (const int32_t code = DecomposeLevels(work1.data(), n, bank.analysis, L, mode, phase, A, N, table, L + 2,
-                                           work2.data(), work2.data() + decomposition.first))
+  if (const int32_t code = DecomposeLevels(signal, bank.analysis, L, mode, phase, A, N, table, L + 2, work2.data(),
+                                           work2.data() + decomposition.first, work1.data()))
     return code;
 
   if (static_cast<uint32_t>(approximation) > kApproximationZeroed) return kBadSelector;

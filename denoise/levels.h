@@ -48,6 +48,13 @@ int32_t DecomposeLevels(const double* signal, int32_t n0, FilterPairView analysi
                         int32_t phase, double* coefficients, int32_t N, int32_t* table, int32_t tableCount,
                         double* work1, double* work2) noexcept;
 
+// DecomposeLevels of a signal at any alignment (signal.count samples), read through first (scratch of
+// signal.count values, overlapping nothing else): copied into it whole, or for long signals in modes
+// 0 to 2 a chunk at a time, with the same outputs.
+int32_t DecomposeLevels(UnalignedSamples signal, FilterPairView analysis, int32_t L, int32_t mode, int32_t phase,
+                        double* coefficients, int32_t N, int32_t* table, int32_t tableCount, double* work1,
+                        double* work2, double* first) noexcept;
+
 // Reconstructs from coefficients (N values) described by table (M entries, L = M - 2 levels) with the
 // synthesis pair (first: low-pass, for the approximation; second: high-pass, for the details), from
 // the coarsest level up, and writes the first out.count samples to out.

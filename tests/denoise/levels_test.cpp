@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "denoise/denoise_testing.h"
@@ -84,6 +85,51 @@ TEST(DecomposeLevels, LongFilters) {
   const Decomposition d = Decompose(Ramp(4), w, 2, 1, 0);
   ASSERT_EQ(d.code, 0);
   EXPECT_EQ(d.table, (std::vector<int32_t>{31, 31, 22, 4}));  // F = 40: 22, then 31
+}
+
+// A signal at any alignment, read in chunks for long signals in modes 0 to 2 (and copied whole
+// otherwise), decomposes to the bits of the aligned signal: chunk-sized and ragged lengths (a last
+// chunk of one sample), both phases, filters of different and odd lengths, long filters.
+TEST(DecomposeLevels, UnalignedSignalInChunksGivesTheSameCoefficients) {
+  const auto taps = [](int32_t n, double scale) {
+    V h(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) h[static_cast<std::size_t>(i)] = scale * std::cos(0.7 * i + scale);
+    return h;
+  };
+  const wvk_test::WaveletBank banks[] = {
+      Bank("db4"),
+      {"4 and 6", taps(4, 0.5), taps(6, -0.3), taps(4, 0.5), taps(6, -0.3)},
+      {"5 and 3", taps(5, 0.4), taps(3, 0.9), taps(5, 0.4), taps(3, 0.9)},
+      {"1 and 1", {0.7}, {-1.1}, {0.7}, {-1.1}},
+      {"301 taps", taps(301, 0.05), taps(300, 0.06), taps(301, 0.05), taps(300, 0.06)}};
+  for (const int32_t n : {65536, 98305, 100001}) {
+    const V x = Ramp(n);
+    // The samples 4 bytes past an aligned address, as a host keeps them.
+    std::vector<unsigned char> bytes(8 * x.size() + 4);
+    std::memcpy(bytes.data() + 4, x.data(), 8 * x.size());
+    const wvk::UnalignedSamples packed{bytes.data() + 4, n};
+    for (const wvk_test::WaveletBank& w : banks) {
+      for (const int32_t mode : {0, 1, 2, 5}) {
+        for (const int32_t phase : {0, 1}) {
+          SCOPED_TRACE(::testing::Message() << n << " " << w.name << " mode " << mode << " phase " << phase);
+          const int32_t L = 3, F = wvk::ExtensionLength(Size(w.fA), Size(w.fB));
+          const Decomposition expected = Decompose(x, w, L, mode, phase);
+          ASSERT_EQ(expected.code, 0);
+          Decomposition d;
+          d.coefficients.assign(expected.coefficients.size(), -5.0);
+          d.table.assign(static_cast<std::size_t>(L + 2), -5);
+          const wvk::WorkSizes room = wvk::DecompositionWork(n, F, L, phase, Size(d.coefficients));
+          V work1(static_cast<std::size_t>(room.first)), work2(static_cast<std::size_t>(room.second)), first(x.size());
+          ASSERT_EQ(
+              DecomposeLevels(packed, View(w).analysis, L, mode, phase, d.coefficients.data(), Size(d.coefficients),
+                              d.table.data(), L + 2, work1.data(), work2.data(), first.data()),
+              0);
+          EXPECT_EQ(d.table, expected.table);
+          ASSERT_EQ(std::memcmp(d.coefficients.data(), expected.coefficients.data(), 8 * d.coefficients.size()), 0);
+        }
+      }
+    }
+  }
 }
 
 TEST(DecomposeLevels, CodesInOrder) {
