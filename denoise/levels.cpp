@@ -71,14 +71,19 @@ bool AnalysedInChunks(int32_t n, int32_t L, int32_t mode) noexcept {
 int32_t AnalyseInChunks(UnalignedSamples x, FilterPairView pair, int32_t mode, int32_t phase, OneLevelBands out,
                         double* buffer) noexcept {
   const int64_t n = x.count;
+  // Samples first .. first + count - 1 to dst with the vector copy (the C library's is slow between
+  // differently aligned blocks).
+  const auto copy = [&x](double* dst, int64_t first, int64_t count) noexcept {
+    if (count > 0) simd::CopyIn(dst, x.bytes + 8 * first, count);
+  };
   const int32_t L = ExtensionLength(pair);
   // The signal's extensions, from a stand-in made of its first and last L samples: for these modes
   // the extensions of the two are the same.
   double* const ends = buffer;
   double* const left = buffer + 2 * L;
   double* const right = buffer + 3 * L;
-  x.CopyTo(ends, 0, L);
-  x.CopyTo(ends + L, n - L, L);
+  copy(ends, 0, L);
+  copy(ends + L, n - L, L);
   if (L > 0)
     if (const int32_t code = ExtendBoundaries(ends, 2 * L, mode, L, left, right)) return code;
   // Each chunk with its neighbours after the extensions: [L before | chunk | L after].
@@ -95,13 +100,13 @@ int32_t AnalyseInChunks(UnalignedSamples x, FilterPairView pair, int32_t mode, i
     if (s0 == 0)
       std::copy(left, left + L, chunkLeft);
     else
-      x.CopyTo(chunkLeft, s0 - L, L);
-    x.CopyTo(samples, s0, c);
+      copy(chunkLeft, s0 - L, L);
+    copy(samples, s0, c);
     if (last) {
       std::copy(right, right + L, chunkRight);
     } else {
       const int64_t inside = std::min<int64_t>(L, n - (s0 + c));
-      x.CopyTo(chunkRight, s0 + c, inside);
+      copy(chunkRight, s0 + c, inside);
       if (inside < L) std::copy(right, right + (L - inside), chunkRight + inside);
     }
     const int32_t na = static_cast<int32_t>(std::clamp<int64_t>(out.countA - i0, 0, count));
@@ -209,6 +214,37 @@ WorkSizes ReconstructionWork(const int32_t* table, int32_t M, FilterPairView syn
   return room;
 }
 
+namespace {
+
+// The last level of a long reconstruction a chunk of outputs at a time, each chunk synthesised from
+// the stretch of the bands that its outputs and a few more read, into a buffer that stays in cache,
+// then copied out: so the outputs past out.count are never formed and the level's output never
+// passes through a buffer of its whole length. An output reads the same band values, and so forms
+// the same sums, whether the synthesis runs over the whole bands or a stretch that holds every value
+// it reads (for the outputs near the stretch's ends that is not so, and those are not kept).
+constexpr int64_t kOutputsPerChunk = 16384;
+
+bool SynthesisedInChunks(int64_t count, int64_t e) noexcept { return count >= 4 * kOutputsPerChunk && count <= e; }
+
+int32_t SynthesiseInChunks(const double* a, int32_t countA, const double* b, int32_t countB, FilterPairView pair,
+                           int32_t phase, UnalignedSink out, double* buffer) noexcept {
+  const int64_t L = ExtensionLength(pair);
+  // Output i reads a[j] and b[j] for ceil((i - d) / 2) <= j <= floor((L + i - d) / 2), d = phase mod 2.
+  for (int64_t o0 = 0; o0 < out.count; o0 += kOutputsPerChunk) {
+    const int64_t o1 = std::min<int64_t>(out.count, o0 + kOutputsPerChunk);
+    const int64_t q0 = std::max<int64_t>(0, o0 / 2 - 2);
+    const int64_t q1 = (L + o1 - 1) / 2 + 2;
+    const auto nA = static_cast<int32_t>(std::min<int64_t>(q1, countA) - q0);
+    const auto nB = static_cast<int32_t>(std::min<int64_t>(q1, countB) - q0);
+    // The stretch's output k is output k + 2 q0.
+    if (const int32_t code = SynthesiseOneLevel(a + q0, nA, b + q0, nB, pair, phase, buffer)) return code;
+    simd::CopyOut(out.bytes + 8 * o0, buffer + (o0 - 2 * q0), o1 - o0);
+  }
+  return kOk;
+}
+
+}  // namespace
+
 int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* table, int32_t M,
                           FilterPairView synthesis, int32_t phase, UnalignedSink out) noexcept {
   return ReconstructLevels(coefficients, N, table, M, synthesis, phase, out, nullptr, nullptr);
@@ -250,6 +286,8 @@ int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* 
     const int32_t f = table[i];
     const int64_t e = std::min(2 * c - Fs + d, 2 * int64_t{f} - Fs + d);
     if (e <= 0) return kEmptyInput;
+    if (i == L && SynthesisedInChunks(out.count, e))
+      return SynthesiseInChunks(current, static_cast<int32_t>(c), coefficients + at, f, synthesis, phase, out, work[0]);
     double* next = work[(L - i) % 2];
     if (const int32_t code =
             SynthesiseOneLevel(current, static_cast<int32_t>(c), coefficients + at, f, synthesis, phase, next))

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "denoise/denoise_testing.h"
@@ -126,6 +127,63 @@ TEST(DecomposeLevels, UnalignedSignalInChunksGivesTheSameCoefficients) {
               0);
           EXPECT_EQ(d.table, expected.table);
           ASSERT_EQ(std::memcmp(d.coefficients.data(), expected.coefficients.data(), 8 * d.coefficients.size()), 0);
+        }
+      }
+    }
+  }
+}
+
+// A long reconstruction synthesises its last level a chunk of outputs at a time: the outputs are the
+// bits of the last level synthesised whole, for the same filters, lengths and phases, written to an
+// output at any alignment.
+TEST(ReconstructLevels, LastLevelInChunksGivesTheSameSamples) {
+  const auto taps = [](int32_t n, double scale) {
+    V h(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) h[static_cast<std::size_t>(i)] = scale * std::sin(0.9 * i + scale);
+    return h;
+  };
+  const wvk_test::WaveletBank banks[] = {
+      Bank("db4"),
+      {"4 and 6", taps(4, 0.5), taps(6, -0.3), taps(4, 0.5), taps(6, -0.3)},
+      {"5 and 3", taps(5, 0.4), taps(3, 0.9), taps(5, 0.4), taps(3, 0.9)},
+      {"1 and 1", {0.7}, {-1.1}, {0.7}, {-1.1}},
+      {"301 taps", taps(301, 0.05), taps(300, 0.06), taps(301, 0.05), taps(300, 0.06)}};
+  for (const int32_t n : {65536, 98305, 100001}) {
+    for (const wvk_test::WaveletBank& w : banks) {
+      for (const int32_t phase : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << n << " " << w.name << " phase " << phase);
+        Decomposition d = Decompose(Ramp(n), w, 2, 1, phase);
+        ASSERT_EQ(d.code, 0);
+        // Infinities, a NaN and signed zeros in the finest detail around the first chunks' edges.
+        const double specials[] = {std::numeric_limits<double>::infinity(), -0.0, std::nan(""), 0.0, -1e308};
+        for (const int32_t edge : {8192, 16384})
+          for (int32_t k = -2; k <= 2; ++k)
+            d.coefficients[d.coefficients.size() - d.table[2] + edge + k] = specials[k + 2];
+        // The level below the last, reconstructed whole (it is shorter than the chunks serve), then the
+        // last level synthesised whole.
+        const int32_t n1 = d.table[2];
+        const std::vector<int32_t> upper(d.table.begin(), d.table.end() - 1);
+        const int32_t below = Size(d.coefficients) - n1;
+        const int64_t c = wvk::SynthesisCount(d.table[0], d.table[1], View(w).synthesis, phase);
+        ASSERT_LT(c, 65536);
+        V approximation(static_cast<std::size_t>(c));
+        ASSERT_EQ(
+            ReconstructLevels(d.coefficients.data(), below, upper.data(), static_cast<int32_t>(upper.size()),
+                              View(w).synthesis, phase, UnalignedSink::Of(approximation.data(), Size(approximation))),
+            0);
+        const int64_t e = wvk::SynthesisCount(static_cast<int32_t>(c), n1, View(w).synthesis, phase);
+        ASSERT_GE(e, n);
+        V expected(static_cast<std::size_t>(e));
+        ASSERT_EQ(wvk::SynthesiseOneLevel(approximation.data(), static_cast<int32_t>(c), d.coefficients.data() + below,
+                                          n1, View(w).synthesis, phase, expected.data()),
+                  0);
+        for (const int32_t count : {n, static_cast<int32_t>(e)}) {
+          std::vector<unsigned char> bytes(8 * static_cast<std::size_t>(count) + 4, 0xA5);
+          ASSERT_EQ(ReconstructLevels(d.coefficients.data(), Size(d.coefficients), d.table.data(),
+                                      static_cast<int32_t>(d.table.size()), View(w).synthesis, phase,
+                                      {bytes.data() + 4, count}),
+                    0);
+          ASSERT_EQ(std::memcmp(bytes.data() + 4, expected.data(), 8 * static_cast<std::size_t>(count)), 0) << count;
         }
       }
     }
