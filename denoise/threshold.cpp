@@ -220,16 +220,25 @@ void RanksFromBuckets(const double* x, int32_t n, const uint32_t* counts, int32_
   *lower = std::bit_cast<double>(largest);
 }
 
-// The bucket of a sample's median magnitude: every stride-th value, about kSamples of them.
-constexpr int32_t kSamples = 1024;
+// The bucket of a sample's median magnitude: kRuns runs of kRun neighbouring values (runs, so that the
+// sample reads few cache lines) at the points of a golden-ratio sequence over the array (not evenly
+// spaced, so that no period of the data lines up with them).
+constexpr int32_t kRun = 16;
+constexpr int32_t kRuns = 64;
+constexpr int32_t kSamples = kRun * kRuns;
 // Buckets gathered on each side of the sample's (each bucket is 1/16 of an octave).
 constexpr std::size_t kWindow = 3;
 
 std::size_t SampleMedianBucket(const double* x, int32_t n) noexcept {
   uint64_t keys[kSamples];
-  const int32_t stride = std::max(1, n / kSamples);
+  const auto span = static_cast<uint64_t>(n - kRun + 1);  // n >= kBucketedSelection > kRun
+  uint64_t point = 0;
   int32_t count = 0;
-  for (int32_t i = 0; i < n && count < kSamples; i += stride) keys[count++] = MagnitudeKey(x[i]);
+  for (int32_t r = 0; r < kRuns; ++r) {
+    point += 0x9E3779B97F4A7C15u;  // 2^64 / golden ratio
+    const auto start = static_cast<int32_t>((point >> 32) * span >> 32);
+    for (int32_t i = 0; i < kRun; ++i) keys[count++] = MagnitudeKey(x[start + i]);
+  }
   std::nth_element(keys, keys + count / 2, keys + count);
   return keys[count / 2] >> kBucketShift;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -310,15 +311,17 @@ TEST(EstimateNoise, MedianBySelectionMatchesMedian) {
       }
     }
   }
-  // Data whose evenly spaced sample is not typical of them (every sampled value large), with and
+  // Two clusters of magnitudes 20 octaves apart, half the values in each: for an even count the middle
+  // ranks lie one in each, too far apart for the buckets gathered around any sample's median; with and
   // without infinities and a NaN beside them.
   for (const int32_t n : {4096, 4097, 40000, 40001}) {
-    const int32_t stride = n / 1024;
     for (const int variant : {0, 1, 2}) {
       V x(static_cast<std::size_t>(n)), m(x.size()), work(x.size());
-      for (int32_t i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = i % stride == 0 ? 1e3 : noise(rng);
+      for (int32_t i = 0; i < n; ++i)
+        x[static_cast<std::size_t>(i)] = i < n / 2 ? 1.0 + 0.1 * noise(rng) : 0x1p20 * (1.0 + 0.01 * noise(rng));
+      std::shuffle(x.begin(), x.end(), rng);
       if (variant >= 1) x[5] = -kInf;
-      if (variant == 2) x[n - 2] = kNaN;
+      if (variant == 2) x[static_cast<std::size_t>(n) - 2] = kNaN;
       for (std::size_t i = 0; i < x.size(); ++i) m[i] = std::fabs(x[i]);
       double expected = QuietNaN();
       if (variant < 2) { ASSERT_EQ(Median(m.data(), n, &expected), 0); }
