@@ -11,6 +11,7 @@
 #include "core/scratch.h"
 #include "numeric/arrays.h"
 #include "numeric/radixsort.h"
+#include "numeric/simd.h"
 
 namespace wvk {
 namespace {
@@ -508,17 +509,11 @@ double SureOfMagnitudes(const double* x, int32_t n, double sigma, double* work, 
       std::fill(t + m, t + kChunk, kInfinity);
       in = t;
     }
-    for (int32_t k = 0; k < kChunk; ++k) {
-      const double y = in[k] / sigma;
-      sq[k] = y * y;
-    }
+    simd::ScaledSquares(sq, kChunk, in, sigma);
     for (int32_t k = 0; k < m; ++k) sums[k] = c += sq[k];
     for (int32_t k = m; k < kChunk; ++k) sums[k] = 0.0;
-    for (int32_t k = 0; k < kChunk; ++k) {
-      const double v = (i0 + k) + 1.0;
-      const double u = count - v;
-      risk[k] = ((count - 2.0 * v) + (u * sq[k] + sums[k])) / count;
-    }
+    // Rank i0 + k has v = i0 + k + 1.
+    simd::SureRisks(risk, kChunk, sq, sums, i0 + 1.0, count);
     // The smallest risk that is a number (NaN compares false), if any.
     double lowest = 0.0;
     int32_t at = -1;
@@ -544,23 +539,12 @@ int32_t BucketedSure(const double* x, int32_t n, double sigma, int32_t rule, dou
                      double* threshold) noexcept {
   if (rule == kRuleHeuristicSure) {
     // The energy of the quotients summed in index order, as the scaled squares give it: each chunk's
-    // squares formed apart (vectorised), then added one by one.
+    // squares formed apart (by the vector kernel), then added one by one.
     double energy = 0.0;
     double squares[kChunk];
     for (int32_t i0 = 0; i0 < n; i0 += kChunk) {
       const int32_t m = std::min(kChunk, n - i0);
-      const double* __restrict in = x + i0;
-      if (m == kChunk) {
-        for (int32_t i = 0; i < kChunk; ++i) {
-          const double y = in[i] / sigma;
-          squares[i] = y * y;
-        }
-      } else {
-        for (int32_t i = 0; i < m; ++i) {
-          const double y = in[i] / sigma;
-          squares[i] = y * y;
-        }
-      }
+      simd::ScaledSquares(squares, m, x + i0, sigma);
       for (int32_t i = 0; i < m; ++i) energy += squares[i];
     }
     const double eta = energy / n - 1.0;

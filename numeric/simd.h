@@ -48,6 +48,14 @@ struct Kernels {
   // first[r] being 0 or 1 (a class with one tap fewer skips k = 0).
   void (*interpolateClasses)(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first,
                              int32_t K, const double* x) noexcept;
+
+  // Denoising. out[i] = y * y with y = x[i] / sigma (the quotient formed once, as divided).
+  void (*scaledSquares)(double* out, int64_t n, const double* x, double sigma) noexcept;
+  // risk[i] = ((count - 2 v) + ((count - v) * squares[i] + sums[i])) / count with v = first + i, first
+  // and count whole numbers (so v, 2 v and the differences are exact): the risks of soft thresholding
+  // at sorted squares whose running sums are sums.
+  void (*sureRisks)(double* risk, int64_t n, const double* squares, const double* sums, double first,
+                    double count) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -91,6 +99,14 @@ inline void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t 
 }
 inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept { Active().copyOut(dst, src, n); }
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }
+
+inline void ScaledSquares(double* out, int64_t n, const double* x, double sigma) noexcept {
+  Active().scaledSquares(out, n, x, sigma);
+}
+inline void SureRisks(double* risk, int64_t n, const double* squares, const double* sums, double first,
+                      double count) noexcept {
+  Active().sureRisks(risk, n, squares, sums, first, count);
+}
 
 namespace testing {
 // Uses the kernels of one set from now on; false (and no change) when the set is not available.

@@ -82,6 +82,9 @@ struct V {
     _mm256_storeu_pd(out, _mm256_unpacklo_pd(e, o));                       // e0 o0 e1 o1
     _mm256_storeu_pd(out + 4, _mm256_unpackhi_pd(e, o));                   // e2 o2 e3 o3
   }
+  // Denoising.
+  static V Sub(V a, V b) noexcept { return {_mm256_sub_pd(a.v, b.v)}; }
+  static V Div(V a, V b) noexcept { return {_mm256_div_pd(a.v, b.v)}; }
 };
 
 }  // namespace
@@ -104,6 +107,8 @@ const Kernels kAvx2 = {
     .splitPhases = lanes::SplitPhases<V>,
     .copyOut = lanes::CopyOut<V>,
     .interpolateClasses = lanes::InterpolateClasses<V>,
+    .scaledSquares = lanes::ScaledSquares<V>,
+    .sureRisks = lanes::SureRisks<V>,
 };
 
 }  // namespace

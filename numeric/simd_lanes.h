@@ -292,6 +292,35 @@ void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double*
   }
 }
 
+// Denoising (V::Sub and V::Div besides the above).
+template <class V>
+void ScaledSquares(double* out, int64_t n, const double* x, double sigma) noexcept {
+  const V s = V::Set1(sigma);
+  int64_t i = 0;
+  for (; i + V::kLanes <= n; i += V::kLanes) {
+    const V y = V::Div(V::Load(x + i), s);
+    V::Store(out + i, V::Mul(y, y));
+  }
+  scalar::ScaledSquaresFrom(i, out, n, x, sigma);
+}
+
+template <class V>
+void SureRisks(double* risk, int64_t n, const double* squares, const double* sums, double first,
+               double count) noexcept {
+  const V c = V::Set1(count), two = V::Set1(2.0), step = V::Set1(V::kLanes);
+  double start[V::kLanes];
+  for (int l = 0; l < V::kLanes; ++l) start[l] = first + l;
+  V v = V::Load(start);
+  int64_t i = 0;
+  for (; i + V::kLanes <= n; i += V::kLanes) {
+    const V u = V::Sub(c, v);
+    const V numerator = V::Add(V::Sub(c, V::Mul(two, v)), V::Add(V::Mul(u, V::Load(squares + i)), V::Load(sums + i)));
+    V::Store(risk + i, V::Div(numerator, c));
+    v = V::Add(v, step);
+  }
+  scalar::SureRisksFrom(i, risk, n, squares, sums, first, count);
+}
+
 }  // namespace wvk::simd::lanes
 
 #endif

@@ -57,6 +57,15 @@ void ScalarSplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t a
   scalar::SplitPhasesFrom(0, n, src, f, at, phases, stride);
 }
 
+// Denoising.
+void ScalarScaledSquares(double* out, int64_t n, const double* x, double sigma) noexcept {
+  scalar::ScaledSquaresFrom(0, out, n, x, sigma);
+}
+void ScalarSureRisks(double* risk, int64_t n, const double* squares, const double* sums, double first,
+                     double count) noexcept {
+  scalar::SureRisksFrom(0, risk, n, squares, sums, first, count);
+}
+
 }  // namespace
 
 namespace detail {
@@ -72,6 +81,8 @@ const Kernels kScalar = {
     .splitPhases = ScalarSplitPhases,
     .copyOut = ScalarCopyOut,
     .interpolateClasses = ScalarInterpolateClasses,
+    .scaledSquares = ScalarScaledSquares,
+    .sureRisks = ScalarSureRisks,
 };
 }  // namespace detail
 

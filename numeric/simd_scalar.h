@@ -89,6 +89,23 @@ inline void SplitPhasesFrom(int64_t j, int64_t jEnd, const unsigned char* src, i
   }
 }
 
+// Denoising.
+inline void ScaledSquaresFrom(int64_t i, double* out, int64_t n, const double* x, double sigma) noexcept {
+  for (; i < n; ++i) {
+    const double y = x[i] / sigma;
+    out[i] = y * y;
+  }
+}
+
+inline void SureRisksFrom(int64_t i, double* risk, int64_t n, const double* squares, const double* sums, double first,
+                          double count) noexcept {
+  for (; i < n; ++i) {
+    const double v = first + static_cast<double>(i);
+    const double u = count - v;
+    risk[i] = ((count - 2.0 * v) + (u * squares[i] + sums[i])) / count;
+  }
+}
+
 }  // namespace
 }  // namespace wvk::simd::scalar
 

@@ -72,6 +72,9 @@ struct V {
     _mm_storeu_pd(out, _mm_unpacklo_pd(e, o));
     _mm_storeu_pd(out + 2, _mm_unpackhi_pd(e, o));
   }
+  // Denoising.
+  static V Sub(V a, V b) noexcept { return {_mm_sub_pd(a.v, b.v)}; }
+  static V Div(V a, V b) noexcept { return {_mm_div_pd(a.v, b.v)}; }
 };
 
 }  // namespace
@@ -94,6 +97,8 @@ const Kernels kSse2 = {
     .splitPhases = lanes::SplitPhases<V>,
     .copyOut = lanes::CopyOut<V>,
     .interpolateClasses = lanes::InterpolateClasses<V>,
+    .scaledSquares = lanes::ScaledSquares<V>,
+    .sureRisks = lanes::SureRisks<V>,
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "core/scratch.h"
 #include "numeric/arrays.h"
+#include "numeric/simd.h"
 
 namespace wvk {
 namespace {
@@ -153,11 +154,17 @@ TEST(SelectThreshold, BucketedSortGivesTheSameThreshold) {
     for (int32_t i = 0; i < c.n; ++i) x[static_cast<std::size_t>(i)] = c.value(i);
     V work(2 * x.size());
     for (const int32_t rule : {kRuleSure, kRuleHeuristicSure}) {
-      SCOPED_TRACE(::testing::Message() << c.what << " rule " << rule);
-      double plain = -1.0, bucketed = -2.0;
+      double plain = -1.0;
       ASSERT_EQ(SelectScaledThreshold(x.data(), c.n, c.sigma, rule, work.data(), &plain), 0);
-      ASSERT_EQ(SelectScaledThreshold(x.data(), c.n, c.sigma, rule, work.data(), buckets.data(), &bucketed), 0);
-      EXPECT_EQ(std::bit_cast<uint64_t>(bucketed), std::bit_cast<uint64_t>(plain)) << plain;
+      // With the vector kernels of every set the processor has.
+      for (const simd::Isa isa : {simd::Isa::kScalar, simd::Isa::kSse2, simd::Isa::kAvx2}) {
+        if (!simd::testing::ForceIsa(isa)) continue;
+        SCOPED_TRACE(::testing::Message() << c.what << " rule " << rule << " set " << static_cast<int>(isa));
+        double bucketed = -2.0;
+        ASSERT_EQ(SelectScaledThreshold(x.data(), c.n, c.sigma, rule, work.data(), buckets.data(), &bucketed), 0);
+        EXPECT_EQ(std::bit_cast<uint64_t>(bucketed), std::bit_cast<uint64_t>(plain)) << plain;
+      }
+      simd::testing::ResetIsa();
     }
   }
 }
