@@ -52,9 +52,9 @@ double SureOfSquares(double* s, double* tmp, int32_t n) noexcept {
   return bestAt < 0 ? QuietNaN() : std::sqrt(s[bestAt]);
 }
 
-// The element-wise loops run over fixed chunks of values, which the compiler vectorises; a chunk
-// that is the tail goes through local arrays, padded with ones (whose quotients are NaN only when the
-// values' are).
+// The scaled squares run over fixed chunks of values, which the compiler vectorises; a chunk that is
+// the tail goes through local arrays, padded with ones (whose quotients are NaN only when the values'
+// are).
 constexpr int32_t kChunk = 512;
 
 template <class Kernel>
@@ -70,27 +70,6 @@ void ForEachChunk(const double* values, int32_t n, double* out, Kernel kernel) n
     kernel(in, result);
     std::memcpy(out + i, result, static_cast<std::size_t>(m) * sizeof(double));
   }
-}
-
-// out[i] = op(values[i]) over chunks; in place (out == values) every whole chunk is mapped where it
-// lies, and only the tail goes through local arrays.
-template <class Op>
-void MapValues(const double* values, int32_t n, double* out, Op op) noexcept {
-  if (out != values) {
-    ForEachChunk(values, n, out, [op](const double* __restrict x, double* __restrict y) {
-      for (int32_t i = 0; i < kChunk; ++i) y[i] = op(x[i]);
-    });
-    return;
-  }
-  int32_t i = 0;
-  for (; i + kChunk <= n; i += kChunk) {
-    double* p = out + i;
-    for (int32_t k = 0; k < kChunk; ++k) p[k] = op(p[k]);
-  }
-  if (i < n)
-    ForEachChunk(values + i, n - i, out + i, [op](const double* __restrict x, double* __restrict y) {
-      for (int32_t k = 0; k < kChunk; ++k) y[k] = op(x[k]);
-    });
 }
 
 // s[i] = (x[i] / sigma)^2; returns whether any of them is NaN.
@@ -619,17 +598,7 @@ int32_t SelectThreshold(const double* values, int32_t n, int32_t rule, double* t
 
 int32_t ApplyThreshold(const double* values, int32_t n, double threshold, int32_t soft, double* out) noexcept {
   if (n < 1) return kCountBelowOne;
-  const double t = threshold;
-  if (soft != 0) {
-    MapValues(values, n, out, [t](double v) {
-      double a = std::fabs(v) - t;
-      a = a <= 0.0 ? 0.0 : a;  // max(a, 0), a NaN kept
-      const double s = v < 0.0 ? -a : a;
-      return v == 0.0 ? 0.0 : s;
-    });
-  } else {
-    MapValues(values, n, out, [t](double v) { return std::fabs(v) <= t ? 0.0 : v; });
-  }
+  simd::Shrink(out, n, values, threshold, soft);
   return kOk;
 }
 

@@ -56,6 +56,9 @@ struct Kernels {
   // at sorted squares whose running sums are sums.
   void (*sureRisks)(double* risk, int64_t n, const double* squares, const double* sums, double first,
                     double count) noexcept;
+  // Thresholding (out may be x): soft (soft != 0) a = |v| - t, a = 0 where a <= 0 (a NaN kept), the
+  // sign of v put back (-a where v < 0), and +0 where v == 0; hard: +0 where |v| <= t, else v.
+  void (*shrink)(double* out, int64_t n, const double* x, double t, int32_t soft) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -106,6 +109,9 @@ inline void ScaledSquares(double* out, int64_t n, const double* x, double sigma)
 inline void SureRisks(double* risk, int64_t n, const double* squares, const double* sums, double first,
                       double count) noexcept {
   Active().sureRisks(risk, n, squares, sums, first, count);
+}
+inline void Shrink(double* out, int64_t n, const double* x, double t, int32_t soft) noexcept {
+  Active().shrink(out, n, x, t, soft);
 }
 
 namespace testing {

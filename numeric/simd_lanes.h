@@ -321,6 +321,29 @@ void SureRisks(double* risk, int64_t n, const double* squares, const double* sum
   scalar::SureRisksFrom(i, risk, n, squares, sums, first, count);
 }
 
+// V::Abs, V::Neg, the masks V::LessEq, V::Less, V::Equal (ordered: false for NaN) and V::Select
+// (mask ? a : b) besides.
+template <class V>
+void Shrink(double* out, int64_t n, const double* x, double t, int32_t soft) noexcept {
+  const V tv = V::Set1(t), zero = V::Zero();
+  int64_t i = 0;
+  if (soft != 0) {
+    for (; i + V::kLanes <= n; i += V::kLanes) {
+      const V v = V::Load(x + i);
+      V a = V::Sub(V::Abs(v), tv);
+      a = V::Select(V::LessEq(a, zero), zero, a);
+      const V s = V::Select(V::Less(v, zero), V::Neg(a), a);
+      V::Store(out + i, V::Select(V::Equal(v, zero), zero, s));
+    }
+  } else {
+    for (; i + V::kLanes <= n; i += V::kLanes) {
+      const V v = V::Load(x + i);
+      V::Store(out + i, V::Select(V::LessEq(V::Abs(v), tv), zero, v));
+    }
+  }
+  scalar::ShrinkFrom(i, out, n, x, t, soft);
+}
+
 }  // namespace wvk::simd::lanes
 
 #endif

@@ -66,6 +66,10 @@ void ScalarSureRisks(double* risk, int64_t n, const double* squares, const doubl
   scalar::SureRisksFrom(0, risk, n, squares, sums, first, count);
 }
 
+void ScalarShrink(double* out, int64_t n, const double* x, double t, int32_t soft) noexcept {
+  scalar::ShrinkFrom(0, out, n, x, t, soft);
+}
+
 }  // namespace
 
 namespace detail {
@@ -83,6 +87,7 @@ const Kernels kScalar = {
     .interpolateClasses = ScalarInterpolateClasses,
     .scaledSquares = ScalarScaledSquares,
     .sureRisks = ScalarSureRisks,
+    .shrink = ScalarShrink,
 };
 }  // namespace detail
 

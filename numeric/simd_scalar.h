@@ -4,6 +4,7 @@
 #ifndef WVK_NUMERIC_SIMD_SCALAR_H
 #define WVK_NUMERIC_SIMD_SCALAR_H
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -104,6 +105,20 @@ inline void SureRisksFrom(int64_t i, double* risk, int64_t n, const double* squa
     const double u = count - v;
     risk[i] = ((count - 2.0 * v) + (u * squares[i] + sums[i])) / count;
   }
+}
+
+inline double SoftValue(double v, double t) noexcept {
+  double a = std::fabs(v) - t;
+  a = a <= 0.0 ? 0.0 : a;  // max(a, 0), a NaN kept
+  const double s = v < 0.0 ? -a : a;
+  return v == 0.0 ? 0.0 : s;
+}
+
+inline void ShrinkFrom(int64_t i, double* out, int64_t n, const double* x, double t, int32_t soft) noexcept {
+  if (soft != 0)
+    for (; i < n; ++i) out[i] = SoftValue(x[i], t);
+  else
+    for (; i < n; ++i) out[i] = std::fabs(x[i]) <= t ? 0.0 : x[i];
 }
 
 }  // namespace

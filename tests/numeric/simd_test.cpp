@@ -204,6 +204,24 @@ TEST(Simd, DenoisingKernelsMatchScalarBitForBit) {
       }
     }
   }
+  // Thresholding, soft and hard, apart and in place, at thresholds of every kind.
+  for (const Isa isa : Available()) {
+    const Kernels& k = *KernelsFor(isa);
+    for (const std::size_t n : {0, 1, 3, 4, 5, 7, 8, 9, 17, 100}) {
+      const Vec x = Mixed(rng, n);
+      for (const double t :
+           {0.0, 0.5, 300.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        for (const int32_t soft : {0, 1}) {
+          Vec want(n, 7.0), got(n, 7.0), inPlace = x;
+          scalar.shrink(want.data(), static_cast<int64_t>(n), x.data(), t, soft);
+          k.shrink(got.data(), static_cast<int64_t>(n), x.data(), t, soft);
+          k.shrink(inPlace.data(), static_cast<int64_t>(n), inPlace.data(), t, soft);
+          EXPECT_TRUE(SameBits(want, got)) << "shrink n " << n << " t " << t << " soft " << soft;
+          EXPECT_TRUE(SameBits(want, inPlace)) << "shrink in place n " << n << " t " << t << " soft " << soft;
+        }
+      }
+    }
+  }
   // The scalar risk is the formula term by term.
   const double sq[] = {0.25, 4.0}, run[] = {0.25, 4.25};
   double risk[2];
