@@ -63,8 +63,8 @@ int32_t DecomposeLevels(UnalignedSamples signal, FilterPairView analysis, int32_
 // samples and the codes of SynthesiseOneLevel; finally 1 when the reconstruction is shorter than
 // out.count; -20001 without scratch. out is written only on success, except that a long output
 // (4 * 16384 samples or more, no longer than the reconstruction, synthesis filters of at most 2049
-// taps) is written a chunk at a time as the
-// last level forms it, so that a failure for want of scratch there leaves it partly written.
+// taps) is written a chunk at a time as the last level forms it, so that a failure for want of
+// scratch there leaves it partly written.
 int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* table, int32_t M,
                           FilterPairView synthesis, int32_t phase, UnalignedSink out) noexcept;
 // The same with the caller's work arrays of ReconstructionWork's sizes (both null: allocated here),
