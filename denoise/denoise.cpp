@@ -31,7 +31,7 @@ int32_t RoundedLog2(int32_t n) noexcept {
 int64_t ShrinkWork(int32_t S, const int32_t* table, int32_t M) noexcept {
   int64_t longest = 0;
   for (int32_t k = 0; k < S && k < M - 2; ++k) longest = std::max<int64_t>(longest, table[S - k]);
-  return std::max(S, 0) + 2 * longest;
+  return 2 * int64_t{std::max(S, 0)} + 2 * longest;
 }
 
 int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table, int32_t M, int32_t rule, int32_t soft,
@@ -51,8 +51,9 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
     first = std::min(first, s.offset);
     end = std::max(end, s.offset + s.count);
   }
-  // work: the noise scales of the segments, then room for two segments (the scaled squares and the
-  // sort's scratch; first the median's copy of the magnitudes).
+  // work: the noise scales of the segments, their largest values (found with a noise scale per
+  // segment), then room for two segments (the scaled squares and the sort's scratch; first the
+  // median's copy of the magnitudes).
   Scratch<double> ownWork;
   Scratch<uint32_t> ownBuckets;
   if (work == nullptr) {
@@ -63,9 +64,12 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
     buckets = ownBuckets.data();
   }
   double* sigma = work;
-  double* values = work + std::max(S, 0);
+  double* largestOf = work + std::max(S, 0);
+  double* values = work + 2 * std::max(S, 0);
   for (int32_t k = 0; k < S; ++k) sigma[k] = 1.0;
 
+  // Rules 2 and 3 depend on the count alone; the others need each segment's largest value too.
+  const bool byCount = rule == kRuleUniversal || rule == kRuleMinimax;
   // Any failure of a noise estimate (an empty segment) is reported as missing working memory.
   switch (scaling) {
     case kScalingNone:
@@ -79,7 +83,8 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
     }
     case kScalingPerLevel:
       for (int32_t k = 0; k < S; ++k)
-        if (EstimateNoise(A, N, table, M, &k, 1, &sigma[k], values, buckets) != kOk) return kNoMemory;
+        if (EstimateNoise(A, N, table, M, &k, 1, &sigma[k], values, buckets, byCount ? nullptr : &largestOf[k]) != kOk)
+          return kNoMemory;
       break;
     default:
       return kBadSelector;
@@ -94,7 +99,6 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
 
   // Rules 2 and 3 depend on the count alone: the whole array's count N, the same for every segment.
   double common = 0.0;
-  const bool byCount = rule == kRuleUniversal || rule == kRuleMinimax;
   if (byCount)
     if (const int32_t code = SelectScaledThreshold(A, N, 1.0, rule, nullptr, &common)) return code;
 
@@ -105,15 +109,19 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
     const double sk = sigma[k];
     double t = common;
     if (!byCount) {
+      // The largest value came with the segment's own noise scale, else it is found here.
       double largest = 0.0;
-      if (const int32_t code = MaxMin(x, s.count, &largest, nullptr, nullptr, nullptr)) return code;
+      if (scaling == kScalingPerLevel)
+        largest = largestOf[k];
+      else if (const int32_t code = MaxMin(x, s.count, &largest, nullptr, nullptr, nullptr))
+        return code;
       // A noise scale negligible beside the values leaves the segment unthresholded. So does a noise
       // scale of 0 under SURE: the scaled values would hold 0/0, whose NaN threshold times 0 would turn
       // every nonzero value of a finite signal into NaN (the heuristic rule gives the universal
       // threshold times 0 there, which is 0 already; an unknown rule is still reported).
       if (sk < kSqrtEpsilon * largest || (sk == 0.0 && rule == kRuleSure)) {
         t = 0.0;
-      } else if (const int32_t code = SelectScaledThreshold(x, s.count, sk, rule, values, &t)) {
+      } else if (const int32_t code = SelectScaledThreshold(x, s.count, sk, rule, values, buckets, &t)) {
         return code;
       }
     }
@@ -157,7 +165,8 @@ int32_t DenoiseSignal(UnalignedSamples signal, int32_t L, int32_t rule, int32_t 
 
   // The steps run one after another, so two work arrays serve them all, which keeps the memory that
   // a call touches to about three times the signal: the first holds the aligned copy of the signal
-  // during the decomposition, the shrinkage's scratch, then the last level of the reconstruction;
+  // (or the chunks it is read in) during the decomposition, the shrinkage's scratch, then the last
+  // level of the reconstruction;
   // the second the approximations between the levels, then the other levels' reconstructions.
   // The level table is known before the decomposition fills it.
   table[L + 1] = n;
@@ -177,9 +186,8 @@ int32_t DenoiseSignal(UnalignedSamples signal, int32_t L, int32_t rule, int32_t 
     return kNoMemory;
   if (scaling != kScalingNone && shrink >= kBucketedSelection && !buckets.Allocate(kMedianBuckets)) return kNoMemory;
 
-  simd::CopyIn(work1.data(), signal.bytes, n);
-  if (const int32_t code = DecomposeLevels(work1.data(), n, bank.analysis, L, mode, phase, A, N, table, L + 2,
-                                           work2.data(), work2.data() + decomposition.first))
+  if (const int32_t code = DecomposeLevels(signal, bank.analysis, L, mode, phase, A, N, table, L + 2, work2.data(),
+                                           work2.data() + decomposition.first, work1.data()))
     return code;
 
   if (static_cast<uint32_t>(approximation) > kApproximationZeroed) return kBadSelector;

@@ -48,7 +48,8 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
 // the synthesis pair of bank reconstructs.
 // Codes: 1 for n < 1; 16 for phase < 0; -20001 when the coefficients cannot be counted in 32 bits;
 // those of DecomposeLevels (12 for a signal of one sample); -20061 for a treatment outside 0 .. 2; those of
-// ShrinkLevels and ReconstructLevels; -20001 without scratch. out is written only on success.
+// ShrinkLevels and ReconstructLevels; -20001 without scratch. out is written only on success, but
+// for a failure for want of scratch in a long reconstruction's last level (see ReconstructLevels).
 int32_t DenoiseSignal(const double* signal, int32_t n, int32_t L, int32_t rule, int32_t soft, int32_t scaling,
                       int32_t mode, FilterBankView bank, int32_t phase, int32_t approximation,
                       UnalignedSink out) noexcept;

@@ -48,13 +48,23 @@ int32_t DecomposeLevels(const double* signal, int32_t n0, FilterPairView analysi
                         int32_t phase, double* coefficients, int32_t N, int32_t* table, int32_t tableCount,
                         double* work1, double* work2) noexcept;
 
+// DecomposeLevels of a signal at any alignment (signal.count samples), read through first (scratch of
+// signal.count values, overlapping nothing else): copied into it whole, or for long signals in modes
+// 0 to 2 a chunk at a time, with the same outputs.
+int32_t DecomposeLevels(UnalignedSamples signal, FilterPairView analysis, int32_t L, int32_t mode, int32_t phase,
+                        double* coefficients, int32_t N, int32_t* table, int32_t tableCount, double* work1,
+                        double* work2, double* first) noexcept;
+
 // Reconstructs from coefficients (N values) described by table (M entries, L = M - 2 levels) with the
 // synthesis pair (first: low-pass, for the approximation; second: high-pass, for the details), from
 // the coarsest level up, and writes the first out.count samples to out.
 // Codes, in this order: 1 for N < 1 or M < 1; 18 for a filter length below 1; 16 for phase < 0; 1 when
 // the table holds a negative entry or more values than N; then per level 1 for a level output of no
 // samples and the codes of SynthesiseOneLevel; finally 1 when the reconstruction is shorter than
-// out.count; -20001 without scratch. out is written only on success.
+// out.count; -20001 without scratch. out is written only on success, except that a long output
+// (4 * 16384 samples or more, no longer than the reconstruction, synthesis filters of at most 2049
+// taps) is written a chunk at a time as the last level forms it, so that a failure for want of
+// scratch there leaves it partly written.
 int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* table, int32_t M,
                           FilterPairView synthesis, int32_t phase, UnalignedSink out) noexcept;
 // The same with the caller's work arrays of ReconstructionWork's sizes (both null: allocated here),

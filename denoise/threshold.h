@@ -41,9 +41,11 @@ int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* tabl
                       int32_t count, double* scales) noexcept;
 // The same with the caller's scratch (work null: allocated here): work of the longest listed
 // segment's count, buckets of kMedianBuckets counts (may be null; then the selection runs over every
-// magnitude).
+// magnitude); largest, when not null, receives for each listed segment its largest value (that of MaxMin, the
+// sign of a zero aside), or -infinity when every value is NaN.
 int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
-                      int32_t count, double* scales, double* work, uint32_t* buckets) noexcept;
+                      int32_t count, double* scales, double* work, uint32_t* buckets,
+                      double* largest = nullptr) noexcept;
 
 // The threshold of rule for the n values (meant for data of unit noise scale), written to *threshold.
 // Rules 0 and 1 of values that hold a NaN: rule 0 gives NaN (no risk is then a number; likewise when
@@ -55,6 +57,10 @@ int32_t SelectThreshold(const double* values, int32_t n, int32_t rule, double* t
 // SelectThreshold of the values x[i] / sigma (each quotient formed exactly so), with the caller's
 // scratch work of 2n values for rules 0 and 1 (unused by rules 2 and 3). Allocates nothing.
 int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work,
+                              double* threshold) noexcept;
+// The same with buckets of kMedianBuckets counts (or null): rules 0 and 1 of at least
+// kBucketedSelection values and a positive finite sigma then sort the magnitudes bucket by bucket.
+int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work, uint32_t* buckets,
                               double* threshold) noexcept;
 
 // out = thresholded copy of the n values: soft (soft != 0) out = sign(x) max(|x| - t, 0), where a
@@ -71,6 +77,8 @@ int32_t ApplyThreshold(const double* values, int32_t n, double threshold, int32_
 constexpr int32_t kBucketedSelection = 4096;
 constexpr std::size_t kMedianBuckets = std::size_t{2} << 15;
 double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* buckets) noexcept;
+// The same, with the largest value of x (as EstimateNoise gives it) in *largest when largest is not null.
+double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* buckets, double* largest) noexcept;
 
 }  // namespace wvk
 

@@ -89,6 +89,16 @@ struct Kernels {
   void (*sumDotRows2PairInterleaved)(double* out, int64_t n, const double* const* rowsA, const double* tapsA0,
                                      const double* tapsA1, int32_t countA, const double* const* rowsB,
                                      const double* tapsB0, const double* tapsB1, int32_t countB) noexcept;
+  // Denoising. out[i] = y * y with y = x[i] / sigma (the quotient formed once, as divided).
+  void (*scaledSquares)(double* out, int64_t n, const double* x, double sigma) noexcept;
+  // risk[i] = ((count - 2 v) + ((count - v) * squares[i] + sums[i])) / count with v = first + i, first
+  // and count whole numbers (so v, 2 v and the differences are exact): the risks of soft thresholding
+  // at sorted squares whose running sums are sums.
+  void (*sureRisks)(double* risk, int64_t n, const double* squares, const double* sums, double first,
+                    double count) noexcept;
+  // Thresholding (out may be x): soft (soft != 0) a = |v| - t, a = 0 where a <= 0 (a NaN kept), the
+  // sign of v put back (-a where v < 0), and +0 where v == 0; hard: +0 where |v| <= t, else v.
+  void (*shrink)(double* out, int64_t n, const double* x, double t, int32_t soft) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -157,6 +167,17 @@ inline void FftInverse(double* re, double* im, int64_t L, const double* wr, cons
 }
 inline void ComplexMultiply(double* ar, double* ai, const double* br, const double* bi, int64_t n) noexcept {
   Active().complexMultiply(ar, ai, br, bi, n);
+}
+
+inline void ScaledSquares(double* out, int64_t n, const double* x, double sigma) noexcept {
+  Active().scaledSquares(out, n, x, sigma);
+}
+inline void SureRisks(double* risk, int64_t n, const double* squares, const double* sums, double first,
+                      double count) noexcept {
+  Active().sureRisks(risk, n, squares, sums, first, count);
+}
+inline void Shrink(double* out, int64_t n, const double* x, double t, int32_t soft) noexcept {
+  Active().shrink(out, n, x, t, soft);
 }
 
 namespace testing {

@@ -95,6 +95,14 @@ struct V {
   }
   // For the FFT kernels.
   static V Sub(V a, V b) noexcept { return {_mm256_sub_pd(a.v, b.v)}; }
+  // Denoising.
+  static V Div(V a, V b) noexcept { return {_mm256_div_pd(a.v, b.v)}; }
+  static V Abs(V a) noexcept { return {_mm256_andnot_pd(_mm256_set1_pd(-0.0), a.v)}; }
+  static V Neg(V a) noexcept { return {_mm256_xor_pd(_mm256_set1_pd(-0.0), a.v)}; }
+  static V LessEq(V a, V b) noexcept { return {_mm256_cmp_pd(a.v, b.v, _CMP_LE_OQ)}; }
+  static V Less(V a, V b) noexcept { return {_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)}; }
+  static V Equal(V a, V b) noexcept { return {_mm256_cmp_pd(a.v, b.v, _CMP_EQ_OQ)}; }
+  static V Select(V mask, V a, V b) noexcept { return {_mm256_blendv_pd(b.v, a.v, mask.v)}; }
 };
 
 }  // namespace
@@ -124,6 +132,9 @@ const Kernels kAvx2 = {
     .complexMultiply = lanes::ComplexMultiply<V>,
     .sumDotRows2Pair = lanes::SumDotRows2Pair<V, 4>,
     .sumDotRows2PairInterleaved = lanes::SumDotRows2PairInterleaved<V, 4>,
+    .scaledSquares = lanes::ScaledSquares<V>,
+    .sureRisks = lanes::SureRisks<V>,
+    .shrink = lanes::Shrink<V>,
 };
 
 }  // namespace

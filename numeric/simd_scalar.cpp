@@ -86,6 +86,19 @@ void ScalarSumDotRows2PairInterleaved(double* out, int64_t n, const double* cons
   scalar::SumDotRows2PairFrom(0, out, out + 1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB, 2);
 }
 
+// Denoising.
+void ScalarScaledSquares(double* out, int64_t n, const double* x, double sigma) noexcept {
+  scalar::ScaledSquaresFrom(0, out, n, x, sigma);
+}
+void ScalarSureRisks(double* risk, int64_t n, const double* squares, const double* sums, double first,
+                     double count) noexcept {
+  scalar::SureRisksFrom(0, risk, n, squares, sums, first, count);
+}
+
+void ScalarShrink(double* out, int64_t n, const double* x, double t, int32_t soft) noexcept {
+  scalar::ShrinkFrom(0, out, n, x, t, soft);
+}
+
 }  // namespace
 
 namespace detail {
@@ -108,6 +121,9 @@ const Kernels kScalar = {
     .complexMultiply = ScalarComplexMultiply,
     .sumDotRows2Pair = ScalarSumDotRows2Pair,
     .sumDotRows2PairInterleaved = ScalarSumDotRows2PairInterleaved,
+    .scaledSquares = ScalarScaledSquares,
+    .sureRisks = ScalarSureRisks,
+    .shrink = ScalarShrink,
 };
 }  // namespace detail
 

@@ -84,6 +84,16 @@ struct V {
   }
   // For the FFT kernels.
   static V Sub(V a, V b) noexcept { return {_mm_sub_pd(a.v, b.v)}; }
+  // Denoising.
+  static V Div(V a, V b) noexcept { return {_mm_div_pd(a.v, b.v)}; }
+  static V Abs(V a) noexcept { return {_mm_andnot_pd(_mm_set1_pd(-0.0), a.v)}; }
+  static V Neg(V a) noexcept { return {_mm_xor_pd(_mm_set1_pd(-0.0), a.v)}; }
+  static V LessEq(V a, V b) noexcept { return {_mm_cmple_pd(a.v, b.v)}; }
+  static V Less(V a, V b) noexcept { return {_mm_cmplt_pd(a.v, b.v)}; }
+  static V Equal(V a, V b) noexcept { return {_mm_cmpeq_pd(a.v, b.v)}; }
+  static V Select(V mask, V a, V b) noexcept {
+    return {_mm_or_pd(_mm_and_pd(mask.v, a.v), _mm_andnot_pd(mask.v, b.v))};
+  }
 };
 
 }  // namespace
@@ -113,6 +123,9 @@ const Kernels kSse2 = {
     .complexMultiply = lanes::ComplexMultiply<V>,
     .sumDotRows2Pair = lanes::SumDotRows2Pair<V, 4>,
     .sumDotRows2PairInterleaved = lanes::SumDotRows2PairInterleaved<V, 4>,
+    .scaledSquares = lanes::ScaledSquares<V>,
+    .sureRisks = lanes::SureRisks<V>,
+    .shrink = lanes::Shrink<V>,
 };
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -354,6 +356,52 @@ TEST(DenoiseSignal, AllocationFailures) {
       s.approximation = 1;
       EXPECT_GT(wvk::test::ExpectEveryAllocationFailureReported([&] { return Denoise(x, w, s).code; }), 10);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A long signal is decomposed from chunks read where it lies: the output is the bits of the steps run
+// one after another (decomposition of an aligned signal, shrinkage, zeroing, reconstruction).
+TEST(DenoiseSignal, LongSignalsGiveTheBitsOfTheStepsOneAfterAnother) {
+  struct Case {
+    int32_t n;
+    Settings s;
+  } cases[] = {
+      {65536, {4, wvk::kRuleSure, 1, wvk::kScalingPerLevel, 1, 1, 0}},
+      {70001, {5, wvk::kRuleHeuristicSure, 0, wvk::kScalingPerLevel, 0, 0, 1}},
+      {70001, {3, wvk::kRuleUniversal, 1, wvk::kScalingFinest, 2, 1, 2}},
+      {65537, {6, wvk::kRuleMinimax, 0, wvk::kScalingNone, 1, 0, 1}},
+      {66000, {2, wvk::kRuleUniversal, 1, wvk::kScalingPerLevel, 5, 1, 0}},
+      {66000, {1, wvk::kRuleSure, 0, wvk::kScalingFinest, 1, 0, 0}},
+  };
+  const wvk_test::WaveletBank& w = Bank("db4");
+  const wvk::FilterBankView bank = View(w);
+  for (const Case& c : cases) {
+    const Settings& s = c.s;
+    SCOPED_TRACE(::testing::Message() << c.n << " L " << s.L << " rule " << s.rule << " mode " << s.mode);
+    V x = Noise(c.n, 0.5, 7);
+    for (int32_t i = 0; i < c.n; ++i) x[static_cast<std::size_t>(i)] += (i / 5000) % 3;
+    const Result r = Denoise(x, w, s);
+    ASSERT_EQ(r.code, 0);
+    const int32_t F = wvk::ExtensionLength(bank.analysis);
+    const auto N = static_cast<int32_t>(wvk::CoefficientCount(c.n, s.L, F, s.phase));
+    V a(static_cast<std::size_t>(N));
+    std::vector<int32_t> extended(static_cast<std::size_t>(s.L) + 3, 0);
+    int32_t* table = extended.data() + 1;
+    ASSERT_EQ(DecomposeLevels(x.data(), c.n, bank.analysis, s.L, s.mode, s.phase, a.data(), N, table, s.L + 2), 0);
+    ASSERT_EQ(s.approximation == wvk::kApproximationThresholded
+                  ? ShrinkLevels(s.L + 1, a.data(), N, extended.data(), s.L + 3, s.rule, s.soft, s.scaling, a.data())
+                  : ShrinkLevels(s.L, a.data(), N, table, s.L + 2, s.rule, s.soft, s.scaling, a.data()),
+              0);
+    if (s.approximation == wvk::kApproximationZeroed) std::fill(a.begin(), a.begin() + table[0], 0.0);
+    V expected(x.size());
+    ASSERT_EQ(wvk::ReconstructLevels(a.data(), N, table, s.L + 2, bank.synthesis, s.phase,
+                                     wvk::UnalignedSink::Of(expected.data(), c.n)),
+              0);
+    ASSERT_EQ(std::memcmp(r.out.data(), expected.data(), 8 * x.size()), 0);
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "denoise/denoise_testing.h"
@@ -84,6 +86,106 @@ TEST(DecomposeLevels, LongFilters) {
   const Decomposition d = Decompose(Ramp(4), w, 2, 1, 0);
   ASSERT_EQ(d.code, 0);
   EXPECT_EQ(d.table, (std::vector<int32_t>{31, 31, 22, 4}));  // F = 40: 22, then 31
+}
+
+// A signal at any alignment, read in chunks for long signals in modes 0 to 2 (and copied whole
+// otherwise), decomposes to the bits of the aligned signal: chunk-sized and ragged lengths (a last
+// chunk of one sample), both phases, filters of different and odd lengths, long filters.
+TEST(DecomposeLevels, UnalignedSignalInChunksGivesTheSameCoefficients) {
+  const auto taps = [](int32_t n, double scale) {
+    V h(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) h[static_cast<std::size_t>(i)] = scale * std::cos(0.7 * i + scale);
+    return h;
+  };
+  const wvk_test::WaveletBank banks[] = {Bank("db4"),
+                                         {"4 and 6", taps(4, 0.5), taps(6, -0.3), taps(4, 0.5), taps(6, -0.3)},
+                                         {"5 and 3", taps(5, 0.4), taps(3, 0.9), taps(5, 0.4), taps(3, 0.9)},
+                                         {"1 and 1", {0.7}, {-1.1}, {0.7}, {-1.1}},
+                                         {"61 taps", taps(61, 0.05), taps(60, 0.06), taps(61, 0.05), taps(60, 0.06)}};
+  for (const int32_t n : {65536, 98305}) {
+    const V x = Ramp(n);
+    // The samples 4 bytes past an aligned address, as a host keeps them.
+    std::vector<unsigned char> bytes(8 * x.size() + 4);
+    std::memcpy(bytes.data() + 4, x.data(), 8 * x.size());
+    const wvk::UnalignedSamples packed{bytes.data() + 4, n};
+    for (const wvk_test::WaveletBank& w : banks) {
+      for (const int32_t mode : {0, 1, 2, 5}) {
+        for (const int32_t phase : {0, 1}) {
+          SCOPED_TRACE(::testing::Message() << n << " " << w.name << " mode " << mode << " phase " << phase);
+          const int32_t L = 3, F = wvk::ExtensionLength(Size(w.fA), Size(w.fB));
+          const Decomposition expected = Decompose(x, w, L, mode, phase);
+          ASSERT_EQ(expected.code, 0);
+          Decomposition d;
+          d.coefficients.assign(expected.coefficients.size(), -5.0);
+          d.table.assign(static_cast<std::size_t>(L + 2), -5);
+          const wvk::WorkSizes room = wvk::DecompositionWork(n, F, L, phase, Size(d.coefficients));
+          V work1(static_cast<std::size_t>(room.first)), work2(static_cast<std::size_t>(room.second)), first(x.size());
+          ASSERT_EQ(
+              DecomposeLevels(packed, View(w).analysis, L, mode, phase, d.coefficients.data(), Size(d.coefficients),
+                              d.table.data(), L + 2, work1.data(), work2.data(), first.data()),
+              0);
+          EXPECT_EQ(d.table, expected.table);
+          ASSERT_EQ(std::memcmp(d.coefficients.data(), expected.coefficients.data(), 8 * d.coefficients.size()), 0);
+        }
+      }
+    }
+  }
+}
+
+// A long reconstruction synthesises its last level a chunk of outputs at a time: the outputs are the
+// bits of the last level synthesised whole, for the same filters, lengths and phases, written to an
+// output at any alignment.
+TEST(ReconstructLevels, LastLevelInChunksGivesTheSameSamples) {
+  const auto taps = [](int32_t n, double scale) {
+    V h(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) h[static_cast<std::size_t>(i)] = scale * std::sin(0.9 * i + scale);
+    return h;
+  };
+  const wvk_test::WaveletBank banks[] = {Bank("db4"),
+                                         {"4 and 6", taps(4, 0.5), taps(6, -0.3), taps(4, 0.5), taps(6, -0.3)},
+                                         {"5 and 3", taps(5, 0.4), taps(3, 0.9), taps(5, 0.4), taps(3, 0.9)},
+                                         {"1 and 1", {0.7}, {-1.1}, {0.7}, {-1.1}},
+                                         {"61 taps", taps(61, 0.05), taps(60, 0.06), taps(61, 0.05), taps(60, 0.06)}};
+  for (const int32_t n : {65536, 98305, 100001}) {
+    for (const wvk_test::WaveletBank& w : banks) {
+      for (const int32_t phase : {0, 1}) {
+        SCOPED_TRACE(::testing::Message() << n << " " << w.name << " phase " << phase);
+        Decomposition d = Decompose(Ramp(n), w, 2, 1, phase);
+        ASSERT_EQ(d.code, 0);
+        // Infinities, a NaN and signed zeros in the finest detail around the first chunks' edges.
+        const double specials[] = {std::numeric_limits<double>::infinity(), -0.0, std::nan(""), 0.0, -1e308};
+        for (const int32_t edge : {8192, 16384})
+          for (int32_t k = -2; k <= 2; ++k)
+            d.coefficients[d.coefficients.size() - d.table[2] + edge + k] = specials[k + 2];
+        // The level below the last, reconstructed whole (it is shorter than the chunks serve), then the
+        // last level synthesised whole.
+        const int32_t n1 = d.table[2];
+        const std::vector<int32_t> upper(d.table.begin(), d.table.end() - 1);
+        const int32_t below = Size(d.coefficients) - n1;
+        const int64_t c = wvk::SynthesisCount(d.table[0], d.table[1], View(w).synthesis, phase);
+        ASSERT_LT(c, 65536);
+        V approximation(static_cast<std::size_t>(c));
+        ASSERT_EQ(
+            ReconstructLevels(d.coefficients.data(), below, upper.data(), static_cast<int32_t>(upper.size()),
+                              View(w).synthesis, phase, UnalignedSink::Of(approximation.data(), Size(approximation))),
+            0);
+        const int64_t e = wvk::SynthesisCount(static_cast<int32_t>(c), n1, View(w).synthesis, phase);
+        ASSERT_GE(e, n);
+        V expected(static_cast<std::size_t>(e));
+        ASSERT_EQ(wvk::SynthesiseOneLevel(approximation.data(), static_cast<int32_t>(c), d.coefficients.data() + below,
+                                          n1, View(w).synthesis, phase, expected.data()),
+                  0);
+        for (const int32_t count : {n, static_cast<int32_t>(e)}) {
+          std::vector<unsigned char> bytes(8 * static_cast<std::size_t>(count) + 4, 0xA5);
+          ASSERT_EQ(ReconstructLevels(d.coefficients.data(), Size(d.coefficients), d.table.data(),
+                                      static_cast<int32_t>(d.table.size()), View(w).synthesis, phase,
+                                      {bytes.data() + 4, count}),
+                    0);
+          ASSERT_EQ(std::memcmp(bytes.data() + 4, expected.data(), 8 * static_cast<std::size_t>(count)), 0) << count;
+        }
+      }
+    }
+  }
 }
 
 TEST(DecomposeLevels, CodesInOrder) {

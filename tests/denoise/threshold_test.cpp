@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "core/scratch.h"
 #include "numeric/arrays.h"
+#include "numeric/simd.h"
 
 namespace wvk {
 namespace {
@@ -114,6 +117,55 @@ TEST(SelectThreshold, SureMatchesTheReferenceComputation) {
     for (std::size_t i = 0; i < x.size(); i += 17) x[i] = std::round(x[i]);
     SCOPED_TRACE(n);
     EXPECT_EQ(std::bit_cast<uint64_t>(Threshold(x, kRuleSure)), std::bit_cast<uint64_t>(ReferenceSure(x)));
+  }
+}
+
+// The magnitudes sorted bucket by bucket (rules 0 and 1 with buckets, from 4096 values and a positive
+// finite scale) give the bits of the scaled squares' full sort: noise at several scales, many ties,
+// keys that share their high bits, infinities, NaN, and data that take either heuristic branch.
+TEST(SelectThreshold, BucketedSortGivesTheSameThreshold) {
+  std::mt19937_64 rng(17);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  struct Case {
+    const char* what;
+    int32_t n;
+    double sigma;
+    std::function<double(int32_t)> value;
+  } cases[] = {
+      {"noise", 4096, 1.0, [&](int32_t) { return noise(rng); }},
+      {"noise and spikes", 40001, 0.37, [&](int32_t i) { return noise(rng) * (i % 97 == 0 ? 40.0 : 1.0); }},
+      {"ties", 5000, 2.0, [&](int32_t) { return static_cast<double>(static_cast<int64_t>(rng() % 21) - 10); }},
+      {"shared high bits", 70000, 1.0, [&](int32_t) { return 1.0 + static_cast<double>(rng() % 300000) * 0x1p-52; }},
+      {"wide range", 9000, 1e-3, [&](int32_t) { return noise(rng) * std::exp(noise(rng) * 20); }},
+      {"zeros and an infinity", 4500, 1.0,
+       [&](int32_t i) { return i == 7 ? kInf : (i % 3 == 0 ? 0.0 : noise(rng) * 0x1p-1000); }},
+      {"a NaN", 6000, 1.0, [&](int32_t i) { return i == 4321 ? kNaN : noise(rng); }},
+      // Sorted: 2048 zeros, 2^-5, then 10s: the risks at ranks 2047 and 2048 (the first of the next
+      // chunk of risks) are both 0, the smallest; the first of them wins.
+      {"risks tie across chunks", 4096, 1.0,
+       [](int32_t i) {
+         const int32_t j = (i * 1237) % 4096;
+         return j < 2048 ? 0.0 : (j == 2048 ? 0x1p-5 : (i % 2 ? 10.0 : -10.0));
+       }},
+  };
+  std::vector<uint32_t> buckets(kMedianBuckets);
+  for (const Case& c : cases) {
+    V x(static_cast<std::size_t>(c.n));
+    for (int32_t i = 0; i < c.n; ++i) x[static_cast<std::size_t>(i)] = c.value(i);
+    V work(2 * x.size());
+    for (const int32_t rule : {kRuleSure, kRuleHeuristicSure}) {
+      double plain = -1.0;
+      ASSERT_EQ(SelectScaledThreshold(x.data(), c.n, c.sigma, rule, work.data(), &plain), 0);
+      // With the vector kernels of every set the processor has.
+      for (const simd::Isa isa : {simd::Isa::kScalar, simd::Isa::kSse2, simd::Isa::kAvx2}) {
+        if (!simd::testing::ForceIsa(isa)) continue;
+        SCOPED_TRACE(::testing::Message() << c.what << " rule " << rule << " set " << static_cast<int>(isa));
+        double bucketed = -2.0;
+        ASSERT_EQ(SelectScaledThreshold(x.data(), c.n, c.sigma, rule, work.data(), buckets.data(), &bucketed), 0);
+        EXPECT_EQ(std::bit_cast<uint64_t>(bucketed), std::bit_cast<uint64_t>(plain)) << plain;
+      }
+      simd::testing::ResetIsa();
+    }
   }
 }
 
@@ -249,10 +301,39 @@ TEST(EstimateNoise, MedianBySelectionMatchesMedian) {
       double expected;
       ASSERT_EQ(Median(m.data(), n, &expected), 0);
       SCOPED_TRACE(::testing::Message() << n << " " << gaussian);
-      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data())), Bits(expected));
-      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), nullptr)), Bits(expected));
+      // The largest value comes along, as MaxMin finds it, NaN or not.
+      double top = 0.0, largest = -1.0, largestOfAll = -1.0;
+      ASSERT_EQ(MaxMin(x.data(), n, &top, nullptr, nullptr, nullptr), 0);
+      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data(), &largest)), Bits(expected));
+      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), nullptr, &largestOfAll)), Bits(expected));
+      EXPECT_EQ(largest, top);
+      EXPECT_EQ(largestOfAll, top);
       x[static_cast<std::size_t>(n) / 2] = -kNaN;
-      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data())), Bits(QuietNaN()));
+      ASSERT_EQ(MaxMin(x.data(), n, &top, nullptr, nullptr, nullptr), 0);
+      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data(), &largest)), Bits(QuietNaN()));
+      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), nullptr, &largestOfAll)), Bits(QuietNaN()));
+      if (n > 1) {
+        EXPECT_EQ(largest, top);
+        EXPECT_EQ(largestOfAll, top);
+      }
+    }
+  }
+  // Two clusters of magnitudes 20 octaves apart, half the values in each: for an even count the middle
+  // ranks lie one in each, too far apart for the buckets gathered around any sample's median; with and
+  // without infinities and a NaN beside them.
+  for (const int32_t n : {4096, 4097, 40000, 40001}) {
+    for (const int variant : {0, 1, 2}) {
+      V x(static_cast<std::size_t>(n)), m(x.size()), work(x.size());
+      for (int32_t i = 0; i < n; ++i)
+        x[static_cast<std::size_t>(i)] = i < n / 2 ? 1.0 + 0.1 * noise(rng) : 0x1p20 * (1.0 + 0.01 * noise(rng));
+      std::shuffle(x.begin(), x.end(), rng);
+      if (variant >= 1) x[5] = -kInf;
+      if (variant == 2) x[static_cast<std::size_t>(n) - 2] = kNaN;
+      for (std::size_t i = 0; i < x.size(); ++i) m[i] = std::fabs(x[i]);
+      double expected = QuietNaN();
+      if (variant < 2) { ASSERT_EQ(Median(m.data(), n, &expected), 0); }
+      SCOPED_TRACE(::testing::Message() << n << " variant " << variant);
+      EXPECT_EQ(Bits(MedianMagnitude(x.data(), n, work.data(), buckets.data())), Bits(expected));
     }
   }
   // The two middle ranks in different buckets (empty buckets between them): the lower one is the

@@ -273,6 +273,56 @@ TEST(Simd, SumsStartFromPositiveZeroInTapOrder) {
   }
 }
 
+// The denoising kernels: quotients and their squares, and the risks from squares and running sums,
+// over values of every kind, for lengths around the vector widths.
+TEST(Simd, DenoisingKernelsMatchScalarBitForBit) {
+  const Kernels& scalar = *KernelsFor(Isa::kScalar);
+  std::mt19937 rng(29);
+  for (const Isa isa : Available()) {
+    const Kernels& k = *KernelsFor(isa);
+    for (const std::size_t n : {0, 1, 3, 4, 5, 7, 8, 9, 17, 100}) {
+      const Vec x = Mixed(rng, n), squares = Mixed(rng, n), sums = Mixed(rng, n);
+      for (const double sigma : {1.0, 0.37, 1e-300, 3e300, 0.0, std::numeric_limits<double>::infinity()}) {
+        Vec want(n, 7.0), got(n, 7.0);
+        scalar.scaledSquares(want.data(), static_cast<int64_t>(n), x.data(), sigma);
+        k.scaledSquares(got.data(), static_cast<int64_t>(n), x.data(), sigma);
+        EXPECT_TRUE(SameBits(want, got)) << "scaledSquares n " << n << " sigma " << sigma;
+      }
+      for (const double first : {1.0, 513.0, 0x1p40}) {
+        const double count = first + static_cast<double>(n) + 3.0;
+        Vec want(n, 7.0), got(n, 7.0);
+        scalar.sureRisks(want.data(), static_cast<int64_t>(n), squares.data(), sums.data(), first, count);
+        k.sureRisks(got.data(), static_cast<int64_t>(n), squares.data(), sums.data(), first, count);
+        EXPECT_TRUE(SameBits(want, got)) << "sureRisks n " << n << " first " << first;
+      }
+    }
+  }
+  // Thresholding, soft and hard, apart and in place, at thresholds of every kind.
+  for (const Isa isa : Available()) {
+    const Kernels& k = *KernelsFor(isa);
+    for (const std::size_t n : {0, 1, 3, 4, 5, 7, 8, 9, 17, 100}) {
+      const Vec x = Mixed(rng, n);
+      for (const double t :
+           {0.0, 0.5, 300.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        for (const int32_t soft : {0, 1}) {
+          Vec want(n, 7.0), got(n, 7.0), inPlace = x;
+          scalar.shrink(want.data(), static_cast<int64_t>(n), x.data(), t, soft);
+          k.shrink(got.data(), static_cast<int64_t>(n), x.data(), t, soft);
+          k.shrink(inPlace.data(), static_cast<int64_t>(n), inPlace.data(), t, soft);
+          EXPECT_TRUE(SameBits(want, got)) << "shrink n " << n << " t " << t << " soft " << soft;
+          EXPECT_TRUE(SameBits(want, inPlace)) << "shrink in place n " << n << " t " << t << " soft " << soft;
+        }
+      }
+    }
+  }
+  // The scalar risk is the formula term by term.
+  const double sq[] = {0.25, 4.0}, run[] = {0.25, 4.25};
+  double risk[2];
+  scalar.sureRisks(risk, 2, sq, run, 1.0, 2.0);
+  EXPECT_EQ(risk[0], ((2.0 - 2.0) + (1.0 * 0.25 + 0.25)) / 2.0);
+  EXPECT_EQ(risk[1], ((2.0 - 4.0) + (0.0 * 4.0 + 4.25)) / 2.0);
+}
+
 TEST(Simd, ForcingASetChangesTheActiveTable) {
   for (const Isa isa : {Isa::kScalar, Isa::kSse2, Isa::kAvx2}) {
     if (KernelsFor(isa) == nullptr) {
