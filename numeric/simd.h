@@ -48,6 +48,9 @@ struct Kernels {
   // first[r] being 0 or 1 (a class with one tap fewer skips k = 0).
   void (*interpolateClasses)(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first,
                              int32_t K, const double* x) noexcept;
+
+  // The natural logarithm: out[i] has the bits of std::log(x[i]) for every x (numeric/simd_log.h).
+  void (*logs)(double* out, const double* x, int64_t n) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -91,6 +94,8 @@ inline void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t 
 }
 inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept { Active().copyOut(dst, src, n); }
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }
+
+inline void Logs(double* out, const double* x, int64_t n) noexcept { Active().logs(out, x, n); }
 
 namespace testing {
 // Uses the kernels of one set from now on; false (and no change) when the set is not available.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "numeric/simd.h"
+#include "numeric/simd_log.h"
 
 namespace wvk::simd {
 namespace {
@@ -57,6 +58,8 @@ void ScalarSplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t a
   scalar::SplitPhasesFrom(0, n, src, f, at, phases, stride);
 }
 
+void ScalarLogs(double* out, const double* x, int64_t n) noexcept { logkernel::LogFrom(0, out, x, n); }
+
 }  // namespace
 
 namespace detail {
@@ -72,6 +75,7 @@ const Kernels kScalar = {
     .splitPhases = ScalarSplitPhases,
     .copyOut = ScalarCopyOut,
     .interpolateClasses = ScalarInterpolateClasses,
+    .logs = ScalarLogs,
 };
 }  // namespace detail
 

@@ -1,0 +1,183 @@
+// The natural logarithm of many values with the bits of std::log, for the kernels table (numeric/simd.h).
+//
+// Each value x = 2^k z, z in [0.70703125, 1.4140625), is taken as
+//   ln x = k ln2 + (-ln c) + log1p(r),  r = z c - 1,
+// c = C / 512 from a table of 512 rows over z (numeric/simd_log_table.h, which scripts/make_log_table.py
+// writes and checks). The sum is formed in double-double: k ln2_hi + t_hi is exact (both multiples of
+// 2^-42), r is exact (z split so that both products with c are exact, and r's magnitude keeps it on a
+// lattice a double holds), r - r^2 / 2 is a double-double (r^2 from r's upper 26 bits, exact, plus the
+// cross terms), the rest of the series (r^3 / 3 ... -r^8 / 8) is a double polynomial. |r| < 2^-8.9, so
+// the relative error of the double-double hi + lo is below 2^-66, far below a thousandth of an ulp.
+//
+// hi is then the correctly rounded logarithm unless lo is within the window of half an ulp (the exact
+// value might then lie near a midpoint between two doubles). The C library's log is accurate to about
+// 0.52 ulp, so it too returns the correctly rounded value whenever the exact one lies more than 0.02 ulp
+// from a midpoint: outside the window both give hi. Inside it, for a hi that is a power of two (the ulp
+// changes there) or zero, and for any x that is not a positive normal finite number, the lane takes
+// std::log itself. So every lane has std::log's bits on every vector set, whatever the set computes.
+//
+// Only additions, subtractions and multiplications rounded separately, and bit masks: no fused
+// multiply-add, so every set also computes the same hi, lo and fallback decision. Included only by
+// numeric/simd_<set>.cpp (each compiles its own copy for its target).
+#ifndef WVK_NUMERIC_SIMD_LOG_H
+#define WVK_NUMERIC_SIMD_LOG_H
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "numeric/simd_log_table.h"
+
+namespace wvk::simd::logkernel {
+namespace {
+
+inline constexpr uint64_t kTopBits = 0xFFF0000000000000ULL;  // sign and exponent
+inline constexpr uint64_t kSign = 0x8000000000000000ULL;
+inline constexpr uint64_t kExponent = 0x7FF0000000000000ULL;
+inline constexpr uint64_t kZHigh = ~uint64_t{0x3FF};        // z's upper 43 significant bits
+inline constexpr uint64_t kRHigh = ~uint64_t{0x7FFFFFF};    // r's upper 26 significant bits
+inline constexpr uint64_t kIntBias = 0x4330000000000000ULL;  // 2^52: its low bits are an integer
+inline constexpr double kIntBiasValue = 0x1.00000000008p52;  // 2^52 + 2048 (k is stored with + 2048)
+inline constexpr double kMinNormal = 0x1p-1022;
+inline constexpr double kMaxFinite = 0x1.fffffffffffffp1023;
+// A lane falls back when |lo| >= kWindow * 2^e (2^e <= |hi| < 2^(e+1), ulp = 2^(e-52)): within 1/32 ulp
+// of half an ulp.
+inline constexpr double kWindow = (0.5 - 1.0 / 32) * 0x1p-52;
+inline constexpr double kC3 = 1.0 / 3, kC4 = -1.0 / 4, kC5 = 1.0 / 5, kC6 = -1.0 / 6, kC7 = 1.0 / 7, kC8 = -1.0 / 8;
+
+inline uint64_t Bits(double x) noexcept {
+  uint64_t b;
+  std::memcpy(&b, &x, 8);
+  return b;
+}
+inline double Double(uint64_t b) noexcept {
+  double x;
+  std::memcpy(&x, &b, 8);
+  return x;
+}
+
+// The double-double hi + lo of ln x for one value, the steps the vector sets take lane by lane; false
+// where the lane must take std::log. Exposed for the tests of the error bound.
+inline bool LogParts(double x, double& hi, double& lo) noexcept {
+  const uint64_t ix = Bits(x);
+  const uint64_t tmp = ix - logtable::kOffsetBits;
+  const uint64_t row = (tmp >> logtable::kRowShift) % logtable::kRows;
+  const double k = Double(((tmp ^ kSign) >> 52) | kIntBias) - kIntBiasValue;
+  const uint64_t iz = ix - (tmp & kTopBits);
+  const double z = Double(iz), zh = Double(iz & kZHigh), zl = z - zh;
+  const double* t = logtable::kRowsCT[row];
+  const double c = t[0];
+  const double r = (zh * c - 1.0) + zl * c;
+  const double rh = Double(Bits(r) & kRHigh), rl = r - rh;
+  const double nh = (rh * rh) * -0.5;
+  const double a = r + nh, al = nh - (a - r);
+  const double r2 = r * r, r4 = r2 * r2;
+  const double p = ((kC3 + kC4 * r) + r2 * (kC5 + kC6 * r)) + r4 * (kC7 + kC8 * r);
+  const double b = (r2 * r) * p - rl * (rh + 0.5 * rl);
+  const double h = k * logtable::kLn2Hi + t[1];
+  const double s = h + a, e = a - (s - h);
+  const double low = ((e + al) + (t[2] + k * logtable::kLn2Lo)) + b;
+  hi = s + low;
+  lo = low - (hi - s);
+  const double scale = Double(Bits(hi) & kExponent);
+  const double absHi = Double(Bits(hi) & ~kSign), absLo = Double(Bits(lo) & ~kSign);
+  return x >= kMinNormal && x <= kMaxFinite && absHi != scale && absLo < scale * kWindow;
+}
+
+inline void LogFrom(int64_t i, double* out, const double* x, int64_t n) noexcept {
+  for (; i < n; ++i) {
+    double hi, lo;
+    out[i] = LogParts(x[i], hi, lo) ? hi : std::log(x[i]);
+  }
+}
+
+// LogParts on U vectors of kLanes lanes from x + i, step by step across the U vectors (independent
+// work side by side, since one vector's steps form a long chain): the vectors of hi into out + i, and
+// a bit per lane (bit u * kLanes + lane) that must take std::log. L provides the double vector D and
+// the 64-bit integer vector I: Load, Store, Set1, SetI, AsI, AsD, AddD, SubD, MulD, AndI, OrI, XorI,
+// SubI, Shr<n> (logical), Rows (the table's c, t_hi and t_lo of each lane's row), and the comparisons
+// GeD, LeD, LtD (ordered), NeD (unordered) with AndM and MaskBits.
+#define WVK_LOG_EACH _Pragma("GCC unroll 4") for (int u = 0; u < U; ++u)
+template <class L, int U>
+__attribute__((always_inline)) inline unsigned LogBlock(double* out, const double* x, int64_t i) noexcept {
+  using D = typename L::D;
+  using I = typename L::I;
+  D xv[U], k[U], zh[U], zl[U], c[U], tHi[U], tLo[U];
+  WVK_LOG_EACH {
+    xv[u] = L::Load(x + i + u * L::kLanes);
+    const I ix = L::AsI(xv[u]);
+    const I tmp = L::SubI(ix, L::SetI(logtable::kOffsetBits));
+    const I row = L::AndI(L::template Shr<logtable::kRowShift>(tmp), L::SetI(logtable::kRows - 1));
+    L::Rows(row, c[u], tHi[u], tLo[u]);
+    k[u] = L::SubD(L::AsD(L::OrI(L::template Shr<52>(L::XorI(tmp, L::SetI(kSign))), L::SetI(kIntBias))),
+                   L::Set1(kIntBiasValue));
+    const I iz = L::SubI(ix, L::AndI(tmp, L::SetI(kTopBits)));
+    zh[u] = L::AsD(L::AndI(iz, L::SetI(kZHigh)));
+    zl[u] = L::SubD(L::AsD(iz), zh[u]);
+  }
+  D r[U], rh[U], rl[U], a[U], al[U], b[U];
+  WVK_LOG_EACH {
+    r[u] = L::AddD(L::SubD(L::MulD(zh[u], c[u]), L::Set1(1.0)), L::MulD(zl[u], c[u]));
+    rh[u] = L::AsD(L::AndI(L::AsI(r[u]), L::SetI(kRHigh)));
+    rl[u] = L::SubD(r[u], rh[u]);
+  }
+  WVK_LOG_EACH {
+    const D nh = L::MulD(L::MulD(rh[u], rh[u]), L::Set1(-0.5));
+    a[u] = L::AddD(r[u], nh);
+    al[u] = L::SubD(nh, L::SubD(a[u], r[u]));
+  }
+  WVK_LOG_EACH {
+    const D r2 = L::MulD(r[u], r[u]), r4 = L::MulD(r2, r2);
+    const D p = L::AddD(L::AddD(L::AddD(L::Set1(kC3), L::MulD(L::Set1(kC4), r[u])),
+                                L::MulD(r2, L::AddD(L::Set1(kC5), L::MulD(L::Set1(kC6), r[u])))),
+                        L::MulD(r4, L::AddD(L::Set1(kC7), L::MulD(L::Set1(kC8), r[u]))));
+    b[u] = L::SubD(L::MulD(L::MulD(r2, r[u]), p), L::MulD(rl[u], L::AddD(rh[u], L::MulD(L::Set1(0.5), rl[u]))));
+  }
+  unsigned fall = 0;
+  WVK_LOG_EACH {
+    const D h = L::AddD(L::MulD(k[u], L::Set1(logtable::kLn2Hi)), tHi[u]);
+    const D s = L::AddD(h, a[u]), e = L::SubD(a[u], L::SubD(s, h));
+    const D low =
+        L::AddD(L::AddD(L::AddD(e, al[u]), L::AddD(tLo[u], L::MulD(k[u], L::Set1(logtable::kLn2Lo)))), b[u]);
+    const D hi = L::AddD(s, low), lo = L::SubD(low, L::SubD(hi, s));
+    L::Store(out + i + u * L::kLanes, hi);
+    const D scale = L::AsD(L::AndI(L::AsI(hi), L::SetI(kExponent)));
+    const D absHi = L::AsD(L::AndI(L::AsI(hi), L::SetI(~kSign)));
+    const D absLo = L::AsD(L::AndI(L::AsI(lo), L::SetI(~kSign)));
+    const D ok = L::AndM(L::AndM(L::GeD(xv[u], L::Set1(kMinNormal)), L::LeD(xv[u], L::Set1(kMaxFinite))),
+                         L::AndM(L::NeD(absHi, scale), L::LtD(absLo, L::MulD(scale, L::Set1(kWindow)))));
+    fall |= (L::MaskBits(ok) ^ ((1u << L::kLanes) - 1)) << (u * L::kLanes);
+  }
+  return fall;
+}
+#undef WVK_LOG_EACH
+
+// U vectors at a time through LogBlock, a chunk at a time, noting the lanes that fall back without a
+// branch; then std::log for those (about 6 % of ordinary values), so the vector loop runs without calls
+// or mispredictions. The last values (fewer than U vectors) one by one.
+template <class L, int U>
+void Log(double* out, const double* x, int64_t n) noexcept {
+  constexpr int kStep = U * L::kLanes;
+  constexpr int64_t kChunk = 64 * kStep;
+  int32_t fallback[kChunk];
+  const int64_t whole = n - n % kStep;
+  for (int64_t start = 0; start < whole; start += kChunk) {
+    const int64_t end = start + kChunk < whole ? start + kChunk : whole;
+    int32_t count = 0;
+    for (int64_t i = start; i < end; i += kStep) {
+      const unsigned fall = LogBlock<L, U>(out, x, i);
+#pragma GCC unroll 16
+      for (int lane = 0; lane < kStep; ++lane) {
+        fallback[count] = static_cast<int32_t>(i - start) + lane;
+        count += static_cast<int32_t>((fall >> lane) & 1);
+      }
+    }
+    for (int32_t f = 0; f < count; ++f) out[start + fallback[f]] = std::log(x[start + fallback[f]]);
+  }
+  LogFrom(whole, out, x, n);
+}
+
+}  // namespace
+}  // namespace wvk::simd::logkernel
+
+#endif
