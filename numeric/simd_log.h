@@ -33,16 +33,15 @@ namespace {
 
 inline constexpr uint64_t kTopBits = 0xFFF0000000000000ULL;  // sign and exponent
 inline constexpr uint64_t kSign = 0x8000000000000000ULL;
-inline constexpr uint64_t kExponent = 0x7FF0000000000000ULL;
-inline constexpr uint64_t kZHigh = ~uint64_t{0x3FF};        // z's upper 43 significant bits
-inline constexpr uint64_t kRHigh = ~uint64_t{0x7FFFFFF};    // r's upper 26 significant bits
+inline constexpr uint64_t kZHigh = ~uint64_t{0x3FF};         // z's upper 43 significant bits
+inline constexpr uint64_t kRHigh = ~uint64_t{0x7FFFFFF};     // r's upper 26 significant bits
 inline constexpr uint64_t kIntBias = 0x4330000000000000ULL;  // 2^52: its low bits are an integer
 inline constexpr double kIntBiasValue = 0x1.00000000008p52;  // 2^52 + 2048 (k is stored with + 2048)
 inline constexpr double kMinNormal = 0x1p-1022;
 inline constexpr double kMaxFinite = 0x1.fffffffffffffp1023;
-// A lane falls back when |lo| >= kWindow * 2^e (2^e <= |hi| < 2^(e+1), ulp = 2^(e-52)): within 1/32 ulp
-// of half an ulp.
-inline constexpr double kWindow = (0.5 - 1.0 / 32) * 0x1p-52;
+// A lane falls back when hi + lo * 16/15 does not round to hi: when |lo| >= (1/2 - 1/32) ulp, within 1/32
+// ulp of a midpoint (for a hi that is a power of two and lo < 0, of the smaller ulp below hi).
+inline constexpr double kStretch = 16.0 / 15;
 inline constexpr double kC3 = 1.0 / 3, kC4 = -1.0 / 4, kC5 = 1.0 / 5, kC6 = -1.0 / 6, kC7 = 1.0 / 7, kC8 = -1.0 / 8;
 
 inline uint64_t Bits(double x) noexcept {
@@ -74,14 +73,12 @@ inline bool LogParts(double x, double& hi, double& lo) noexcept {
   const double r2 = r * r, r4 = r2 * r2;
   const double p = ((kC3 + kC4 * r) + r2 * (kC5 + kC6 * r)) + r4 * (kC7 + kC8 * r);
   const double b = (r2 * r) * p - rl * (rh + 0.5 * rl);
-  const double h = k * logtable::kLn2Hi + t[1];
+  const double h = k * logtable::kLn2Hi + t[1], m = t[2] + k * logtable::kLn2Lo;
   const double s = h + a, e = a - (s - h);
-  const double low = ((e + al) + (t[2] + k * logtable::kLn2Lo)) + b;
+  const double low = ((e + al) + m) + b;
   hi = s + low;
   lo = low - (hi - s);
-  const double scale = Double(Bits(hi) & kExponent);
-  const double absHi = Double(Bits(hi) & ~kSign), absLo = Double(Bits(lo) & ~kSign);
-  return x >= kMinNormal && x <= kMaxFinite && absHi != scale && absLo < scale * kWindow;
+  return x >= kMinNormal && x <= kMaxFinite && hi + lo * kStretch == hi;
 }
 
 inline void LogFrom(int64_t i, double* out, const double* x, int64_t n) noexcept {
@@ -96,56 +93,45 @@ inline void LogFrom(int64_t i, double* out, const double* x, int64_t n) noexcept
 // a bit per lane (bit u * kLanes + lane) that must take std::log. L provides the double vector D and
 // the 64-bit integer vector I: Load, Store, Set1, SetI, AsI, AsD, AddD, SubD, MulD, AndI, OrI, XorI,
 // SubI, Shr<n> (logical), Rows (the table's c, t_hi and t_lo of each lane's row), and the comparisons
-// GeD, LeD, LtD (ordered), NeD (unordered) with AndM and MaskBits.
+// GeD, LeD and EqD (ordered) with AndM and MaskBits.
 #define WVK_LOG_EACH _Pragma("GCC unroll 4") for (int u = 0; u < U; ++u)
 template <class L, int U>
 __attribute__((always_inline)) inline unsigned LogBlock(double* out, const double* x, int64_t i) noexcept {
   using D = typename L::D;
   using I = typename L::I;
-  D xv[U], k[U], zh[U], zl[U], c[U], tHi[U], tLo[U];
+  // Per vector: r exact, h = k ln2_hi + t_hi (exact), m = t_lo + k ln2_lo, and whether x is a positive
+  // normal finite number.
+  D r[U], h[U], m[U], valid[U];
   WVK_LOG_EACH {
-    xv[u] = L::Load(x + i + u * L::kLanes);
-    const I ix = L::AsI(xv[u]);
+    const D xv = L::Load(x + i + u * L::kLanes);
+    const I ix = L::AsI(xv);
     const I tmp = L::SubI(ix, L::SetI(logtable::kOffsetBits));
-    const I row = L::AndI(L::template Shr<logtable::kRowShift>(tmp), L::SetI(logtable::kRows - 1));
-    L::Rows(row, c[u], tHi[u], tLo[u]);
-    k[u] = L::SubD(L::AsD(L::OrI(L::template Shr<52>(L::XorI(tmp, L::SetI(kSign))), L::SetI(kIntBias))),
-                   L::Set1(kIntBiasValue));
+    D c, tHi, tLo;
+    L::Rows(L::AndI(L::template Shr<logtable::kRowShift>(tmp), L::SetI(logtable::kRows - 1)), c, tHi, tLo);
+    const D k = L::SubD(L::AsD(L::OrI(L::template Shr<52>(L::XorI(tmp, L::SetI(kSign))), L::SetI(kIntBias))),
+                        L::Set1(kIntBiasValue));
     const I iz = L::SubI(ix, L::AndI(tmp, L::SetI(kTopBits)));
-    zh[u] = L::AsD(L::AndI(iz, L::SetI(kZHigh)));
-    zl[u] = L::SubD(L::AsD(iz), zh[u]);
+    const D zh = L::AsD(L::AndI(iz, L::SetI(kZHigh))), zl = L::SubD(L::AsD(iz), zh);
+    r[u] = L::AddD(L::SubD(L::MulD(zh, c), L::Set1(1.0)), L::MulD(zl, c));
+    h[u] = L::AddD(L::MulD(k, L::Set1(logtable::kLn2Hi)), tHi);
+    m[u] = L::AddD(tLo, L::MulD(k, L::Set1(logtable::kLn2Lo)));
+    valid[u] = L::AndM(L::GeD(xv, L::Set1(kMinNormal)), L::LeD(xv, L::Set1(kMaxFinite)));
   }
-  D r[U], rh[U], rl[U], a[U], al[U], b[U];
+  unsigned fall = 0;
   WVK_LOG_EACH {
-    r[u] = L::AddD(L::SubD(L::MulD(zh[u], c[u]), L::Set1(1.0)), L::MulD(zl[u], c[u]));
-    rh[u] = L::AsD(L::AndI(L::AsI(r[u]), L::SetI(kRHigh)));
-    rl[u] = L::SubD(r[u], rh[u]);
-  }
-  WVK_LOG_EACH {
-    const D nh = L::MulD(L::MulD(rh[u], rh[u]), L::Set1(-0.5));
-    a[u] = L::AddD(r[u], nh);
-    al[u] = L::SubD(nh, L::SubD(a[u], r[u]));
-  }
-  WVK_LOG_EACH {
+    const D rh = L::AsD(L::AndI(L::AsI(r[u]), L::SetI(kRHigh))), rl = L::SubD(r[u], rh);
+    const D nh = L::MulD(L::MulD(rh, rh), L::Set1(-0.5));
+    const D a = L::AddD(r[u], nh), al = L::SubD(nh, L::SubD(a, r[u]));
     const D r2 = L::MulD(r[u], r[u]), r4 = L::MulD(r2, r2);
     const D p = L::AddD(L::AddD(L::AddD(L::Set1(kC3), L::MulD(L::Set1(kC4), r[u])),
                                 L::MulD(r2, L::AddD(L::Set1(kC5), L::MulD(L::Set1(kC6), r[u])))),
                         L::MulD(r4, L::AddD(L::Set1(kC7), L::MulD(L::Set1(kC8), r[u]))));
-    b[u] = L::SubD(L::MulD(L::MulD(r2, r[u]), p), L::MulD(rl[u], L::AddD(rh[u], L::MulD(L::Set1(0.5), rl[u]))));
-  }
-  unsigned fall = 0;
-  WVK_LOG_EACH {
-    const D h = L::AddD(L::MulD(k[u], L::Set1(logtable::kLn2Hi)), tHi[u]);
-    const D s = L::AddD(h, a[u]), e = L::SubD(a[u], L::SubD(s, h));
-    const D low =
-        L::AddD(L::AddD(L::AddD(e, al[u]), L::AddD(tLo[u], L::MulD(k[u], L::Set1(logtable::kLn2Lo)))), b[u]);
+    const D b = L::SubD(L::MulD(L::MulD(r2, r[u]), p), L::MulD(rl, L::AddD(rh, L::MulD(L::Set1(0.5), rl))));
+    const D s = L::AddD(h[u], a), e = L::SubD(a, L::SubD(s, h[u]));
+    const D low = L::AddD(L::AddD(L::AddD(e, al), m[u]), b);
     const D hi = L::AddD(s, low), lo = L::SubD(low, L::SubD(hi, s));
     L::Store(out + i + u * L::kLanes, hi);
-    const D scale = L::AsD(L::AndI(L::AsI(hi), L::SetI(kExponent)));
-    const D absHi = L::AsD(L::AndI(L::AsI(hi), L::SetI(~kSign)));
-    const D absLo = L::AsD(L::AndI(L::AsI(lo), L::SetI(~kSign)));
-    const D ok = L::AndM(L::AndM(L::GeD(xv[u], L::Set1(kMinNormal)), L::LeD(xv[u], L::Set1(kMaxFinite))),
-                         L::AndM(L::NeD(absHi, scale), L::LtD(absLo, L::MulD(scale, L::Set1(kWindow)))));
+    const D ok = L::AndM(valid[u], L::EqD(L::AddD(hi, L::MulD(lo, L::Set1(kStretch))), hi));
     fall |= (L::MaskBits(ok) ^ ((1u << L::kLanes) - 1)) << (u * L::kLanes);
   }
   return fall;
@@ -155,21 +141,31 @@ __attribute__((always_inline)) inline unsigned LogBlock(double* out, const doubl
 // U vectors at a time through LogBlock, a chunk at a time, noting the lanes that fall back without a
 // branch; then std::log for those (about 6 % of ordinary values), so the vector loop runs without calls
 // or mispredictions. The last values (fewer than U vectors) one by one.
+// For each mask of four lanes: the lanes set, in order (then padding), and how many.
+inline constexpr int32_t kLaneOrder[16][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
+    {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0}, {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
+inline constexpr int32_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 template <class L, int U>
 void Log(double* out, const double* x, int64_t n) noexcept {
+  static_assert(L::kLanes <= 4);
   constexpr int kStep = U * L::kLanes;
   constexpr int64_t kChunk = 64 * kStep;
-  int32_t fallback[kChunk];
+  int32_t fallback[kChunk + 4];
   const int64_t whole = n - n % kStep;
   for (int64_t start = 0; start < whole; start += kChunk) {
     const int64_t end = start + kChunk < whole ? start + kChunk : whole;
     int32_t count = 0;
     for (int64_t i = start; i < end; i += kStep) {
       const unsigned fall = LogBlock<L, U>(out, x, i);
-#pragma GCC unroll 16
-      for (int lane = 0; lane < kStep; ++lane) {
-        fallback[count] = static_cast<int32_t>(i - start) + lane;
-        count += static_cast<int32_t>((fall >> lane) & 1);
+#pragma GCC unroll 4
+      for (int u = 0; u < U; ++u) {
+        const unsigned m = (fall >> (u * L::kLanes)) & ((1u << L::kLanes) - 1);
+        const int32_t first = static_cast<int32_t>(i - start) + u * L::kLanes;
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q) fallback[count + q] = first + kLaneOrder[m][q];
+        count += kLaneCount[m];
       }
     }
     for (int32_t f = 0; f < count; ++f) out[start + fallback[f]] = std::log(x[start + fallback[f]]);

@@ -8,25 +8,32 @@
 namespace wvk {
 namespace {
 
-// The logarithms come from the vector kernel (the bits of std::log) a block at a time; the terms are
-// then added one by one in index order, as a plain loop would.
-constexpr int32_t kLogBlock = 256;
+// The logarithms come from the vector kernel (the bits of std::log) a short block at a time, and the
+// terms are added one by one in index order, as a plain loop would. The additions of one block follow
+// the kernel call of the next, so that the processor overlaps the chain of dependent additions with
+// the kernel's independent work.
+constexpr int32_t kLogBlock = 64;
 
 // sum + term(s2[i], log s2[i]) over s2[i] != 0, for i in index order.
 template <class Term>
 double SumOverLogs(const double* values, int32_t count, Term term) noexcept {
   double sum = 0;
-  double s2[kLogBlock], logs[kLogBlock];
-  for (int32_t at = 0; at < count; at += kLogBlock) {
-    const int32_t m = count - at < kLogBlock ? count - at : kLogBlock;
-    for (int32_t i = 0; i < m; ++i) s2[i] = values[at + i] * values[at + i];
-    simd::Logs(logs, s2, m);
-    for (int32_t i = 0; i < m; ++i)
-      if (s2[i] != 0) sum += term(s2[i], logs[i]);
+  double s2[2][kLogBlock], logs[2][kLogBlock];
+  int32_t previous = 0;  // values in the block before this one
+  for (int32_t at = 0, block = 0;; at += kLogBlock, block ^= 1) {
+    const int32_t m = count - at < kLogBlock ? (count - at > 0 ? count - at : 0) : kLogBlock;
+    if (m > 0) {
+      for (int32_t i = 0; i < m; ++i) s2[block][i] = values[at + i] * values[at + i];
+      simd::Logs(logs[block], s2[block], m);
+    }
+    const double* s = s2[block ^ 1];
+    const double* l = logs[block ^ 1];
+    for (int32_t i = 0; i < previous; ++i)
+      if (s[i] != 0) sum += term(s[i], l[i]);
+    if (m == 0) return sum;
+    previous = m;
   }
-  return sum;
 }
-
 }  // namespace
 
 int32_t NodeEntropy(const double* values, int32_t count, int32_t type, double p, double& result) noexcept {

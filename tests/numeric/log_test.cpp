@@ -61,7 +61,8 @@ double Nudge(std::mt19937_64& rng, double x) {
 // The kinds of input: whole ranges and the places where a kernel of this kind goes wrong.
 const std::vector<std::pair<const char*, Maker>>& Kinds() {
   static const std::vector<std::pair<const char*, Maker>> kinds = {
-      {"any bits (every sign, exponent, subnormal, infinity, NaN)", [](std::mt19937_64& rng) { return FromBits(rng()); }},
+      {"any bits (every sign, exponent, subnormal, infinity, NaN)",
+       [](std::mt19937_64& rng) { return FromBits(rng()); }},
       {"positive, every exponent, random mantissa",
        [](std::mt19937_64& rng) { return FromBits((rng() % 2047) << 52 | (rng() >> 12)); }},
       {"within 2^-20 of 1",
@@ -124,10 +125,30 @@ TEST(Log, EverySetGivesTheBitsOfStdLog) {
 
 TEST(Log, SpecialValuesAndEveryLength) {
   const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
-  const Vec specials = {0.0,     -0.0,    4.9e-324, 2.2250738585072009e-308, 0x1p-1022, 0x1.fffffffffffffp1023,
-                        inf,     -inf,    nan,      -nan,                    -1.0,      1.0,
-                        2.0,     0.5,     2.718281828459045,      1.0 + 0x1p-52,           1.0 - 0x1p-53, 0x1.6a09e667f3bcdp-1,
-                        FromBits(0x7FF4000000000001), 1e-300, 1e300, 0.70703125, 1.4140625, 3.0};
+  const Vec specials = {0.0,
+                        -0.0,
+                        4.9e-324,
+                        2.2250738585072009e-308,
+                        0x1p-1022,
+                        0x1.fffffffffffffp1023,
+                        inf,
+                        -inf,
+                        nan,
+                        -nan,
+                        -1.0,
+                        1.0,
+                        2.0,
+                        0.5,
+                        2.718281828459045,
+                        1.0 + 0x1p-52,
+                        1.0 - 0x1p-53,
+                        0x1.6a09e667f3bcdp-1,
+                        FromBits(0x7FF4000000000001),
+                        1e-300,
+                        1e300,
+                        0.70703125,
+                        1.4140625,
+                        3.0};
   for (const Kernels* k : Sets()) {
     for (std::size_t n = 0; n <= specials.size(); ++n) {
       Vec got(n + 1, 7.0);

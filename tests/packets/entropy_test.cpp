@@ -1,5 +1,7 @@
 // The Shannon and log-energy entropies, whose logarithms come from the vector kernel, keep the bits of
 // the plain loop (std::log per value, terms added in index order) on every set the processor has.
+#include "packets/entropy.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "numeric/simd.h"
-#include "packets/entropy.h"
 
 namespace wvk {
 namespace {
@@ -46,15 +47,15 @@ TEST(Entropy, ShannonAndLogEnergyKeepThePlainLoopsBits) {
   };
   // Values of every magnitude; zeros (skipped), +-1 (log 0), subnormals whose squares vanish, squares
   // that overflow, NaN; lengths around the kernel's block and vector sizes.
-  const Case cases[] = {{"plain", 0, 0},         {"zeros", 3, 0.0},       {"negative zeros", 5, -0.0},
-                        {"ones", 7, -1.0},        {"subnormal", 11, 1e-310}, {"overflow", 37, 1e200},
-                        {"nan", 37, nan},         {"infinity", 37, -inf}};
+  const Case cases[] = {{"plain", 0, 0},   {"zeros", 3, 0.0},         {"negative zeros", 5, -0.0},
+                        {"ones", 7, -1.0}, {"subnormal", 11, 1e-310}, {"overflow", 37, 1e200},
+                        {"nan", 37, nan},  {"infinity", 37, -inf}};
   for (const Case& c : cases) {
     for (const int32_t n : {0, 1, 3, 17, 255, 256, 257, 1000, 4099}) {
       std::vector<double> v(static_cast<std::size_t>(n));
       for (int32_t i = 0; i < n; ++i)
-        v[i] = c.every != 0 && i % c.every == 1 ? c.special
-                                                : g(rng) * std::pow(10.0, static_cast<double>(rng() % 9) - 4);
+        v[i] =
+            c.every != 0 && i % c.every == 1 ? c.special : g(rng) * std::pow(10.0, static_cast<double>(rng() % 9) - 4);
       const double shannon = PlainShannon(v), logEnergy = PlainLogEnergy(v);
       for (const simd::Isa isa : {simd::Isa::kScalar, simd::Isa::kSse2, simd::Isa::kAvx2}) {
         if (!simd::testing::ForceIsa(isa)) continue;
