@@ -51,6 +51,9 @@ struct Kernels {
 
   // The natural logarithm: out[i] has the bits of std::log(x[i]) for every x (numeric/simd_log.h).
   void (*logs)(double* out, const double* x, int64_t n) noexcept;
+  // 0 + the terms of s = v[i] * v[i] added in index order, skipping s = 0: s * ln s when weighted, ln s
+  // otherwise, each logarithm with std::log's bits (the entropies' sums, in one pass).
+  double (*sumLogTerms)(const double* v, int64_t n, int32_t weighted) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -96,6 +99,9 @@ inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }
 
 inline void Logs(double* out, const double* x, int64_t n) noexcept { Active().logs(out, x, n); }
+inline double SumLogTerms(const double* v, int64_t n, int32_t weighted) noexcept {
+  return Active().sumLogTerms(v, n, weighted);
+}
 
 namespace testing {
 // Uses the kernels of one set from now on; false (and no change) when the set is not available.

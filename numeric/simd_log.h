@@ -173,6 +173,87 @@ void Log(double* out, const double* x, int64_t n) noexcept {
   LogFrom(whole, out, x, n);
 }
 
+// The sum from +0 of term(s) for s = v[i] * v[i] over i in order, skipping s = 0: s ln s when Weighted,
+// ln s otherwise, with std::log's bits. Such a sum is never -0 (x + y is -0 only for x = y = -0 when
+// rounding to nearest), so adding +0 in place of a skipped term leaves it as it is.
+template <bool Weighted>
+double SumLogTermsFrom(int64_t i, const double* v, int64_t n, double sum) noexcept {
+  for (; i < n; ++i) {
+    const double s = v[i] * v[i];
+    double hi, lo;
+    const double log = LogParts(s, hi, lo) ? hi : std::log(s);
+    if (s != 0) sum += Weighted ? s * log : log;
+  }
+  return sum;
+}
+
+// The same with the logarithms of Log, a chunk at a time: a chunk's squares go to one buffer and its
+// terms (+0 for s = 0) to another while the previous chunk's terms are added, kStep at a time between
+// the vector blocks, so that the chain of dependent additions runs beside the independent vector work.
+template <class L, int U, bool Weighted>
+double SumLogTerms(const double* v, int64_t n) noexcept {
+  using D = typename L::D;
+  constexpr int kStep = U * L::kLanes;
+  constexpr int64_t kChunk = 32 * kStep;
+  double squares[kChunk], terms[2][kChunk];
+  int32_t fallback[kChunk + 4];
+  const int64_t whole = n - n % kStep;
+  double sum = 0;
+  int32_t previous = 0;  // terms of the chunk before, still to add
+  int cur = 0;
+  for (int64_t start = 0; start < n; start += kChunk, cur ^= 1) {
+    double* lg = terms[cur];
+    const double* before = terms[cur ^ 1];
+    const int64_t end = start + kChunk < n ? start + kChunk : n;
+    const int64_t vectorEnd = end < whole ? end : whole;
+    int32_t count = 0, added = 0;
+    for (int64_t i = start; i < vectorEnd; i += kStep) {
+      const int64_t at = i - start;
+#pragma GCC unroll 4
+      for (int u = 0; u < U; ++u) {
+        const D a = L::Load(v + i + u * L::kLanes);
+        L::Store(squares + at + u * L::kLanes, L::MulD(a, a));
+      }
+      const unsigned fall = LogBlock<L, U>(lg, squares, at);
+#pragma GCC unroll 4
+      for (int u = 0; u < U; ++u) {
+        const unsigned m = (fall >> (u * L::kLanes)) & ((1u << L::kLanes) - 1);
+        const int32_t first = static_cast<int32_t>(at) + u * L::kLanes;
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q) fallback[count + q] = first + kLaneOrder[m][q];
+        count += kLaneCount[m];
+      }
+      if (added < previous) {
+#pragma GCC unroll 16
+        for (int q = 0; q < kStep; ++q) sum += before[added + q];
+        added += kStep;
+      }
+    }
+    for (int32_t f = 0; f < count; ++f) lg[fallback[f]] = std::log(squares[fallback[f]]);
+    const int64_t m = vectorEnd - start;
+    for (int64_t k = 0; k < m; k += L::kLanes) {
+      const D s = L::Load(squares + k), log = L::Load(lg + k);
+      L::Store(lg + k, L::AndM(Weighted ? L::MulD(s, log) : log, L::NeD(s, L::Set1(0.0))));
+    }
+    for (int64_t k = m; k < end - start; ++k) {
+      const double s = v[start + k] * v[start + k];
+      double hi, lo;
+      const double log = LogParts(s, hi, lo) ? hi : std::log(s);
+      lg[k] = s != 0 ? (Weighted ? s * log : log) : 0.0;
+    }
+    for (; added < previous; ++added) sum += before[added];
+    previous = static_cast<int32_t>(end - start);
+  }
+  const double* last = terms[cur ^ 1];
+  for (int32_t k = 0; k < previous; ++k) sum += last[k];
+  return sum;
+}
+
+template <class L, int U>
+double SumLogTermsOf(const double* v, int64_t n, int32_t weighted) noexcept {
+  return weighted ? SumLogTerms<L, U, true>(v, n) : SumLogTerms<L, U, false>(v, n);
+}
+
 }  // namespace
 }  // namespace wvk::simd::logkernel
 

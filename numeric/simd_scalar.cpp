@@ -60,6 +60,10 @@ void ScalarSplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t a
 
 void ScalarLogs(double* out, const double* x, int64_t n) noexcept { logkernel::LogFrom(0, out, x, n); }
 
+double ScalarSumLogTerms(const double* v, int64_t n, int32_t weighted) noexcept {
+  return weighted ? logkernel::SumLogTermsFrom<true>(0, v, n, 0.0) : logkernel::SumLogTermsFrom<false>(0, v, n, 0.0);
+}
+
 }  // namespace
 
 namespace detail {
@@ -76,6 +80,7 @@ const Kernels kScalar = {
     .copyOut = ScalarCopyOut,
     .interpolateClasses = ScalarInterpolateClasses,
     .logs = ScalarLogs,
+    .sumLogTerms = ScalarSumLogTerms,
 };
 }  // namespace detail
 

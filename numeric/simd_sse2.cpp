@@ -111,6 +111,7 @@ struct LogV {
   static D GeD(D a, D b) noexcept { return _mm_cmpge_pd(a, b); }
   static D LeD(D a, D b) noexcept { return _mm_cmple_pd(a, b); }
   static D EqD(D a, D b) noexcept { return _mm_cmpeq_pd(a, b); }
+  static D NeD(D a, D b) noexcept { return _mm_cmpneq_pd(a, b); }
   static D AndM(D a, D b) noexcept { return _mm_and_pd(a, b); }
   static unsigned MaskBits(D m) noexcept { return static_cast<unsigned>(_mm_movemask_pd(m)); }
 };
@@ -137,6 +138,7 @@ const Kernels kSse2 = {
     .copyOut = lanes::CopyOut<V>,
     .interpolateClasses = lanes::InterpolateClasses<V>,
     .logs = logkernel::Log<LogV, 4>,
+    .sumLogTerms = logkernel::SumLogTermsOf<LogV, 4>,
 };
 
 }  // namespace

@@ -6,41 +6,13 @@
 #include "numeric/simd.h"
 
 namespace wvk {
-namespace {
-
-// The logarithms come from the vector kernel (the bits of std::log) a short block at a time, and the
-// terms are added one by one in index order, as a plain loop would. The additions of one block follow
-// the kernel call of the next, so that the processor overlaps the chain of dependent additions with
-// the kernel's independent work.
-constexpr int32_t kLogBlock = 64;
-
-// sum + term(s2[i], log s2[i]) over s2[i] != 0, for i in index order.
-template <class Term>
-double SumOverLogs(const double* values, int32_t count, Term term) noexcept {
-  double sum = 0;
-  double s2[2][kLogBlock], logs[2][kLogBlock];
-  int32_t previous = 0;  // values in the block before this one
-  for (int32_t at = 0, block = 0;; at += kLogBlock, block ^= 1) {
-    const int32_t m = count - at < kLogBlock ? (count - at > 0 ? count - at : 0) : kLogBlock;
-    if (m > 0) {
-      for (int32_t i = 0; i < m; ++i) s2[block][i] = values[at + i] * values[at + i];
-      simd::Logs(logs[block], s2[block], m);
-    }
-    const double* s = s2[block ^ 1];
-    const double* l = logs[block ^ 1];
-    for (int32_t i = 0; i < previous; ++i)
-      if (s[i] != 0) sum += term(s[i], l[i]);
-    if (m == 0) return sum;
-    previous = m;
-  }
-}
-}  // namespace
 
 int32_t NodeEntropy(const double* values, int32_t count, int32_t type, double p, double& result) noexcept {
   double sum = 0;
   switch (type) {
     case kShannon:
-      result = -SumOverLogs(values, count, [](double s2, double log) { return s2 * log; });
+      // The logarithms from the vector kernel (std::log's bits), the terms added in index order.
+      result = -simd::SumLogTerms(values, count, 1);
       return 0;
     case kThreshold: {
       int64_t c = 0;
@@ -67,7 +39,7 @@ int32_t NodeEntropy(const double* values, int32_t count, int32_t type, double p,
       result = sum;
       return 0;
     case kLogEnergy:
-      result = SumOverLogs(values, count, [](double, double log) { return log; });
+      result = simd::SumLogTerms(values, count, 0);
       return 0;
     case kUserValue:
       result = p;
