@@ -95,13 +95,17 @@ inline void LogFrom(int64_t i, double* out, const double* x, int64_t n) noexcept
 // SubI, Shr<n> (logical), Rows (the table's c, t_hi and t_lo of each lane's row), and the comparisons
 // GeD, LeD and EqD (ordered) with AndM and MaskBits.
 #define WVK_LOG_EACH _Pragma("GCC unroll 4") for (int u = 0; u < U; ++u)
+// The first steps of U vectors: per vector r (exact), h = k ln2_hi + t_hi (exact), m = t_lo + k ln2_lo,
+// and whether x is a positive normal finite number.
 template <class L, int U>
-__attribute__((always_inline)) inline unsigned LogBlock(double* out, const double* x, int64_t i) noexcept {
+struct LogFront {
+  typename L::D r[U], h[U], m[U], valid[U];
+};
+
+template <class L, int U>
+__attribute__((always_inline)) inline void LogFirstSteps(const double* x, int64_t i, LogFront<L, U>& f) noexcept {
   using D = typename L::D;
   using I = typename L::I;
-  // Per vector: r exact, h = k ln2_hi + t_hi (exact), m = t_lo + k ln2_lo, and whether x is a positive
-  // normal finite number.
-  D r[U], h[U], m[U], valid[U];
   WVK_LOG_EACH {
     const D xv = L::Load(x + i + u * L::kLanes);
     const I ix = L::AsI(xv);
@@ -112,41 +116,60 @@ __attribute__((always_inline)) inline unsigned LogBlock(double* out, const doubl
                         L::Set1(kIntBiasValue));
     const I iz = L::SubI(ix, L::AndI(tmp, L::SetI(kTopBits)));
     const D zh = L::AsD(L::AndI(iz, L::SetI(kZHigh))), zl = L::SubD(L::AsD(iz), zh);
-    r[u] = L::AddD(L::SubD(L::MulD(zh, c), L::Set1(1.0)), L::MulD(zl, c));
-    h[u] = L::AddD(L::MulD(k, L::Set1(logtable::kLn2Hi)), tHi);
-    m[u] = L::AddD(tLo, L::MulD(k, L::Set1(logtable::kLn2Lo)));
-    valid[u] = L::AndM(L::GeD(xv, L::Set1(kMinNormal)), L::LeD(xv, L::Set1(kMaxFinite)));
+    f.r[u] = L::AddD(L::SubD(L::MulD(zh, c), L::Set1(1.0)), L::MulD(zl, c));
+    f.h[u] = L::AddD(L::MulD(k, L::Set1(logtable::kLn2Hi)), tHi);
+    f.m[u] = L::AddD(tLo, L::MulD(k, L::Set1(logtable::kLn2Lo)));
+    f.valid[u] = L::AndM(L::GeD(xv, L::Set1(kMinNormal)), L::LeD(xv, L::Set1(kMaxFinite)));
   }
-  unsigned fall = 0;
+}
+
+// The rest: the vectors of hi into out + i, and the lanes that must take std::log as a mask per vector.
+template <class L, int U>
+__attribute__((always_inline)) inline void LogLastSteps(const LogFront<L, U>& f, double* out, int64_t i,
+                                                        unsigned* fall) noexcept {
+  using D = typename L::D;
   WVK_LOG_EACH {
-    const D rh = L::AsD(L::AndI(L::AsI(r[u]), L::SetI(kRHigh))), rl = L::SubD(r[u], rh);
+    const D r = f.r[u];
+    const D rh = L::AsD(L::AndI(L::AsI(r), L::SetI(kRHigh))), rl = L::SubD(r, rh);
     const D nh = L::MulD(L::MulD(rh, rh), L::Set1(-0.5));
-    const D a = L::AddD(r[u], nh), al = L::SubD(nh, L::SubD(a, r[u]));
-    const D r2 = L::MulD(r[u], r[u]), r4 = L::MulD(r2, r2);
-    const D p = L::AddD(L::AddD(L::AddD(L::Set1(kC3), L::MulD(L::Set1(kC4), r[u])),
-                                L::MulD(r2, L::AddD(L::Set1(kC5), L::MulD(L::Set1(kC6), r[u])))),
-                        L::MulD(r4, L::AddD(L::Set1(kC7), L::MulD(L::Set1(kC8), r[u]))));
-    const D b = L::SubD(L::MulD(L::MulD(r2, r[u]), p), L::MulD(rl, L::AddD(rh, L::MulD(L::Set1(0.5), rl))));
-    const D s = L::AddD(h[u], a), e = L::SubD(a, L::SubD(s, h[u]));
-    const D low = L::AddD(L::AddD(L::AddD(e, al), m[u]), b);
+    const D a = L::AddD(r, nh), al = L::SubD(nh, L::SubD(a, r));
+    const D r2 = L::MulD(r, r), r4 = L::MulD(r2, r2);
+    const D p = L::AddD(L::AddD(L::AddD(L::Set1(kC3), L::MulD(L::Set1(kC4), r)),
+                                L::MulD(r2, L::AddD(L::Set1(kC5), L::MulD(L::Set1(kC6), r)))),
+                        L::MulD(r4, L::AddD(L::Set1(kC7), L::MulD(L::Set1(kC8), r))));
+    const D b = L::SubD(L::MulD(L::MulD(r2, r), p), L::MulD(rl, L::AddD(rh, L::MulD(L::Set1(0.5), rl))));
+    const D s = L::AddD(f.h[u], a), e = L::SubD(a, L::SubD(s, f.h[u]));
+    const D low = L::AddD(L::AddD(L::AddD(e, al), f.m[u]), b);
     const D hi = L::AddD(s, low), lo = L::SubD(low, L::SubD(hi, s));
     L::Store(out + i + u * L::kLanes, hi);
-    const D ok = L::AndM(valid[u], L::EqD(L::AddD(hi, L::MulD(lo, L::Set1(kStretch))), hi));
-    fall |= (L::MaskBits(ok) ^ ((1u << L::kLanes) - 1)) << (u * L::kLanes);
+    const D ok = L::AndM(f.valid[u], L::EqD(L::AddD(hi, L::MulD(lo, L::Set1(kStretch))), hi));
+    fall[u] = L::MaskBits(ok) ^ ((1u << L::kLanes) - 1);
   }
-  return fall;
 }
 #undef WVK_LOG_EACH
 
-// U vectors at a time through LogBlock, a chunk at a time, noting the lanes that fall back without a
-// branch; then std::log for those (about 6 % of ordinary values), so the vector loop runs without calls
-// or mispredictions. The last values (fewer than U vectors) one by one.
 // For each mask of four lanes: the lanes set, in order (then padding), and how many.
 inline constexpr int32_t kLaneOrder[16][4] = {
     {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
     {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0}, {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
 inline constexpr int32_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
+// The fallback lanes of U vectors (masks fall) from position first of a chunk to the list at count.
+template <class L, int U>
+__attribute__((always_inline)) inline void NoteFallbacks(const unsigned* fall, int32_t first, int32_t* list,
+                                                         int32_t& count) noexcept {
+#pragma GCC unroll 4
+  for (int u = 0; u < U; ++u) {
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q) list[count + q] = first + u * L::kLanes + kLaneOrder[fall[u]][q];
+    count += kLaneCount[fall[u]];
+  }
+}
+
+// U vectors at a time, a chunk at a time, the first steps of the next U vectors side by side with the
+// last steps of these (more independent work in flight), noting the lanes that fall back without a
+// branch; then std::log for those (about 6 % of ordinary values), so the vector loop runs without calls
+// or mispredictions. The last values (fewer than U vectors) one by one.
 template <class L, int U>
 void Log(double* out, const double* x, int64_t n) noexcept {
   static_assert(L::kLanes <= 4);
@@ -157,16 +180,18 @@ void Log(double* out, const double* x, int64_t n) noexcept {
   for (int64_t start = 0; start < whole; start += kChunk) {
     const int64_t end = start + kChunk < whole ? start + kChunk : whole;
     int32_t count = 0;
-    for (int64_t i = start; i < end; i += kStep) {
-      const unsigned fall = LogBlock<L, U>(out, x, i);
-#pragma GCC unroll 4
-      for (int u = 0; u < U; ++u) {
-        const unsigned m = (fall >> (u * L::kLanes)) & ((1u << L::kLanes) - 1);
-        const int32_t first = static_cast<int32_t>(i - start) + u * L::kLanes;
-#pragma GCC unroll 4
-        for (int q = 0; q < 4; ++q) fallback[count + q] = first + kLaneOrder[m][q];
-        count += kLaneCount[m];
-      }
+    LogFront<L, U> a{}, b{};
+    unsigned fall[U];
+    LogFirstSteps<L, U>(x, start, a);
+    for (int64_t i = start; i < end; i += 2 * kStep) {
+      const bool second = i + kStep < end;
+      if (second) LogFirstSteps<L, U>(x, i + kStep, b);
+      LogLastSteps<L, U>(a, out, i, fall);
+      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), fallback, count);
+      if (!second) break;
+      if (i + 2 * kStep < end) LogFirstSteps<L, U>(x, i + 2 * kStep, a);
+      LogLastSteps<L, U>(b, out, i + kStep, fall);
+      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i + kStep - start), fallback, count);
     }
     for (int32_t f = 0; f < count; ++f) out[start + fallback[f]] = std::log(x[start + fallback[f]]);
   }
@@ -207,27 +232,34 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
     const int64_t end = start + kChunk < n ? start + kChunk : n;
     const int64_t vectorEnd = end < whole ? end : whole;
     int32_t count = 0, added = 0;
-    for (int64_t i = start; i < vectorEnd; i += kStep) {
-      const int64_t at = i - start;
+    // Squares and first steps of the next U vectors, last steps of these, some of the previous terms.
+    const auto first = [&](int64_t i, LogFront<L, U> & f) __attribute__((always_inline)) {
 #pragma GCC unroll 4
       for (int u = 0; u < U; ++u) {
         const D a = L::Load(v + i + u * L::kLanes);
-        L::Store(squares + at + u * L::kLanes, L::MulD(a, a));
+        L::Store(squares + (i - start) + u * L::kLanes, L::MulD(a, a));
       }
-      const unsigned fall = LogBlock<L, U>(lg, squares, at);
-#pragma GCC unroll 4
-      for (int u = 0; u < U; ++u) {
-        const unsigned m = (fall >> (u * L::kLanes)) & ((1u << L::kLanes) - 1);
-        const int32_t first = static_cast<int32_t>(at) + u * L::kLanes;
-#pragma GCC unroll 4
-        for (int q = 0; q < 4; ++q) fallback[count + q] = first + kLaneOrder[m][q];
-        count += kLaneCount[m];
-      }
+      LogFirstSteps<L, U>(squares, i - start, f);
+    };
+    const auto last = [&](int64_t i, const LogFront<L, U>& f) __attribute__((always_inline)) {
+      unsigned fall[U];
+      LogLastSteps<L, U>(f, lg, i - start, fall);
+      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), fallback, count);
       if (added < previous) {
 #pragma GCC unroll 16
         for (int q = 0; q < kStep; ++q) sum += before[added + q];
         added += kStep;
       }
+    };
+    LogFront<L, U> fa{}, fb{};
+    if (start < vectorEnd) first(start, fa);
+    for (int64_t i = start; i < vectorEnd; i += 2 * kStep) {
+      const bool second = i + kStep < vectorEnd;
+      if (second) first(i + kStep, fb);
+      last(i, fa);
+      if (!second) break;
+      if (i + 2 * kStep < vectorEnd) first(i + 2 * kStep, fa);
+      last(i + kStep, fb);
     }
     for (int32_t f = 0; f < count; ++f) lg[fallback[f]] = std::log(squares[fallback[f]]);
     const int64_t m = vectorEnd - start;
