@@ -99,7 +99,7 @@ inline void LogFrom(int64_t i, double* out, const double* x, int64_t n) noexcept
 // and whether x is a positive normal finite number.
 template <class L, int U>
 struct LogFront {
-  typename L::D r[U], h[U], m[U], valid[U];
+  typename L::D x[U], r[U], h[U], m[U], valid[U];
 };
 
 template <class L, int U>
@@ -108,6 +108,7 @@ __attribute__((always_inline)) inline void LogFirstSteps(const double* x, int64_
   using I = typename L::I;
   WVK_LOG_EACH {
     const D xv = L::Load(x + i + u * L::kLanes);
+    f.x[u] = xv;
     const I ix = L::AsI(xv);
     const I tmp = L::SubI(ix, L::SetI(logtable::kOffsetBits));
     D c, tHi, tLo;
@@ -123,8 +124,12 @@ __attribute__((always_inline)) inline void LogFirstSteps(const double* x, int64_
   }
 }
 
-// The rest: the vectors of hi into out + i, and the lanes that must take std::log as a mask per vector.
-template <class L, int U>
+// What the last steps store for x and its logarithm hi: hi, or the entropy terms (0 for x = 0) hi or x hi.
+enum class Store { kLog, kTerm, kWeightedTerm };
+
+// The rest: the vectors of hi (or their terms) into out + i, and the lanes that must take std::log as
+// a mask per vector.
+template <class L, int U, Store What = Store::kLog>
 __attribute__((always_inline)) inline void LogLastSteps(const LogFront<L, U>& f, double* out, int64_t i,
                                                         unsigned* fall) noexcept {
   using D = typename L::D;
@@ -141,7 +146,12 @@ __attribute__((always_inline)) inline void LogLastSteps(const LogFront<L, U>& f,
     const D s = L::AddD(f.h[u], a), e = L::SubD(a, L::SubD(s, f.h[u]));
     const D low = L::AddD(L::AddD(L::AddD(e, al), f.m[u]), b);
     const D hi = L::AddD(s, low), lo = L::SubD(low, L::SubD(hi, s));
-    L::Store(out + i + u * L::kLanes, hi);
+    if constexpr (What == Store::kLog) {
+      L::Store(out + i + u * L::kLanes, hi);
+    } else {
+      const D term = What == Store::kWeightedTerm ? L::MulD(f.x[u], hi) : hi;
+      L::Store(out + i + u * L::kLanes, L::AndM(term, L::NeD(f.x[u], L::Set1(0.0))));
+    }
     const D ok = L::AndM(f.valid[u], L::EqD(L::AddD(hi, L::MulD(lo, L::Set1(kStretch))), hi));
     fall[u] = L::MaskBits(ok) ^ ((1u << L::kLanes) - 1);
   }
@@ -243,7 +253,7 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
     };
     const auto last = [&](int64_t i, const LogFront<L, U>& f) __attribute__((always_inline)) {
       unsigned fall[U];
-      LogLastSteps<L, U>(f, lg, i - start, fall);
+      LogLastSteps<L, U, Weighted ? Store::kWeightedTerm : Store::kTerm>(f, lg, i - start, fall);
       NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), fallback, count);
       if (added < previous) {
 #pragma GCC unroll 16
@@ -261,12 +271,11 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
       if (i + 2 * kStep < vectorEnd) first(i + 2 * kStep, fa);
       last(i + kStep, fb);
     }
-    for (int32_t f = 0; f < count; ++f) lg[fallback[f]] = std::log(squares[fallback[f]]);
-    const int64_t m = vectorEnd - start;
-    for (int64_t k = 0; k < m; k += L::kLanes) {
-      const D s = L::Load(squares + k), log = L::Load(lg + k);
-      L::Store(lg + k, L::AndM(Weighted ? L::MulD(s, log) : log, L::NeD(s, L::Set1(0.0))));
+    for (int32_t f = 0; f < count; ++f) {
+      const double sq = squares[fallback[f]], log = std::log(sq);
+      lg[fallback[f]] = sq != 0 ? (Weighted ? sq * log : log) : 0.0;
     }
+    const int64_t m = vectorEnd - start;
     for (int64_t k = m; k < end - start; ++k) {
       const double s = v[start + k] * v[start + k];
       double hi, lo;
