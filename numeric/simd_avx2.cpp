@@ -110,13 +110,13 @@ struct LogV {
   static I Shr(I a) noexcept {
     return _mm256_srli_epi64(a, N);
   }
-  // Four row loads and a transpose: cheaper than three gathers.
-  static void Rows(I row, D& c, D& tHi, D& tLo) noexcept {
-    const __m128i lo = _mm256_castsi256_si128(row), hi = _mm256_extracti128_si256(row, 1);
-    const D r0 = _mm256_load_pd(logtable::kRowsCT[_mm_cvtsi128_si64(lo)]);
-    const D r1 = _mm256_load_pd(logtable::kRowsCT[_mm_extract_epi64(lo, 1)]);
-    const D r2 = _mm256_load_pd(logtable::kRowsCT[_mm_cvtsi128_si64(hi)]);
-    const D r3 = _mm256_load_pd(logtable::kRowsCT[_mm_extract_epi64(hi, 1)]);
+  // The rows of the four values at x: indices from the values in memory by integer instructions (beside
+  // the vector work, not after it), four row loads and a transpose (cheaper than three gathers).
+  static void Rows(const double* x, D& c, D& tHi, D& tLo) noexcept {
+    const D r0 = _mm256_load_pd(logtable::kRowsCT[logtable::RowOf(x)]);
+    const D r1 = _mm256_load_pd(logtable::kRowsCT[logtable::RowOf(x + 1)]);
+    const D r2 = _mm256_load_pd(logtable::kRowsCT[logtable::RowOf(x + 2)]);
+    const D r3 = _mm256_load_pd(logtable::kRowsCT[logtable::RowOf(x + 3)]);
     const D t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);  // c0 c1 tl0 tl1, th0 th1 0 0
     const D t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
     c = _mm256_permute2f128_pd(t0, t2, 0x20);

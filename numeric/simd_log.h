@@ -112,7 +112,7 @@ __attribute__((always_inline)) inline void LogFirstSteps(const double* x, int64_
     const I ix = L::AsI(xv);
     const I tmp = L::SubI(ix, L::SetI(logtable::kOffsetBits));
     D c, tHi, tLo;
-    L::Rows(L::AndI(L::template Shr<logtable::kRowShift>(tmp), L::SetI(logtable::kRows - 1)), c, tHi, tLo);
+    L::Rows(x + i + u * L::kLanes, c, tHi, tLo);
     const D k = L::SubD(L::AsD(L::OrI(L::template Shr<52>(L::XorI(tmp, L::SetI(kSign))), L::SetI(kIntBias))),
                         L::Set1(kIntBiasValue));
     const I iz = L::SubI(ix, L::AndI(tmp, L::SetI(kTopBits)));

@@ -4,6 +4,7 @@
 #define WVK_NUMERIC_SIMD_LOG_TABLE_H
 
 #include <cstdint>
+#include <cstring>
 
 namespace wvk::simd::logtable {
 
@@ -528,6 +529,13 @@ alignas(64) inline constexpr double kRowsCT[kRows][4] = {
     {0x1.6b00000000000p-1, 0x1.602d08af09000p-2, 0x1.ebe9176df3f65p-46, 0},
     {0x1.6a00000000000p-1, 0x1.630030b3ab000p-2, -0x1.db623e731ae00p-45, 0},
 };
+
+// The row of the value at x (any double: the index is masked into the table).
+inline uint64_t RowOf(const double* x) noexcept {
+  uint64_t bits;
+  std::memcpy(&bits, x, 8);
+  return ((bits - kOffsetBits) >> kRowShift) % kRows;
+}
 
 }  // namespace wvk::simd::logtable
 

@@ -100,9 +100,10 @@ struct LogV {
   static I Shr(I a) noexcept {
     return _mm_srli_epi64(a, N);
   }
-  static void Rows(I row, D& c, D& tHi, D& tLo) noexcept {
-    const double* r0 = logtable::kRowsCT[_mm_cvtsi128_si64(row)];
-    const double* r1 = logtable::kRowsCT[_mm_cvtsi128_si64(_mm_unpackhi_epi64(row, row))];
+  // The rows of the two values at x, indices from the values in memory by integer instructions.
+  static void Rows(const double* x, D& c, D& tHi, D& tLo) noexcept {
+    const double* r0 = logtable::kRowsCT[logtable::RowOf(x)];
+    const double* r1 = logtable::kRowsCT[logtable::RowOf(x + 1)];
     const D a0 = _mm_load_pd(r0), a1 = _mm_load_pd(r1);
     c = _mm_unpacklo_pd(a0, a1);
     tHi = _mm_unpackhi_pd(a0, a1);
