@@ -1,4 +1,5 @@
-// The natural logarithm of many values with the bits of std::log, for the kernels table (numeric/simd.h).
+// The natural logarithm of many values with the bits of std::log, for the kernels table (numeric/simd.h),
+// and the entropy sums built on it.
 //
 // Each value x = 2^k z, z in [0.70703125, 1.4140625), is taken as
 //   ln x = k ln2 + (-ln c) + log1p(r),  r = z c - 1,
@@ -6,19 +7,21 @@
 // writes and checks). The sum is formed in double-double: k ln2_hi + t_hi is exact (both multiples of
 // 2^-42), r is exact (z split so that both products with c are exact, and r's magnitude keeps it on a
 // lattice a double holds), r - r^2 / 2 is a double-double (r^2 from r's upper 26 bits, exact, plus the
-// cross terms), the rest of the series (r^3 / 3 ... -r^8 / 8) is a double polynomial. |r| < 2^-8.9, so
-// the relative error of the double-double hi + lo is below 2^-66, far below a thousandth of an ulp.
+// cross terms), the rest of the series (r^3 / 3 ... -r^8 / 8, truncated at 2^-74 relative) a double
+// polynomial, and the pieces meet in two fast two-sums (exact: the generator checks |t_hi| >= |r| where
+// t_hi != 0). |r| < 2^-8.9, so the relative error of hi + lo stays near 2^-66 (a few millionths of an ulp
+// in a comparison with quadruple precision over millions of values).
 //
-// hi is then the correctly rounded logarithm unless lo is within the window of half an ulp (the exact
-// value might then lie near a midpoint between two doubles). The C library's log is accurate to about
-// 0.52 ulp, so it too returns the correctly rounded value whenever the exact one lies more than 0.02 ulp
-// from a midpoint: outside the window both give hi. Inside it, for a hi that is a power of two (the ulp
-// changes there) or zero, and for any x that is not a positive normal finite number, the lane takes
-// std::log itself. So every lane has std::log's bits on every vector set, whatever the set computes.
+// hi = RN(hi + lo) is then the correctly rounded logarithm unless the exact value may lie near a
+// midpoint between two doubles. The C library's log is accurate to about 0.52 ulp (0.514 at most was
+// seen over 4 million values), so it returns the correctly rounded value whenever the exact one lies
+// more than 0.02 ulp from a midpoint. A lane whose lo lies within 1/32 ulp of half an ulp, and any x that
+// is not a positive normal finite number, takes std::log itself; elsewhere both give hi. So every lane
+// has std::log's bits on every vector set. About 1/16 of ordinary values fall back.
 //
 // Only additions, subtractions and multiplications rounded separately, and bit masks: no fused
-// multiply-add, so every set also computes the same hi, lo and fallback decision. Included only by
-// numeric/simd_<set>.cpp (each compiles its own copy for its target).
+// multiply-add, so every set also computes the same hi, lo and fallback decision. Included by
+// numeric/simd_<set>.cpp (each compiles its own copy for its target) and the kernel's tests.
 #ifndef WVK_NUMERIC_SIMD_LOG_H
 #define WVK_NUMERIC_SIMD_LOG_H
 
@@ -56,7 +59,7 @@ inline double Double(uint64_t b) noexcept {
 }
 
 // The double-double hi + lo of ln x for one value, the steps the vector sets take lane by lane; false
-// where the lane must take std::log. Exposed for the tests of the error bound.
+// where the lane must take std::log.
 inline bool LogParts(double x, double& hi, double& lo) noexcept {
   const uint64_t ix = Bits(x);
   const uint64_t tmp = ix - logtable::kOffsetBits;
@@ -88,12 +91,12 @@ inline void LogFrom(int64_t i, double* out, const double* x, int64_t n) noexcept
   }
 }
 
-// LogParts on U vectors of kLanes lanes from x + i, step by step across the U vectors (independent
-// work side by side, since one vector's steps form a long chain): the vectors of hi into out + i, and
-// a bit per lane (bit u * kLanes + lane) that must take std::log. L provides the double vector D and
-// the 64-bit integer vector I: Load, Store, Set1, SetI, AsI, AsD, AddD, SubD, MulD, AndI, OrI, XorI,
-// SubI, Shr<n> (logical), Rows (the table's c, t_hi and t_lo of each lane's row), and the comparisons
-// GeD, LeD and EqD (ordered) with AndM and MaskBits.
+// LogParts on U vectors of kLanes lanes, in two parts (first and last steps) so that the loops can
+// overlap the first steps of the next vectors with the last of these, and step by step across the U
+// vectors (independent work side by side, since one vector's steps form a long chain). L provides the
+// double vector D and the 64-bit integer vector I: Load, Store, Set1, SetI, AsI, AsD, AddD, SubD, MulD,
+// AndI, OrI, XorI, SubI, Shr<n> (logical), Rows (the table's c, t_hi and t_lo of the rows of the
+// values at an address), the comparisons GeD, LeD, EqD (ordered) and NeD (unordered), AndM and MaskBits.
 #define WVK_LOG_EACH _Pragma("GCC unroll 4") for (int u = 0; u < U; ++u)
 // The first steps of U vectors: per vector r (exact), h = k ln2_hi + t_hi (exact), m = t_lo + k ln2_lo,
 // and whether x is a positive normal finite number.
