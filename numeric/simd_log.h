@@ -25,9 +25,13 @@
 #ifndef WVK_NUMERIC_SIMD_LOG_H
 #define WVK_NUMERIC_SIMD_LOG_H
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__) || defined(_M_X64)
+#  include <xmmintrin.h>
+#endif
 
 #include "numeric/simd_log_table.h"
 
@@ -56,6 +60,29 @@ inline double Double(uint64_t b) noexcept {
   double x;
   std::memcpy(&x, &b, 8);
   return x;
+}
+
+// Whether additions and multiplications round to nearest, as the exact steps and the midpoint test need.
+// Under another rounding mode (a host may set one) every value takes std::log, as it did before.
+inline bool RoundsToNearest() noexcept {
+#if defined(__x86_64__) || defined(_M_X64)
+  return (_mm_getcsr() & 0x6000) == 0;  // the vector unit's rounding control
+#else
+  return std::fegetround() == FE_TONEAREST;
+#endif
+}
+
+// std::log value by value, and the entropy sum over it: the kernels under another rounding mode.
+inline void PlainLogs(double* out, const double* x, int64_t n) noexcept {
+  for (int64_t i = 0; i < n; ++i) out[i] = std::log(x[i]);
+}
+inline double PlainSumLogTerms(const double* v, int64_t n, int32_t weighted) noexcept {
+  double sum = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const double s = v[i] * v[i];
+    if (s != 0) sum += weighted ? s * std::log(s) : std::log(s);
+  }
+  return sum;
 }
 
 // The double-double hi + lo of ln x for one value, the steps the vector sets take lane by lane; false
@@ -186,6 +213,7 @@ __attribute__((always_inline)) inline void NoteFallbacks(const unsigned* fall, i
 template <class L, int U>
 void Log(double* out, const double* x, int64_t n) noexcept {
   static_assert(L::kLanes <= 4);
+  if (!RoundsToNearest()) return PlainLogs(out, x, n);
   constexpr int kStep = U * L::kLanes;
   constexpr int64_t kChunk = 64 * kStep;
   int32_t fallback[kChunk + 4];
@@ -295,6 +323,7 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
 
 template <class L, int U>
 double SumLogTermsOf(const double* v, int64_t n, int32_t weighted) noexcept {
+  if (!RoundsToNearest()) return PlainSumLogTerms(v, n, weighted);
   return weighted ? SumLogTerms<L, U, true>(v, n) : SumLogTerms<L, U, false>(v, n);
 }
 

@@ -58,9 +58,13 @@ void ScalarSplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t a
   scalar::SplitPhasesFrom(0, n, src, f, at, phases, stride);
 }
 
-void ScalarLogs(double* out, const double* x, int64_t n) noexcept { logkernel::LogFrom(0, out, x, n); }
+void ScalarLogs(double* out, const double* x, int64_t n) noexcept {
+  if (!logkernel::RoundsToNearest()) return logkernel::PlainLogs(out, x, n);
+  logkernel::LogFrom(0, out, x, n);
+}
 
 double ScalarSumLogTerms(const double* v, int64_t n, int32_t weighted) noexcept {
+  if (!logkernel::RoundsToNearest()) return logkernel::PlainSumLogTerms(v, n, weighted);
   return weighted ? logkernel::SumLogTermsFrom<true>(0, v, n, 0.0) : logkernel::SumLogTermsFrom<false>(0, v, n, 0.0);
 }
 

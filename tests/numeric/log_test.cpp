@@ -1,6 +1,7 @@
 // The logarithm kernel: std::log's bits for every input, on every set the processor has.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -160,6 +161,34 @@ TEST(Log, SpecialValuesAndEveryLength) {
       EXPECT_EQ(got[n], 7.0) << "wrote past n " << n;
     }
   }
+}
+
+// Under another rounding mode (which a host may set) the kernels still give std::log's bits, and the
+// entropy sums those of the plain loop.
+TEST(Log, OtherRoundingModesGiveTheBitsOfStdLog) {
+  std::mt19937_64 rng(77);
+  std::normal_distribution<double> g;
+  Vec x(1000), want(1000), got(1000);
+  for (double& v : x) v = g(rng) * 10;
+  for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    ASSERT_EQ(std::fesetround(mode), 0);
+    Vec squares(x.size());
+    double plain = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      squares[i] = x[i] * x[i];
+      want[i] = std::log(squares[i]);
+      if (squares[i] != 0) plain += squares[i] * want[i];
+    }
+    for (const Kernels* k : Sets()) {
+      k->logs(got.data(), squares.data(), static_cast<int64_t>(x.size()));
+      const double sum = k->sumLogTerms(x.data(), static_cast<int64_t>(x.size()), 1);
+      const bool same = std::memcmp(got.data(), want.data(), x.size() * 8) == 0 && ToBits(sum) == ToBits(plain);
+      std::fesetround(FE_TONEAREST);
+      EXPECT_TRUE(same) << "rounding mode " << mode;
+      ASSERT_EQ(std::fesetround(mode), 0);
+    }
+  }
+  std::fesetround(FE_TONEAREST);
 }
 
 // The double-double is close enough that only about 1/16 of ordinary values (those within 1/32 ulp of
