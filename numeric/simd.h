@@ -99,6 +99,11 @@ struct Kernels {
   // Thresholding (out may be x): soft (soft != 0) a = |v| - t, a = 0 where a <= 0 (a NaN kept), the
   // sign of v put back (-a where v < 0), and +0 where v == 0; hard: +0 where |v| <= t, else v.
   void (*shrink)(double* out, int64_t n, const double* x, double t, int32_t soft) noexcept;
+  // The natural logarithm: out[i] has the bits of std::log(x[i]) for every x (numeric/simd_log.h).
+  void (*logs)(double* out, const double* x, int64_t n) noexcept;
+  // 0 + the terms of s = v[i] * v[i] added in index order, skipping s = 0: s * ln s when weighted, ln s
+  // otherwise, each logarithm with std::log's bits (the entropies' sums, in one pass).
+  double (*sumLogTerms)(const double* v, int64_t n, int32_t weighted) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -178,6 +183,11 @@ inline void SureRisks(double* risk, int64_t n, const double* squares, const doub
 }
 inline void Shrink(double* out, int64_t n, const double* x, double t, int32_t soft) noexcept {
   Active().shrink(out, n, x, t, soft);
+}
+
+inline void Logs(double* out, const double* x, int64_t n) noexcept { Active().logs(out, x, n); }
+inline double SumLogTerms(const double* v, int64_t n, int32_t weighted) noexcept {
+  return Active().sumLogTerms(v, n, weighted);
 }
 
 namespace testing {

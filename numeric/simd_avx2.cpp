@@ -4,7 +4,11 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #  include <immintrin.h>
 
+#  include <cmath>
+#  include <cstdint>
 #  include <cstring>
+
+#  include "numeric/simd_log_table.h"
 
 #  if defined(__clang__)
 #    pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -105,10 +109,54 @@ struct V {
   static V Select(V mask, V a, V b) noexcept { return {_mm256_blendv_pd(b.v, a.v, mask.v)}; }
 };
 
+// The logarithm's lanes (numeric/simd_log.h): 64-bit integer lanes beside the double ones.
+struct LogV {
+  static constexpr int kLanes = 4;
+  using D = __m256d;
+  using I = __m256i;
+  static D Load(const double* p) noexcept { return _mm256_loadu_pd(p); }
+  static void Store(double* p, D x) noexcept { _mm256_storeu_pd(p, x); }
+  static D Set1(double c) noexcept { return _mm256_set1_pd(c); }
+  static I SetI(uint64_t c) noexcept { return _mm256_set1_epi64x(static_cast<long long>(c)); }
+  static I AsI(D x) noexcept { return _mm256_castpd_si256(x); }
+  static D AsD(I x) noexcept { return _mm256_castsi256_pd(x); }
+  static D AddD(D a, D b) noexcept { return _mm256_add_pd(a, b); }
+  static D SubD(D a, D b) noexcept { return _mm256_sub_pd(a, b); }
+  static D MulD(D a, D b) noexcept { return _mm256_mul_pd(a, b); }
+  static I AndI(I a, I b) noexcept { return _mm256_and_si256(a, b); }
+  static I OrI(I a, I b) noexcept { return _mm256_or_si256(a, b); }
+  static I XorI(I a, I b) noexcept { return _mm256_xor_si256(a, b); }
+  static I SubI(I a, I b) noexcept { return _mm256_sub_epi64(a, b); }
+  template <int N>
+  static I Shr(I a) noexcept {
+    return _mm256_srli_epi64(a, N);
+  }
+  // The rows of the four values at x: indices from the values in memory by integer instructions (beside
+  // the vector work, not after it), four row loads and a transpose (cheaper than three gathers).
+  static void Rows(const double* x, D& c, D& tHi, D& tLo) noexcept {
+    const D r0 = _mm256_load_pd(logtable::kRowsCT[logtable::RowOf(x)]);
+    const D r1 = _mm256_load_pd(logtable::kRowsCT[logtable::RowOf(x + 1)]);
+    const D r2 = _mm256_load_pd(logtable::kRowsCT[logtable::RowOf(x + 2)]);
+    const D r3 = _mm256_load_pd(logtable::kRowsCT[logtable::RowOf(x + 3)]);
+    const D t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);  // c0 c1 tl0 tl1, th0 th1 0 0
+    const D t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    c = _mm256_permute2f128_pd(t0, t2, 0x20);
+    tLo = _mm256_permute2f128_pd(t0, t2, 0x31);
+    tHi = _mm256_permute2f128_pd(t1, t3, 0x20);
+  }
+  static D GeD(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+  static D LeD(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+  static D EqD(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+  static D NeD(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
+  static D AndM(D a, D b) noexcept { return _mm256_and_pd(a, b); }
+  static unsigned MaskBits(D m) noexcept { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
+};
+
 }  // namespace
 }  // namespace wvk::simd
 
 #  include "numeric/simd_lanes.h"
+#  include "numeric/simd_log.h"
 
 namespace wvk::simd {
 namespace {
@@ -135,6 +183,8 @@ const Kernels kAvx2 = {
     .scaledSquares = lanes::ScaledSquares<V>,
     .sureRisks = lanes::SureRisks<V>,
     .shrink = lanes::Shrink<V>,
+    .logs = logkernel::Log<LogV, 4>,
+    .sumLogTerms = logkernel::SumLogTermsOf<LogV, 4>,
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "numeric/simd.h"
+#include "numeric/simd_log.h"
 
 namespace wvk::simd {
 namespace {
@@ -99,6 +100,16 @@ void ScalarShrink(double* out, int64_t n, const double* x, double t, int32_t sof
   scalar::ShrinkFrom(0, out, n, x, t, soft);
 }
 
+void ScalarLogs(double* out, const double* x, int64_t n) noexcept {
+  if (!logkernel::RoundsToNearest()) return logkernel::PlainLogs(out, x, n);
+  logkernel::LogFrom(0, out, x, n);
+}
+
+double ScalarSumLogTerms(const double* v, int64_t n, int32_t weighted) noexcept {
+  if (!logkernel::RoundsToNearest()) return logkernel::PlainSumLogTerms(v, n, weighted);
+  return weighted ? logkernel::SumLogTermsFrom<true>(0, v, n, 0.0) : logkernel::SumLogTermsFrom<false>(0, v, n, 0.0);
+}
+
 }  // namespace
 
 namespace detail {
@@ -124,6 +135,8 @@ const Kernels kScalar = {
     .scaledSquares = ScalarScaledSquares,
     .sureRisks = ScalarSureRisks,
     .shrink = ScalarShrink,
+    .logs = ScalarLogs,
+    .sumLogTerms = ScalarSumLogTerms,
 };
 }  // namespace detail
 

@@ -4,7 +4,11 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #  include <immintrin.h>
 
+#  include <cmath>
+#  include <cstdint>
 #  include <cstring>
+
+#  include "numeric/simd_log_table.h"
 
 #  if defined(__clang__)
 #    pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
@@ -96,10 +100,50 @@ struct V {
   }
 };
 
+// The logarithm's lanes (numeric/simd_log.h): 64-bit integer lanes beside the double ones.
+struct LogV {
+  static constexpr int kLanes = 2;
+  using D = __m128d;
+  using I = __m128i;
+  static D Load(const double* p) noexcept { return _mm_loadu_pd(p); }
+  static void Store(double* p, D x) noexcept { _mm_storeu_pd(p, x); }
+  static D Set1(double c) noexcept { return _mm_set1_pd(c); }
+  static I SetI(uint64_t c) noexcept { return _mm_set1_epi64x(static_cast<long long>(c)); }
+  static I AsI(D x) noexcept { return _mm_castpd_si128(x); }
+  static D AsD(I x) noexcept { return _mm_castsi128_pd(x); }
+  static D AddD(D a, D b) noexcept { return _mm_add_pd(a, b); }
+  static D SubD(D a, D b) noexcept { return _mm_sub_pd(a, b); }
+  static D MulD(D a, D b) noexcept { return _mm_mul_pd(a, b); }
+  static I AndI(I a, I b) noexcept { return _mm_and_si128(a, b); }
+  static I OrI(I a, I b) noexcept { return _mm_or_si128(a, b); }
+  static I XorI(I a, I b) noexcept { return _mm_xor_si128(a, b); }
+  static I SubI(I a, I b) noexcept { return _mm_sub_epi64(a, b); }
+  template <int N>
+  static I Shr(I a) noexcept {
+    return _mm_srli_epi64(a, N);
+  }
+  // The rows of the two values at x, indices from the values in memory by integer instructions.
+  static void Rows(const double* x, D& c, D& tHi, D& tLo) noexcept {
+    const double* r0 = logtable::kRowsCT[logtable::RowOf(x)];
+    const double* r1 = logtable::kRowsCT[logtable::RowOf(x + 1)];
+    const D a0 = _mm_load_pd(r0), a1 = _mm_load_pd(r1);
+    c = _mm_unpacklo_pd(a0, a1);
+    tHi = _mm_unpackhi_pd(a0, a1);
+    tLo = _mm_unpacklo_pd(_mm_load_pd(r0 + 2), _mm_load_pd(r1 + 2));
+  }
+  static D GeD(D a, D b) noexcept { return _mm_cmpge_pd(a, b); }
+  static D LeD(D a, D b) noexcept { return _mm_cmple_pd(a, b); }
+  static D EqD(D a, D b) noexcept { return _mm_cmpeq_pd(a, b); }
+  static D NeD(D a, D b) noexcept { return _mm_cmpneq_pd(a, b); }
+  static D AndM(D a, D b) noexcept { return _mm_and_pd(a, b); }
+  static unsigned MaskBits(D m) noexcept { return static_cast<unsigned>(_mm_movemask_pd(m)); }
+};
+
 }  // namespace
 }  // namespace wvk::simd
 
 #  include "numeric/simd_lanes.h"
+#  include "numeric/simd_log.h"
 
 namespace wvk::simd {
 namespace {
@@ -126,6 +170,8 @@ const Kernels kSse2 = {
     .scaledSquares = lanes::ScaledSquares<V>,
     .sureRisks = lanes::SureRisks<V>,
     .shrink = lanes::Shrink<V>,
+    .logs = logkernel::Log<LogV, 4>,
+    .sumLogTerms = logkernel::SumLogTermsOf<LogV, 4>,
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/codes.h"
+#include "numeric/simd.h"
 
 namespace wvk {
 
@@ -10,11 +11,8 @@ int32_t NodeEntropy(const double* values, int32_t count, int32_t type, double p,
   double sum = 0;
   switch (type) {
     case kShannon:
-      for (int32_t i = 0; i < count; ++i) {
-        const double s2 = values[i] * values[i];
-        if (s2 != 0) sum += s2 * std::log(s2);
-      }
-      result = -sum;
+      // The logarithms from the vector kernel (std::log's bits), the terms added in index order.
+      result = -simd::SumLogTerms(values, count, 1);
       return 0;
     case kThreshold: {
       int64_t c = 0;
@@ -41,11 +39,7 @@ int32_t NodeEntropy(const double* values, int32_t count, int32_t type, double p,
       result = sum;
       return 0;
     case kLogEnergy:
-      for (int32_t i = 0; i < count; ++i) {
-        const double s2 = values[i] * values[i];
-        if (s2 != 0) sum += std::log(s2);
-      }
-      result = sum;
+      result = simd::SumLogTerms(values, count, 0);
       return 0;
     case kUserValue:
       result = p;
