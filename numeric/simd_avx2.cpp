@@ -4,6 +4,8 @@
 #if defined(__x86_64__) || defined(_M_X64)
 #  include <immintrin.h>
 
+#  include <algorithm>
+#  include <cfenv>
 #  include <cmath>
 #  include <cstdint>
 #  include <cstring>
