@@ -165,7 +165,7 @@ int64_t SynthesisCount(int32_t countA, int32_t countB, FilterPairView pair, int3
 }
 
 int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int32_t countB, FilterPairView pair,
-                           int32_t phase, double* out, double* copy) noexcept {
+                           int32_t phase, double* out, double* copy, int64_t limit) noexcept {
   const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
   if (countA < 1 || countB < 1 || lengthA < 1 || lengthB < 1) return kEmptyInput;
   if (phase < 0) return kPhase;
@@ -177,7 +177,7 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   if (cA < 1 || cB < 1) return kUpsampleEmpty;
   // Band outputs beyond 32-bit counts cannot be described to the interpolation.
   if (cA > INT32_MAX || cB > INT32_MAX) return kEmptyInput;
-  const int64_t N = std::min(cA, cB);
+  const int64_t N = std::min({cA, cB, std::max<int64_t>(limit, 1)});
   const auto S = static_cast<std::size_t>(L) + 1;
 
   Scratch<double> alignedB, alignedA;
@@ -216,7 +216,8 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   const int64_t M = int64_t{L} + 1, s = (2 - d) % 2, K = (M + 1) / 2;
   const int64_t tFirst = M - 1 - s;
   const int64_t qa = std::max(K - 1, (tFirst + 1) / 2);
-  const int64_t qb = std::min({int64_t{countA} - 1, int64_t{countB} - 1, (tFirst + N - 2) / 2});
+  const int64_t lastPair = tFirst + N - 2 >= 0 ? (tFirst + N - 2) / 2 : -1;  // the last pair within N
+  const int64_t qb = std::min({int64_t{countA} - 1, int64_t{countB} - 1, lastPair});
   const bool fused = M >= 2 && qa <= qb;
   const int64_t middleFirst = fused ? 2 * qa - tFirst : N, middleEnd = fused ? middleFirst + 2 * (qb - qa + 1) : N;
   const int64_t chunk = std::min(std::max(middleFirst, N - middleEnd), kChunk);
@@ -246,6 +247,13 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
     classes[r] = {tapsA, rowsA, used, tapsB, rowsB, used};
   }
   const int64_t at = 2 * qa - tFirst;
+  if (M % 2 == 0) {
+    // Both classes then meet the same rows of each band: each row value is loaded once for both.
+    simd::SumDotRows2PairInterleavedTwice(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1,
+                                          classes[0].rowsA, classes[0].tapsA, classes[1].tapsA, classes[0].countA,
+                                          classes[0].rowsB, classes[0].tapsB, classes[1].tapsB, classes[0].countB);
+    return kOk;
+  }
   simd::SumDotRows2Classes(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1, classes);
   return kOk;
 }

@@ -104,6 +104,13 @@ struct Kernels {
   // 0 + the terms of s = v[i] * v[i] added in index order, skipping s = 0: s * ln s when weighted, ln s
   // otherwise, each logarithm with std::log's bits (the entropies' sums, in one pass).
   double (*sumLogTerms)(const double* v, int64_t n, int32_t weighted) noexcept;
+
+  // ---- Two-band synthesis, both classes over shared rows, to one or two places ----
+  // sumDotRows2PairInterleaved's 2n values to out and, when copy is not null, the same to copy.
+  void (*sumDotRows2PairInterleavedTwice)(double* out, double* copy, int64_t n, const double* const* rowsA,
+                                          const double* tapsA0, const double* tapsA1, int32_t countA,
+                                          const double* const* rowsB, const double* tapsB0, const double* tapsB1,
+                                          int32_t countB) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -154,6 +161,12 @@ inline void SumDotRows2PairInterleaved(double* out, int64_t n, const double* con
                                        const double* tapsA1, int32_t countA, const double* const* rowsB,
                                        const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
   Active().sumDotRows2PairInterleaved(out, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+}
+inline void SumDotRows2PairInterleavedTwice(double* out, double* copy, int64_t n, const double* const* rowsA,
+                                            const double* tapsA0, const double* tapsA1, int32_t countA,
+                                            const double* const* rowsB, const double* tapsB0, const double* tapsB1,
+                                            int32_t countB) noexcept {
+  Active().sumDotRows2PairInterleavedTwice(out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
 inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept { Active().copyOut(dst, src, n); }
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }

@@ -669,6 +669,54 @@ void Shrink(double* out, int64_t n, const double* x, double t, int32_t soft) noe
   scalar::ShrinkFrom(i, out, n, x, t, soft);
 }
 
+// ---- Two-band synthesis, both classes over shared rows, to one or two places ----
+// SumDotRows2PairInterleavedBlock's sums and stores, the interleaved vectors stored to copy as well.
+template <class V, int U>
+__attribute__((always_inline)) inline void SumDotRows2PairInterleavedTwiceBlock(
+    double* out, double* copy, int64_t i, const double* const* rowsA, const double* tapsA0, const double* tapsA1,
+    int32_t countA, const double* const* rowsB, const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
+  V a[U], b[U];
+  double kept[2][U * V::kLanes];
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
+  AddRows2<V, U>(a, b, i, tapsA0, tapsA1, rowsA, countA);
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) {
+    V::Store(kept[0] + u * V::kLanes, a[u]);
+    V::Store(kept[1] + u * V::kLanes, b[u]);
+    a[u] = b[u] = V::Zero();
+  }
+  AddRows2<V, U>(a, b, i, tapsB0, tapsB1, rowsB, countB);
+#pragma GCC unroll 8
+  for (int u = 0; u < U; ++u) {
+    V lo, hi;
+    V::Zip(V::Add(V::Load(kept[0] + u * V::kLanes), a[u]), V::Add(V::Load(kept[1] + u * V::kLanes), b[u]), lo, hi);
+    const int64_t at = 2 * (i + u * V::kLanes);
+    V::Store(out + at, lo);
+    V::Store(out + at + V::kLanes, hi);
+    if (copy != nullptr) {
+      V::Store(copy + at, lo);
+      V::Store(copy + at + V::kLanes, hi);
+    }
+  }
+}
+
+template <class V, int U>
+void SumDotRows2PairInterleavedTwice(double* out, double* copy, int64_t n, const double* const* rowsA,
+                                     const double* tapsA0, const double* tapsA1, int32_t countA,
+                                     const double* const* rowsB, const double* tapsB0, const double* tapsB1,
+                                     int32_t countB) noexcept {
+  int64_t i = 0;
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes)
+    SumDotRows2PairInterleavedTwiceBlock<V, U>(out, copy, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1,
+                                               countB);
+  for (; i + V::kLanes <= n; i += V::kLanes)
+    SumDotRows2PairInterleavedTwiceBlock<V, 1>(out, copy, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1,
+                                               countB);
+  scalar::SumDotRows2PairInterleavedTwiceFrom(i, out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1,
+                                              countB);
+}
+
 }  // namespace wvk::simd::lanes
 
 #endif

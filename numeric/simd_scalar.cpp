@@ -110,6 +110,14 @@ double ScalarSumLogTerms(const double* v, int64_t n, int32_t weighted) noexcept 
   return weighted ? logkernel::SumLogTermsFrom<true>(0, v, n, 0.0) : logkernel::SumLogTermsFrom<false>(0, v, n, 0.0);
 }
 
+void ScalarSumDotRows2PairInterleavedTwice(double* out, double* copy, int64_t n, const double* const* rowsA,
+                                           const double* tapsA0, const double* tapsA1, int32_t countA,
+                                           const double* const* rowsB, const double* tapsB0, const double* tapsB1,
+                                           int32_t countB) noexcept {
+  scalar::SumDotRows2PairInterleavedTwiceFrom(0, out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1,
+                                              countB);
+}
+
 }  // namespace
 
 namespace detail {
@@ -137,6 +145,7 @@ const Kernels kScalar = {
     .shrink = ScalarShrink,
     .logs = ScalarLogs,
     .sumLogTerms = ScalarSumLogTerms,
+    .sumDotRows2PairInterleavedTwice = ScalarSumDotRows2PairInterleavedTwice,
 };
 }  // namespace detail
 

@@ -155,17 +155,17 @@ int32_t Merge(const double* left, int32_t F, const double* right, int32_t H, int
   const double* b = extend(right, H, extB, Q);
   if (!room) return kNoMemory;
   const int64_t N = SynthesisCount(P, Q, synthesis, 1);
-  // A synthesis that fits the parent's E values is written there at once; a longer one is cut to E.
+  // The synthesis is written to the parent's E values at once, a longer one cut to E as it is formed
+  // (a parent without values takes one into out, which is then dropped).
   double* to = parent;
-  if (N > E) {
-    if (!Reserve(out, N, 0)) return kNoMemory;
+  if (E < 1) {
+    if (!Reserve(out, 1, 0)) return kNoMemory;
     to = out.data();
   }
-  if (const int32_t code = SynthesiseOneLevel(a, P, b, Q, synthesis, 1, to, to == parent ? copy : nullptr)) return code;
+  if (const int32_t code = SynthesiseOneLevel(a, P, b, Q, synthesis, 1, to, E < 1 ? nullptr : copy, std::max(E, 1)))
+    return code;
   for (int64_t i = std::max<int64_t>(N, 0); i < E; ++i) parent[i] = 0;
-  if (to != parent) Copy(parent, to, E);
-  if (copy != nullptr && to != parent) Copy(copy, to, E);
-  if (copy != nullptr && to == parent)
+  if (copy != nullptr)
     for (int64_t i = std::max<int64_t>(N, 0); i < E; ++i) copy[i] = 0;
   return kOk;
 }

@@ -385,6 +385,37 @@ TEST(OneLevel, SynthesisChecks) {
   EXPECT_EQ(SynthesisCount(3, 4, {{nullptr, 3}, {nullptr, 5}}, 1), 2);
 }
 
+// A limited synthesis forms the first min(N, limit) values with the full one's bits, to out and copy,
+// and writes nothing past them: every limit, for long and short pairs (fused middle or not).
+TEST(OneLevel, SynthesisUpToALimit) {
+  for (const WaveletBank& w : {Daubechies4(), LeGall(), Bank("db3")}) {
+    for (const int32_t count : {4, 9, 40}) {
+      for (const int32_t phase : {0, 1}) {
+        const std::vector<double> a = RandomSignal(count, 5 + count, 3.0), b = RandomSignal(count, 9 + count, 3.0);
+        const FilterPairView pair{{w.gA.data(), Size(w.gA)}, {w.gB.data(), Size(w.gB)}};
+        const int64_t N = SynthesisCount(count, count, pair, phase);
+        if (N < 1) continue;
+        std::vector<double> full(static_cast<std::size_t>(N));
+        ASSERT_EQ(SynthesiseOneLevel(a.data(), count, b.data(), count, pair, phase, full.data()), kOk);
+        for (int64_t limit = 1; limit <= N + 2; ++limit) {
+          SCOPED_TRACE(::testing::Message()
+                       << w.name << " count " << count << " phase " << phase << " limit " << limit);
+          const int64_t kept = std::min(N, limit);
+          std::vector<double> out(static_cast<std::size_t>(N) + 2, kSentinel), copy(out);
+          ASSERT_EQ(SynthesiseOneLevel(a.data(), count, b.data(), count, pair, phase, out.data(), copy.data(), limit),
+                    kOk);
+          ASSERT_EQ(std::memcmp(out.data(), full.data(), static_cast<std::size_t>(kept) * 8), 0);
+          ASSERT_EQ(std::memcmp(copy.data(), full.data(), static_cast<std::size_t>(kept) * 8), 0);
+          for (auto i = static_cast<std::size_t>(kept); i < out.size(); ++i) {
+            ASSERT_EQ(out[i], kSentinel);
+            ASSERT_EQ(copy[i], kSentinel);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Every allocation the calls make can fail; each failure is -20001 and leaks nothing (ASan).
 void ExpectEveryAllocationFailure(const std::function<int32_t()>& call) {
   testing::FailAllocationAt(0);

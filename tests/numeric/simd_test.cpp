@@ -93,6 +93,21 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
         scalar.sumDotRows2PairInterleaved(pairs.data() + 1, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
                                           rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
         EXPECT_TRUE(SameBits(wantPairs, pairs)) << "scalar sumDotRows2PairInterleaved n " << n << " count " << count;
+        // The same values to one or two places, from every table.
+        for (const Kernels* kernels : {&scalar, &k}) {
+          for (const bool twice : {false, true}) {
+            Vec one(2 * size + 1, 7.0), two(2 * size + 1, 7.0);
+            kernels->sumDotRows2PairInterleavedTwice(one.data() + 1, twice ? two.data() + 1 : nullptr, n, rowsA.data(),
+                                                     tapsA.data(), tapsB.data(), count, rowsB.data(), tapsB.data() + 1,
+                                                     tapsA.data() + 2, countB);
+            EXPECT_TRUE(SameBits(wantPairs, one)) << "sumDotRows2PairInterleavedTwice n " << n << " count " << count;
+            if (twice) {
+              EXPECT_TRUE(SameBits(wantPairs, two)) << "its copy, n " << n << " count " << count;
+            } else {
+              EXPECT_TRUE(std::all_of(two.begin(), two.end(), [](double v) { return v == 7.0; }));
+            }
+          }
+        }
         Vec single(size);
         scalar.sumDotRows2(single.data(), n, tapsB.data(), rowsA.data(), count, tapsA.data() + 2, rowsB.data(), countB);
         EXPECT_TRUE(SameBits(single, want2)) << "sumDotRows2Pair is two sumDotRows2, n " << n;
