@@ -4,20 +4,24 @@
 // Each value x = 2^k z, z in [0.70703125, 1.4140625), is taken as
 //   ln x = k ln2 + (-ln c) + log1p(r),  r = z c - 1,
 // c = C / 512 from a table of 512 rows over z (numeric/simd_log_table.h, which scripts/make_log_table.py
-// writes and checks). The sum is formed in double-double: k ln2_hi + t_hi is exact (both multiples of
-// 2^-42), r is exact (z split so that both products with c are exact, and r's magnitude keeps it on a
-// lattice a double holds), r - r^2 / 2 is a double-double (r^2 from r's upper 26 bits, exact, plus the
-// cross terms), the rest of the series (r^3 / 3 ... -r^8 / 8, truncated at 2^-74 relative) a double
-// polynomial, and the pieces meet in two fast two-sums (exact: the generator checks |t_hi| >= |r| where
-// t_hi != 0). |r| < 2^-8.9, so the relative error of hi + lo stays near 2^-66 (a few millionths of an ulp
-// in a comparison with quadruple precision over millions of values).
+// writes and checks). The sum is formed in double-double: h = k ln2_hi + t_hi is exact (both multiples
+// of 2^-42), r is exact (z split so that both products with c are exact, and r's magnitude keeps it on a
+// lattice a double holds), and s = h + r is a fast two-sum (exact: the generator checks |t_hi| >= |r|
+// where t_hi != 0; s = r where h = 0). Its error joins the low part with -r^2 / 2 (r^2 rounded once),
+// t_lo + k ln2_lo and the rest of the series, r^3 (1/3 - r/4 + r^2/5 - r^3/6 + r^4/7) as a double
+// polynomial; a last fast two-sum of s and that gives hi + lo. |r| < 2^-8.9, and the generator bounds
+// the relative error of hi + lo by 2^-61.89 over every row and exponent (2^-62.54 is the worst seen
+// against quadruple precision over 11 million values at row edges, inside rows and near 1): below
+// 0.0022 ulp of the result. The r^2 rounding and the low part's additions make most of it, for x near 1.
 //
 // hi = RN(hi + lo) is then the correctly rounded logarithm unless the exact value may lie near a
 // midpoint between two doubles. The C library's log is accurate to about 0.52 ulp (0.514 at most was
 // seen over 4 million values), so it returns the correctly rounded value whenever the exact one lies
 // more than 0.02 ulp from a midpoint. A lane whose lo lies within 1/32 ulp of half an ulp, and any x that
-// is not a positive normal finite number, takes std::log itself; elsewhere both give hi. So every lane
-// has std::log's bits on every vector set. About 1/16 of ordinary values fall back.
+// is not a positive normal finite number, takes std::log itself; elsewhere hi lies within 15/32 + 0.0022
+// ulp of the exact value, more than 0.029 ulp from a midpoint, and both give hi. So every lane has
+// std::log's bits on every vector set (the bound is a fifth of the 0.01125 ulp the argument allows). About 1/16 of
+// ordinary values fall back.
 //
 // Only additions, subtractions and multiplications rounded separately, and bit masks: no fused
 // multiply-add, so every set also computes the same hi, lo and fallback decision. Included by
@@ -49,7 +53,7 @@ inline constexpr double kMaxFinite = 0x1.fffffffffffffp1023;
 // A lane falls back when hi + lo * 16/15 does not round to hi: when |lo| >= (1/2 - 1/32) ulp, within 1/32
 // ulp of a midpoint (for a hi that is a power of two and lo < 0, of the smaller ulp below hi).
 inline constexpr double kStretch = 16.0 / 15;
-inline constexpr double kC3 = 1.0 / 3, kC4 = -1.0 / 4, kC5 = 1.0 / 5, kC6 = -1.0 / 6, kC7 = 1.0 / 7, kC8 = -1.0 / 8;
+inline constexpr double kC3 = 1.0 / 3, kC4 = -1.0 / 4, kC5 = 1.0 / 5, kC6 = -1.0 / 6, kC7 = 1.0 / 7;
 
 inline uint64_t Bits(double x) noexcept {
   uint64_t b;
@@ -97,15 +101,12 @@ inline bool LogParts(double x, double& hi, double& lo) noexcept {
   const double* t = logtable::kRowsCT[row];
   const double c = t[0];
   const double r = (zh * c - 1.0) + zl * c;
-  const double rh = Double(Bits(r) & kRHigh), rl = r - rh;
-  const double nh = (rh * rh) * -0.5;
-  const double a = r + nh, al = nh - (a - r);
-  const double r2 = r * r, r4 = r2 * r2;
-  const double p = ((kC3 + kC4 * r) + r2 * (kC5 + kC6 * r)) + r4 * (kC7 + kC8 * r);
-  const double b = (r2 * r) * p - rl * (rh + 0.5 * rl);
+  const double r2 = r * r, nh = r2 * -0.5;
+  const double p = (kC3 + kC4 * r) + r2 * ((kC5 + kC6 * r) + r2 * kC7);
+  const double b = (r2 * r) * p;
   const double h = k * logtable::kLn2Hi + t[1], m = t[2] + k * logtable::kLn2Lo;
-  const double s = h + a, e = a - (s - h);
-  const double low = ((e + al) + m) + b;
+  const double s = h + r, e = r - (s - h);
+  const double low = ((e + nh) + m) + b;
   hi = s + low;
   lo = low - (hi - s);
   return x >= kMinNormal && x <= kMaxFinite && hi + lo * kStretch == hi;
@@ -165,16 +166,13 @@ __attribute__((always_inline)) inline void LogLastSteps(const LogFront<L, U>& f,
   using D = typename L::D;
   WVK_LOG_EACH {
     const D r = f.r[u];
-    const D rh = L::AsD(L::AndI(L::AsI(r), L::SetI(kRHigh))), rl = L::SubD(r, rh);
-    const D nh = L::MulD(L::MulD(rh, rh), L::Set1(-0.5));
-    const D a = L::AddD(r, nh), al = L::SubD(nh, L::SubD(a, r));
-    const D r2 = L::MulD(r, r), r4 = L::MulD(r2, r2);
-    const D p = L::AddD(L::AddD(L::AddD(L::Set1(kC3), L::MulD(L::Set1(kC4), r)),
-                                L::MulD(r2, L::AddD(L::Set1(kC5), L::MulD(L::Set1(kC6), r)))),
-                        L::MulD(r4, L::AddD(L::Set1(kC7), L::MulD(L::Set1(kC8), r))));
-    const D b = L::SubD(L::MulD(L::MulD(r2, r), p), L::MulD(rl, L::AddD(rh, L::MulD(L::Set1(0.5), rl))));
-    const D s = L::AddD(f.h[u], a), e = L::SubD(a, L::SubD(s, f.h[u]));
-    const D low = L::AddD(L::AddD(L::AddD(e, al), f.m[u]), b);
+    const D r2 = L::MulD(r, r), nh = L::MulD(r2, L::Set1(-0.5));
+    const D p =
+        L::AddD(L::AddD(L::Set1(kC3), L::MulD(L::Set1(kC4), r)),
+                L::MulD(r2, L::AddD(L::AddD(L::Set1(kC5), L::MulD(L::Set1(kC6), r)), L::MulD(r2, L::Set1(kC7)))));
+    const D b = L::MulD(L::MulD(r2, r), p);
+    const D s = L::AddD(f.h[u], r), e = L::SubD(r, L::SubD(s, f.h[u]));
+    const D low = L::AddD(L::AddD(L::AddD(e, nh), f.m[u]), b);
     const D hi = L::AddD(s, low), lo = L::SubD(low, L::SubD(hi, s));
     if constexpr (What == Store::kLog) {
       L::Store(out + i + u * L::kLanes, hi);

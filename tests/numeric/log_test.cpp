@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -211,6 +212,38 @@ TEST(Log, FewOrdinaryValuesFallBack) {
   EXPECT_GT(rate, 0.04);
   EXPECT_LT(rate, 0.08);
 }
+
+// hi + lo within the header's error bound, 2^-61.89 relative, measured against long double (whose own
+// error adds about 2^-63): at the edges and inside of every row, with k = 0 and other exponents, and
+// near 1, where the bound is tightest.
+#if LDBL_MANT_DIG >= 64
+TEST(Log, DoubleDoubleStaysWithinTheStatedBound) {
+  std::mt19937_64 rng(99);
+  long double worst = 0;
+  double worstX = 0;
+  const auto check = [&](double x) {
+    double hi, lo;
+    logkernel::LogParts(x, hi, lo);
+    const long double exact = std::log(static_cast<long double>(x));
+    if (exact == 0) return;
+    const long double rel = std::fabs((static_cast<long double>(hi) + lo - exact) / exact);
+    if (rel > worst) worst = rel, worstX = x;
+  };
+  for (uint64_t row = 0; row < logtable::kRows; ++row) {
+    const uint64_t edge = logtable::kOffsetBits + (row << logtable::kRowShift),
+                   width = uint64_t{1} << logtable::kRowShift;
+    for (int i = 0; i < 400; ++i) {
+      const uint64_t at = i < 8 ? i : i < 16 ? width - 1 - (i - 8) : rng() % width;
+      const int64_t k = i % 4 == 3 ? static_cast<int64_t>(rng() % 2000) - 1000 : 0;
+      check(FromBits(edge + at + static_cast<uint64_t>(k) * (uint64_t{1} << 52)));
+    }
+  }
+  for (int i = 0; i < 200000; ++i)
+    check(1.0 + std::ldexp(static_cast<double>(static_cast<int64_t>(rng() % (1 << 22)) - (1 << 21)),
+                           -21 - static_cast<int>(rng() % 33)));
+  EXPECT_LT(worst, std::ldexp(1.0L, -61)) << "x " << Hex(worstX);
+}
+#endif
 
 }  // namespace
 }  // namespace wvk::simd
