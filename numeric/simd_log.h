@@ -186,39 +186,41 @@ __attribute__((always_inline)) inline void LogLastSteps(const LogFront<L, U>& f,
 }
 #undef WVK_LOG_EACH
 
-// For each mask of four lanes: the lanes set, in order (then padding), and how many.
-inline constexpr int32_t kLaneOrder[16][4] = {
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
-    {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0}, {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
-inline constexpr int32_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-
-// The fallback lanes of U vectors (masks fall) from position first of a chunk to the list at count.
+// The fallback lanes of U vectors (masks fall) at position first of a chunk (a multiple of U kLanes,
+// which divides 64) as bits of the chunk's bitmap.
 template <class L, int U>
-__attribute__((always_inline)) inline void NoteFallbacks(const unsigned* fall, int32_t first, int32_t* list,
-                                                         int32_t& count) noexcept {
+__attribute__((always_inline)) inline void NoteFallbacks(const unsigned* fall, int32_t first,
+                                                         uint64_t* bitmap) noexcept {
+  static_assert(64 % (U * L::kLanes) == 0);
+  uint64_t bits = 0;
 #pragma GCC unroll 4
-  for (int u = 0; u < U; ++u) {
-#pragma GCC unroll 4
-    for (int q = 0; q < 4; ++q) list[count + q] = first + u * L::kLanes + kLaneOrder[fall[u]][q];
-    count += kLaneCount[fall[u]];
-  }
+  for (int u = 0; u < U; ++u) bits |= uint64_t{fall[u]} << (u * L::kLanes);
+  bitmap[first >> 6] |= bits << (first & 63);
+}
+
+// Calls fix(j) for every bit j set in the bitmap of words words, in order.
+template <class F>
+inline void EachFallback(const uint64_t* bitmap, int32_t words, F&& fix) noexcept {
+  for (int32_t w = 0; w < words; ++w)
+    for (uint64_t bits = bitmap[w]; bits != 0; bits &= bits - 1) fix(w * 64 + __builtin_ctzll(bits));
 }
 
 // U vectors at a time, a chunk at a time, the first steps of the next U vectors side by side with the
-// last steps of these (more independent work in flight), noting the lanes that fall back without a
-// branch; then std::log for those (about 6 % of ordinary values), so the vector loop runs without calls
-// or mispredictions. The last values (fewer than U vectors) one by one.
+// last steps of these (more independent work in flight), noting the lanes that fall back as bits of
+// a bitmap without a branch (a shift and an or per vector); then std::log for those (about 6 % of ordinary values), so
+// the vector loop runs without calls or mispredictions. The last values (fewer than U vectors) one by one.
 template <class L, int U>
 void Log(double* out, const double* x, int64_t n) noexcept {
   static_assert(L::kLanes <= 4);
   if (!RoundsToNearest()) return PlainLogs(out, x, n);
   constexpr int kStep = U * L::kLanes;
   constexpr int64_t kChunk = 64 * kStep;
-  int32_t fallback[kChunk + 4];
+  constexpr int32_t kWords = kChunk / 64;
+  uint64_t bitmap[kWords];
   const int64_t whole = n - n % kStep;
   for (int64_t start = 0; start < whole; start += kChunk) {
     const int64_t end = start + kChunk < whole ? start + kChunk : whole;
-    int32_t count = 0;
+    for (uint64_t& w : bitmap) w = 0;
     LogFront<L, U> a{}, b{};
     unsigned fall[U];
     LogFirstSteps<L, U>(x, start, a);
@@ -226,13 +228,13 @@ void Log(double* out, const double* x, int64_t n) noexcept {
       const bool second = i + kStep < end;
       if (second) LogFirstSteps<L, U>(x, i + kStep, b);
       LogLastSteps<L, U>(a, out, i, fall);
-      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), fallback, count);
+      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), bitmap);
       if (!second) break;
       if (i + 2 * kStep < end) LogFirstSteps<L, U>(x, i + 2 * kStep, a);
       LogLastSteps<L, U>(b, out, i + kStep, fall);
-      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i + kStep - start), fallback, count);
+      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i + kStep - start), bitmap);
     }
-    for (int32_t f = 0; f < count; ++f) out[start + fallback[f]] = std::log(x[start + fallback[f]]);
+    EachFallback(bitmap, kWords, [&](int32_t j) { out[start + j] = std::log(x[start + j]); });
   }
   LogFrom(whole, out, x, n);
 }
@@ -260,7 +262,8 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
   constexpr int kStep = U * L::kLanes;
   constexpr int64_t kChunk = 32 * kStep;
   double squares[kChunk], terms[2][kChunk];
-  int32_t fallback[kChunk + 4];
+  constexpr int32_t kWords = kChunk / 64;
+  uint64_t bitmap[kWords];
   const int64_t whole = n - n % kStep;
   double sum = 0;
   int32_t previous = 0;  // terms of the chunk before, still to add
@@ -270,7 +273,8 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
     const double* before = terms[cur ^ 1];
     const int64_t end = start + kChunk < n ? start + kChunk : n;
     const int64_t vectorEnd = end < whole ? end : whole;
-    int32_t count = 0, added = 0;
+    int32_t added = 0;
+    for (uint64_t& w : bitmap) w = 0;
     // Squares and first steps of the next U vectors, last steps of these, some of the previous terms.
     const auto first = [&](int64_t i, LogFront<L, U> & f) __attribute__((always_inline)) {
 #pragma GCC unroll 4
@@ -283,7 +287,7 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
     const auto last = [&](int64_t i, const LogFront<L, U>& f) __attribute__((always_inline)) {
       unsigned fall[U];
       LogLastSteps<L, U, Weighted ? Store::kWeightedTerm : Store::kTerm>(f, lg, i - start, fall);
-      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), fallback, count);
+      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), bitmap);
       if (added < previous) {
 #pragma GCC unroll 16
         for (int q = 0; q < kStep; ++q) sum += before[added + q];
@@ -300,10 +304,10 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
       if (i + 2 * kStep < vectorEnd) first(i + 2 * kStep, fa);
       last(i + kStep, fb);
     }
-    for (int32_t f = 0; f < count; ++f) {
-      const double sq = squares[fallback[f]], log = std::log(sq);
-      lg[fallback[f]] = sq != 0 ? (Weighted ? sq * log : log) : 0.0;
-    }
+    EachFallback(bitmap, kWords, [&](int32_t j) {
+      const double sq = squares[j], log = std::log(sq);
+      lg[j] = sq != 0 ? (Weighted ? sq * log : log) : 0.0;
+    });
     const int64_t m = vectorEnd - start;
     for (int64_t k = m; k < end - start; ++k) {
       const double s = v[start + k] * v[start + k];

@@ -164,6 +164,30 @@ TEST(Log, SpecialValuesAndEveryLength) {
   }
 }
 
+// The entropy sums on every set: the bits of the plain loop over std::log, for both terms, at lengths
+// around the chunks and vector steps, with zeros (skipped) and values whose squares fall back.
+TEST(Log, EntropySumsGiveTheBitsOfThePlainLoop) {
+  std::mt19937_64 rng(12);
+  std::normal_distribution<double> g;
+  Vec v(5000);
+  for (double& x : v) {
+    const uint64_t kind = rng() % 16;
+    x = kind == 0 ? 0.0 : kind == 1 ? 1e-170 * g(rng) : kind == 2 ? 1e160 * g(rng) : g(rng) * 3;
+  }
+  for (const int64_t n : {0, 1, 3, 15, 16, 17, 255, 256, 511, 512, 513, 1000, 1024, 1041, 4999, 5000}) {
+    for (const int32_t weighted : {0, 1}) {
+      double plain = 0;
+      for (int64_t i = 0; i < n; ++i) {
+        const double s = v[i] * v[i];
+        if (s != 0) plain += weighted ? s * std::log(s) : std::log(s);
+      }
+      for (const Kernels* k : Sets())
+        EXPECT_EQ(ToBits(k->sumLogTerms(v.data(), n, weighted)), ToBits(plain))
+            << "n " << n << " weighted " << weighted;
+    }
+  }
+}
+
 // Under another rounding mode (which a host may set) the kernels still give std::log's bits, and the
 // entropy sums those of the plain loop.
 TEST(Log, OtherRoundingModesGiveTheBitsOfStdLog) {
