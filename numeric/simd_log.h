@@ -124,13 +124,13 @@ inline void LogFrom(int64_t i, double* out, const double* x, int64_t n) noexcept
 // vectors (independent work side by side, since one vector's steps form a long chain). L provides the
 // double vector D and the 64-bit integer vector I: Load, Store, Set1, SetI, AsI, AsD, AddD, SubD, MulD,
 // AndI, OrI, XorI, SubI, Shr<n> (logical), Rows (the table's c, t_hi and t_lo of the rows of the
-// values at an address), the comparisons GeD, LeD, EqD (ordered) and NeD (unordered), AndM and MaskBits.
+// values at an address), the ordered comparisons GeD, LeD and EqD, AndM and MaskBits.
 #define WVK_LOG_EACH _Pragma("GCC unroll 4") for (int u = 0; u < U; ++u)
-// The first steps of U vectors: per vector r (exact), h = k ln2_hi + t_hi (exact), m = t_lo + k ln2_lo,
-// and whether x is a positive normal finite number.
+// The first steps of U vectors: per vector r (exact), h = k ln2_hi + t_hi (exact) and m = t_lo + k ln2_lo
+// (whether x is a positive normal finite number is left to the last steps: fewer vectors held between).
 template <class L, int U>
 struct LogFront {
-  typename L::D x[U], r[U], h[U], m[U], valid[U];
+  typename L::D x[U], r[U], h[U], m[U];
 };
 
 template <class L, int U>
@@ -151,7 +151,6 @@ __attribute__((always_inline)) inline void LogFirstSteps(const double* x, int64_
     f.r[u] = L::AddD(L::SubD(L::MulD(zh, c), L::Set1(1.0)), L::MulD(zl, c));
     f.h[u] = L::AddD(L::MulD(k, L::Set1(logtable::kLn2Hi)), tHi);
     f.m[u] = L::AddD(tLo, L::MulD(k, L::Set1(logtable::kLn2Lo)));
-    f.valid[u] = L::AndM(L::GeD(xv, L::Set1(kMinNormal)), L::LeD(xv, L::Set1(kMaxFinite)));
   }
 }
 
@@ -159,7 +158,7 @@ __attribute__((always_inline)) inline void LogFirstSteps(const double* x, int64_
 enum class Store { kLog, kTerm, kWeightedTerm };
 
 // The rest: the vectors of hi (or their terms) into out + i, and the lanes that must take std::log as
-// a mask per vector.
+// a mask per vector (their stored values are replaced afterwards).
 template <class L, int U, Store What = Store::kLog>
 __attribute__((always_inline)) inline void LogLastSteps(const LogFront<L, U>& f, double* out, int64_t i,
                                                         unsigned* fall) noexcept {
@@ -178,9 +177,10 @@ __attribute__((always_inline)) inline void LogLastSteps(const LogFront<L, U>& f,
       L::Store(out + i + u * L::kLanes, hi);
     } else {
       const D term = What == Store::kWeightedTerm ? L::MulD(f.x[u], hi) : hi;
-      L::Store(out + i + u * L::kLanes, L::AndM(term, L::NeD(f.x[u], L::Set1(0.0))));
+      L::Store(out + i + u * L::kLanes, term);  // x = 0 falls back, and its term is set to 0 there
     }
-    const D ok = L::AndM(f.valid[u], L::EqD(L::AddD(hi, L::MulD(lo, L::Set1(kStretch))), hi));
+    const D valid = L::AndM(L::GeD(f.x[u], L::Set1(kMinNormal)), L::LeD(f.x[u], L::Set1(kMaxFinite)));
+    const D ok = L::AndM(valid, L::EqD(L::AddD(hi, L::MulD(lo, L::Set1(kStretch))), hi));
     fall[u] = L::MaskBits(ok) ^ ((1u << L::kLanes) - 1);
   }
 }
@@ -206,9 +206,10 @@ inline void EachFallback(const uint64_t* bitmap, int32_t words, F&& fix) noexcep
 }
 
 // U vectors at a time, a chunk at a time, the first steps of the next U vectors side by side with the
-// last steps of these (more independent work in flight), noting the lanes that fall back as bits of
-// a bitmap without a branch (a shift and an or per vector); then std::log for those (about 6 % of ordinary values), so
-// the vector loop runs without calls or mispredictions. The last values (fewer than U vectors) one by one.
+// last steps of these (more independent work in flight), noting the lanes that fall back as bits of a
+// bitmap without a branch (a shift and an or per vector); then std::log for those (about 6 % of
+// ordinary values), so the vector loop runs without calls or mispredictions. The last values (fewer
+// than U vectors) one by one.
 template <class L, int U>
 void Log(double* out, const double* x, int64_t n) noexcept {
   static_assert(L::kLanes <= 4);
@@ -305,8 +306,8 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
       last(i + kStep, fb);
     }
     EachFallback(bitmap, kWords, [&](int32_t j) {
-      const double sq = squares[j], log = std::log(sq);
-      lg[j] = sq != 0 ? (Weighted ? sq * log : log) : 0.0;
+      const double sq = squares[j];
+      lg[j] = sq != 0 ? (Weighted ? sq * std::log(sq) : std::log(sq)) : 0.0;
     });
     const int64_t m = vectorEnd - start;
     for (int64_t k = m; k < end - start; ++k) {
