@@ -119,9 +119,10 @@ inline void LogFrom(int64_t i, double* out, const double* x, int64_t n) noexcept
   }
 }
 
-// LogParts on U vectors of kLanes lanes, in two parts (first and last steps) so that the loops can
-// overlap the first steps of the next vectors with the last of these, and step by step across the U
-// vectors (independent work side by side, since one vector's steps form a long chain). L provides the
+// LogParts on U vectors of kLanes lanes, in two parts (first and last steps), step by step across the U
+// vectors (independent work side by side, since one vector's steps form a long chain; the processor
+// overlaps consecutive blocks by itself, and a loop that interleaves two blocks by hand only holds more
+// vectors than there are registers). L provides the
 // double vector D and the 64-bit integer vector I: Load, Store, Set1, SetI, AsI, AsD, AddD, SubD, MulD,
 // AndI, OrI, XorI, SubI, Shr<n> (logical), Rows (the table's c, t_hi and t_lo of the rows of the
 // values at an address), the ordered comparisons GeD, LeD and EqD, AndM and MaskBits.
@@ -205,11 +206,9 @@ inline void EachFallback(const uint64_t* bitmap, int32_t words, F&& fix) noexcep
     for (uint64_t bits = bitmap[w]; bits != 0; bits &= bits - 1) fix(w * 64 + __builtin_ctzll(bits));
 }
 
-// U vectors at a time, a chunk at a time, the first steps of the next U vectors side by side with the
-// last steps of these (more independent work in flight), noting the lanes that fall back as bits of a
-// bitmap without a branch (a shift and an or per vector); then std::log for those (about 6 % of
-// ordinary values), so the vector loop runs without calls or mispredictions. The last values (fewer
-// than U vectors) one by one.
+// U vectors at a time, a chunk at a time, noting the lanes that fall back as bits of a bitmap without a branch (a shift
+// and an or per vector); then std::log for those (about 6 % of ordinary values), so the vector loop runs without calls
+// or mispredictions. The last values (fewer than U vectors) one by one.
 template <class L, int U>
 void Log(double* out, const double* x, int64_t n) noexcept {
   static_assert(L::kLanes <= 4);
@@ -222,18 +221,12 @@ void Log(double* out, const double* x, int64_t n) noexcept {
   for (int64_t start = 0; start < whole; start += kChunk) {
     const int64_t end = start + kChunk < whole ? start + kChunk : whole;
     for (uint64_t& w : bitmap) w = 0;
-    LogFront<L, U> a{}, b{};
+    LogFront<L, U> a{};
     unsigned fall[U];
-    LogFirstSteps<L, U>(x, start, a);
-    for (int64_t i = start; i < end; i += 2 * kStep) {
-      const bool second = i + kStep < end;
-      if (second) LogFirstSteps<L, U>(x, i + kStep, b);
+    for (int64_t i = start; i < end; i += kStep) {
+      LogFirstSteps<L, U>(x, i, a);
       LogLastSteps<L, U>(a, out, i, fall);
       NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), bitmap);
-      if (!second) break;
-      if (i + 2 * kStep < end) LogFirstSteps<L, U>(x, i + 2 * kStep, a);
-      LogLastSteps<L, U>(b, out, i + kStep, fall);
-      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i + kStep - start), bitmap);
     }
     EachFallback(bitmap, kWords, [&](int32_t j) { out[start + j] = std::log(x[start + j]); });
   }
@@ -276,7 +269,7 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
     const int64_t vectorEnd = end < whole ? end : whole;
     int32_t added = 0;
     for (uint64_t& w : bitmap) w = 0;
-    // Squares and first steps of the next U vectors, last steps of these, some of the previous terms.
+    // Squares and first steps of U vectors, then their last steps and kStep of the previous terms.
     const auto first = [&](int64_t i, LogFront<L, U> & f) __attribute__((always_inline)) {
 #pragma GCC unroll 4
       for (int u = 0; u < U; ++u) {
@@ -295,15 +288,10 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
         added += kStep;
       }
     };
-    LogFront<L, U> fa{}, fb{};
-    if (start < vectorEnd) first(start, fa);
-    for (int64_t i = start; i < vectorEnd; i += 2 * kStep) {
-      const bool second = i + kStep < vectorEnd;
-      if (second) first(i + kStep, fb);
+    LogFront<L, U> fa{};
+    for (int64_t i = start; i < vectorEnd; i += kStep) {
+      first(i, fa);
       last(i, fa);
-      if (!second) break;
-      if (i + 2 * kStep < vectorEnd) first(i + 2 * kStep, fa);
-      last(i + kStep, fb);
     }
     EachFallback(bitmap, kWords, [&](int32_t j) {
       const double sq = squares[j];
