@@ -149,7 +149,6 @@ struct LogV {
   static D GeD(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
   static D LeD(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
   static D EqD(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
-  static D NeD(D a, D b) noexcept { return _mm256_cmp_pd(a, b, _CMP_NEQ_UQ); }
   static D AndM(D a, D b) noexcept { return _mm256_and_pd(a, b); }
   static unsigned MaskBits(D m) noexcept { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
 };

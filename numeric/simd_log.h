@@ -4,20 +4,24 @@
 // Each value x = 2^k z, z in [0.70703125, 1.4140625), is taken as
 //   ln x = k ln2 + (-ln c) + log1p(r),  r = z c - 1,
 // c = C / 512 from a table of 512 rows over z (numeric/simd_log_table.h, which scripts/make_log_table.py
-// writes and checks). The sum is formed in double-double: k ln2_hi + t_hi is exact (both multiples of
-// 2^-42), r is exact (z split so that both products with c are exact, and r's magnitude keeps it on a
-// lattice a double holds), r - r^2 / 2 is a double-double (r^2 from r's upper 26 bits, exact, plus the
-// cross terms), the rest of the series (r^3 / 3 ... -r^8 / 8, truncated at 2^-74 relative) a double
-// polynomial, and the pieces meet in two fast two-sums (exact: the generator checks |t_hi| >= |r| where
-// t_hi != 0). |r| < 2^-8.9, so the relative error of hi + lo stays near 2^-66 (a few millionths of an ulp
-// in a comparison with quadruple precision over millions of values).
+// writes and checks). The sum is formed in double-double: h = k ln2_hi + t_hi is exact (both multiples
+// of 2^-42), r is exact (z split so that both products with c are exact, and r's magnitude keeps it on a
+// lattice a double holds), and s = h + r is a fast two-sum (exact: the generator checks |t_hi| >= |r|
+// where t_hi != 0; s = r where h = 0). Its error joins the low part with -r^2 / 2 (r^2 rounded once),
+// t_lo + k ln2_lo and the rest of the series, r^3 (1/3 - r/4 + r^2/5 - r^3/6 + r^4/7) as a double
+// polynomial; a last fast two-sum of s and that gives hi + lo. |r| < 2^-8.9, and the generator bounds
+// the relative error of hi + lo by 2^-61.89 over every row and exponent (2^-62.54 is the worst seen
+// against quadruple precision over 11 million values at row edges, inside rows and near 1): below
+// 0.0022 ulp of the result. The r^2 rounding and the low part's additions make most of it, for x near 1.
 //
 // hi = RN(hi + lo) is then the correctly rounded logarithm unless the exact value may lie near a
 // midpoint between two doubles. The C library's log is accurate to about 0.52 ulp (0.514 at most was
 // seen over 4 million values), so it returns the correctly rounded value whenever the exact one lies
 // more than 0.02 ulp from a midpoint. A lane whose lo lies within 1/32 ulp of half an ulp, and any x that
-// is not a positive normal finite number, takes std::log itself; elsewhere both give hi. So every lane
-// has std::log's bits on every vector set. About 1/16 of ordinary values fall back.
+// is not a positive normal finite number, takes std::log itself; elsewhere hi lies within 15/32 + 0.0022
+// ulp of the exact value, more than 0.029 ulp from a midpoint, and both give hi. So every lane has
+// std::log's bits on every vector set (the bound is a fifth of the 0.01125 ulp the argument allows). About 1/16 of
+// ordinary values fall back.
 //
 // Only additions, subtractions and multiplications rounded separately, and bit masks: no fused
 // multiply-add, so every set also computes the same hi, lo and fallback decision. Included by
@@ -49,7 +53,7 @@ inline constexpr double kMaxFinite = 0x1.fffffffffffffp1023;
 // A lane falls back when hi + lo * 16/15 does not round to hi: when |lo| >= (1/2 - 1/32) ulp, within 1/32
 // ulp of a midpoint (for a hi that is a power of two and lo < 0, of the smaller ulp below hi).
 inline constexpr double kStretch = 16.0 / 15;
-inline constexpr double kC3 = 1.0 / 3, kC4 = -1.0 / 4, kC5 = 1.0 / 5, kC6 = -1.0 / 6, kC7 = 1.0 / 7, kC8 = -1.0 / 8;
+inline constexpr double kC3 = 1.0 / 3, kC4 = -1.0 / 4, kC5 = 1.0 / 5, kC6 = -1.0 / 6, kC7 = 1.0 / 7;
 
 inline uint64_t Bits(double x) noexcept {
   uint64_t b;
@@ -97,15 +101,12 @@ inline bool LogParts(double x, double& hi, double& lo) noexcept {
   const double* t = logtable::kRowsCT[row];
   const double c = t[0];
   const double r = (zh * c - 1.0) + zl * c;
-  const double rh = Double(Bits(r) & kRHigh), rl = r - rh;
-  const double nh = (rh * rh) * -0.5;
-  const double a = r + nh, al = nh - (a - r);
-  const double r2 = r * r, r4 = r2 * r2;
-  const double p = ((kC3 + kC4 * r) + r2 * (kC5 + kC6 * r)) + r4 * (kC7 + kC8 * r);
-  const double b = (r2 * r) * p - rl * (rh + 0.5 * rl);
+  const double r2 = r * r, nh = r2 * -0.5;
+  const double p = (kC3 + kC4 * r) + r2 * ((kC5 + kC6 * r) + r2 * kC7);
+  const double b = (r2 * r) * p;
   const double h = k * logtable::kLn2Hi + t[1], m = t[2] + k * logtable::kLn2Lo;
-  const double s = h + a, e = a - (s - h);
-  const double low = ((e + al) + m) + b;
+  const double s = h + r, e = r - (s - h);
+  const double low = ((e + nh) + m) + b;
   hi = s + low;
   lo = low - (hi - s);
   return x >= kMinNormal && x <= kMaxFinite && hi + lo * kStretch == hi;
@@ -118,18 +119,19 @@ inline void LogFrom(int64_t i, double* out, const double* x, int64_t n) noexcept
   }
 }
 
-// LogParts on U vectors of kLanes lanes, in two parts (first and last steps) so that the loops can
-// overlap the first steps of the next vectors with the last of these, and step by step across the U
-// vectors (independent work side by side, since one vector's steps form a long chain). L provides the
+// LogParts on U vectors of kLanes lanes, in two parts (first and last steps), step by step across the U
+// vectors (independent work side by side, since one vector's steps form a long chain; the processor
+// overlaps consecutive blocks by itself, and a loop that interleaves two blocks by hand only holds more
+// vectors than there are registers). L provides the
 // double vector D and the 64-bit integer vector I: Load, Store, Set1, SetI, AsI, AsD, AddD, SubD, MulD,
 // AndI, OrI, XorI, SubI, Shr<n> (logical), Rows (the table's c, t_hi and t_lo of the rows of the
-// values at an address), the comparisons GeD, LeD, EqD (ordered) and NeD (unordered), AndM and MaskBits.
+// values at an address), the ordered comparisons GeD, LeD and EqD, AndM and MaskBits.
 #define WVK_LOG_EACH _Pragma("GCC unroll 4") for (int u = 0; u < U; ++u)
-// The first steps of U vectors: per vector r (exact), h = k ln2_hi + t_hi (exact), m = t_lo + k ln2_lo,
-// and whether x is a positive normal finite number.
+// The first steps of U vectors: per vector r (exact), h = k ln2_hi + t_hi (exact) and m = t_lo + k ln2_lo
+// (whether x is a positive normal finite number is left to the last steps: fewer vectors held between).
 template <class L, int U>
 struct LogFront {
-  typename L::D x[U], r[U], h[U], m[U], valid[U];
+  typename L::D x[U], r[U], h[U], m[U];
 };
 
 template <class L, int U>
@@ -150,7 +152,6 @@ __attribute__((always_inline)) inline void LogFirstSteps(const double* x, int64_
     f.r[u] = L::AddD(L::SubD(L::MulD(zh, c), L::Set1(1.0)), L::MulD(zl, c));
     f.h[u] = L::AddD(L::MulD(k, L::Set1(logtable::kLn2Hi)), tHi);
     f.m[u] = L::AddD(tLo, L::MulD(k, L::Set1(logtable::kLn2Lo)));
-    f.valid[u] = L::AndM(L::GeD(xv, L::Set1(kMinNormal)), L::LeD(xv, L::Set1(kMaxFinite)));
   }
 }
 
@@ -158,57 +159,55 @@ __attribute__((always_inline)) inline void LogFirstSteps(const double* x, int64_
 enum class Store { kLog, kTerm, kWeightedTerm };
 
 // The rest: the vectors of hi (or their terms) into out + i, and the lanes that must take std::log as
-// a mask per vector.
+// a mask per vector (their stored values are replaced afterwards).
 template <class L, int U, Store What = Store::kLog>
 __attribute__((always_inline)) inline void LogLastSteps(const LogFront<L, U>& f, double* out, int64_t i,
                                                         unsigned* fall) noexcept {
   using D = typename L::D;
   WVK_LOG_EACH {
     const D r = f.r[u];
-    const D rh = L::AsD(L::AndI(L::AsI(r), L::SetI(kRHigh))), rl = L::SubD(r, rh);
-    const D nh = L::MulD(L::MulD(rh, rh), L::Set1(-0.5));
-    const D a = L::AddD(r, nh), al = L::SubD(nh, L::SubD(a, r));
-    const D r2 = L::MulD(r, r), r4 = L::MulD(r2, r2);
-    const D p = L::AddD(L::AddD(L::AddD(L::Set1(kC3), L::MulD(L::Set1(kC4), r)),
-                                L::MulD(r2, L::AddD(L::Set1(kC5), L::MulD(L::Set1(kC6), r)))),
-                        L::MulD(r4, L::AddD(L::Set1(kC7), L::MulD(L::Set1(kC8), r))));
-    const D b = L::SubD(L::MulD(L::MulD(r2, r), p), L::MulD(rl, L::AddD(rh, L::MulD(L::Set1(0.5), rl))));
-    const D s = L::AddD(f.h[u], a), e = L::SubD(a, L::SubD(s, f.h[u]));
-    const D low = L::AddD(L::AddD(L::AddD(e, al), f.m[u]), b);
+    const D r2 = L::MulD(r, r), nh = L::MulD(r2, L::Set1(-0.5));
+    const D p =
+        L::AddD(L::AddD(L::Set1(kC3), L::MulD(L::Set1(kC4), r)),
+                L::MulD(r2, L::AddD(L::AddD(L::Set1(kC5), L::MulD(L::Set1(kC6), r)), L::MulD(r2, L::Set1(kC7)))));
+    const D b = L::MulD(L::MulD(r2, r), p);
+    const D s = L::AddD(f.h[u], r), e = L::SubD(r, L::SubD(s, f.h[u]));
+    const D low = L::AddD(L::AddD(L::AddD(e, nh), f.m[u]), b);
     const D hi = L::AddD(s, low), lo = L::SubD(low, L::SubD(hi, s));
     if constexpr (What == Store::kLog) {
       L::Store(out + i + u * L::kLanes, hi);
     } else {
       const D term = What == Store::kWeightedTerm ? L::MulD(f.x[u], hi) : hi;
-      L::Store(out + i + u * L::kLanes, L::AndM(term, L::NeD(f.x[u], L::Set1(0.0))));
+      L::Store(out + i + u * L::kLanes, term);  // x = 0 falls back, and its term is set to 0 there
     }
-    const D ok = L::AndM(f.valid[u], L::EqD(L::AddD(hi, L::MulD(lo, L::Set1(kStretch))), hi));
+    const D valid = L::AndM(L::GeD(f.x[u], L::Set1(kMinNormal)), L::LeD(f.x[u], L::Set1(kMaxFinite)));
+    const D ok = L::AndM(valid, L::EqD(L::AddD(hi, L::MulD(lo, L::Set1(kStretch))), hi));
     fall[u] = L::MaskBits(ok) ^ ((1u << L::kLanes) - 1);
   }
 }
 #undef WVK_LOG_EACH
 
-// For each mask of four lanes: the lanes set, in order (then padding), and how many.
-inline constexpr int32_t kLaneOrder[16][4] = {
-    {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {2, 0, 0, 0}, {0, 2, 0, 0}, {1, 2, 0, 0}, {0, 1, 2, 0},
-    {3, 0, 0, 0}, {0, 3, 0, 0}, {1, 3, 0, 0}, {0, 1, 3, 0}, {2, 3, 0, 0}, {0, 2, 3, 0}, {1, 2, 3, 0}, {0, 1, 2, 3}};
-inline constexpr int32_t kLaneCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-
-// The fallback lanes of U vectors (masks fall) from position first of a chunk to the list at count.
+// The fallback lanes of U vectors (masks fall) at position first of a chunk (a multiple of U kLanes,
+// which divides 64) as bits of the chunk's bitmap.
 template <class L, int U>
-__attribute__((always_inline)) inline void NoteFallbacks(const unsigned* fall, int32_t first, int32_t* list,
-                                                         int32_t& count) noexcept {
+__attribute__((always_inline)) inline void NoteFallbacks(const unsigned* fall, int32_t first,
+                                                         uint64_t* bitmap) noexcept {
+  static_assert(64 % (U * L::kLanes) == 0);
+  uint64_t bits = 0;
 #pragma GCC unroll 4
-  for (int u = 0; u < U; ++u) {
-#pragma GCC unroll 4
-    for (int q = 0; q < 4; ++q) list[count + q] = first + u * L::kLanes + kLaneOrder[fall[u]][q];
-    count += kLaneCount[fall[u]];
-  }
+  for (int u = 0; u < U; ++u) bits |= uint64_t{fall[u]} << (u * L::kLanes);
+  bitmap[first >> 6] |= bits << (first & 63);
 }
 
-// U vectors at a time, a chunk at a time, the first steps of the next U vectors side by side with the
-// last steps of these (more independent work in flight), noting the lanes that fall back without a
-// branch; then std::log for those (about 6 % of ordinary values), so the vector loop runs without calls
+// Calls fix(j) for every bit j set in the bitmap of words words, in order.
+template <class F>
+inline void EachFallback(const uint64_t* bitmap, int32_t words, F&& fix) noexcept {
+  for (int32_t w = 0; w < words; ++w)
+    for (uint64_t bits = bitmap[w]; bits != 0; bits &= bits - 1) fix(w * 64 + __builtin_ctzll(bits));
+}
+
+// U vectors at a time, a chunk at a time, noting the lanes that fall back as bits of a bitmap without a branch (a shift
+// and an or per vector); then std::log for those (about 6 % of ordinary values), so the vector loop runs without calls
 // or mispredictions. The last values (fewer than U vectors) one by one.
 template <class L, int U>
 void Log(double* out, const double* x, int64_t n) noexcept {
@@ -216,25 +215,20 @@ void Log(double* out, const double* x, int64_t n) noexcept {
   if (!RoundsToNearest()) return PlainLogs(out, x, n);
   constexpr int kStep = U * L::kLanes;
   constexpr int64_t kChunk = 64 * kStep;
-  int32_t fallback[kChunk + 4];
+  constexpr int32_t kWords = kChunk / 64;
+  uint64_t bitmap[kWords];
   const int64_t whole = n - n % kStep;
   for (int64_t start = 0; start < whole; start += kChunk) {
     const int64_t end = start + kChunk < whole ? start + kChunk : whole;
-    int32_t count = 0;
-    LogFront<L, U> a{}, b{};
+    for (uint64_t& w : bitmap) w = 0;
+    LogFront<L, U> a{};
     unsigned fall[U];
-    LogFirstSteps<L, U>(x, start, a);
-    for (int64_t i = start; i < end; i += 2 * kStep) {
-      const bool second = i + kStep < end;
-      if (second) LogFirstSteps<L, U>(x, i + kStep, b);
+    for (int64_t i = start; i < end; i += kStep) {
+      LogFirstSteps<L, U>(x, i, a);
       LogLastSteps<L, U>(a, out, i, fall);
-      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), fallback, count);
-      if (!second) break;
-      if (i + 2 * kStep < end) LogFirstSteps<L, U>(x, i + 2 * kStep, a);
-      LogLastSteps<L, U>(b, out, i + kStep, fall);
-      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i + kStep - start), fallback, count);
+      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), bitmap);
     }
-    for (int32_t f = 0; f < count; ++f) out[start + fallback[f]] = std::log(x[start + fallback[f]]);
+    EachFallback(bitmap, kWords, [&](int32_t j) { out[start + j] = std::log(x[start + j]); });
   }
   LogFrom(whole, out, x, n);
 }
@@ -262,7 +256,8 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
   constexpr int kStep = U * L::kLanes;
   constexpr int64_t kChunk = 32 * kStep;
   double squares[kChunk], terms[2][kChunk];
-  int32_t fallback[kChunk + 4];
+  constexpr int32_t kWords = kChunk / 64;
+  uint64_t bitmap[kWords];
   const int64_t whole = n - n % kStep;
   double sum = 0;
   int32_t previous = 0;  // terms of the chunk before, still to add
@@ -272,8 +267,9 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
     const double* before = terms[cur ^ 1];
     const int64_t end = start + kChunk < n ? start + kChunk : n;
     const int64_t vectorEnd = end < whole ? end : whole;
-    int32_t count = 0, added = 0;
-    // Squares and first steps of the next U vectors, last steps of these, some of the previous terms.
+    int32_t added = 0;
+    for (uint64_t& w : bitmap) w = 0;
+    // Squares and first steps of U vectors, then their last steps and kStep of the previous terms.
     const auto first = [&](int64_t i, LogFront<L, U> & f) __attribute__((always_inline)) {
 #pragma GCC unroll 4
       for (int u = 0; u < U; ++u) {
@@ -285,27 +281,22 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
     const auto last = [&](int64_t i, const LogFront<L, U>& f) __attribute__((always_inline)) {
       unsigned fall[U];
       LogLastSteps<L, U, Weighted ? Store::kWeightedTerm : Store::kTerm>(f, lg, i - start, fall);
-      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), fallback, count);
+      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), bitmap);
       if (added < previous) {
 #pragma GCC unroll 16
         for (int q = 0; q < kStep; ++q) sum += before[added + q];
         added += kStep;
       }
     };
-    LogFront<L, U> fa{}, fb{};
-    if (start < vectorEnd) first(start, fa);
-    for (int64_t i = start; i < vectorEnd; i += 2 * kStep) {
-      const bool second = i + kStep < vectorEnd;
-      if (second) first(i + kStep, fb);
+    LogFront<L, U> fa{};
+    for (int64_t i = start; i < vectorEnd; i += kStep) {
+      first(i, fa);
       last(i, fa);
-      if (!second) break;
-      if (i + 2 * kStep < vectorEnd) first(i + 2 * kStep, fa);
-      last(i + kStep, fb);
     }
-    for (int32_t f = 0; f < count; ++f) {
-      const double sq = squares[fallback[f]], log = std::log(sq);
-      lg[fallback[f]] = sq != 0 ? (Weighted ? sq * log : log) : 0.0;
-    }
+    EachFallback(bitmap, kWords, [&](int32_t j) {
+      const double sq = squares[j];
+      lg[j] = sq != 0 ? (Weighted ? sq * std::log(sq) : std::log(sq)) : 0.0;
+    });
     const int64_t m = vectorEnd - start;
     for (int64_t k = m; k < end - start; ++k) {
       const double s = v[start + k] * v[start + k];

@@ -136,7 +136,6 @@ struct LogV {
   static D GeD(D a, D b) noexcept { return _mm_cmpge_pd(a, b); }
   static D LeD(D a, D b) noexcept { return _mm_cmple_pd(a, b); }
   static D EqD(D a, D b) noexcept { return _mm_cmpeq_pd(a, b); }
-  static D NeD(D a, D b) noexcept { return _mm_cmpneq_pd(a, b); }
   static D AndM(D a, D b) noexcept { return _mm_and_pd(a, b); }
   static unsigned MaskBits(D m) noexcept { return static_cast<unsigned>(_mm_movemask_pd(m)); }
 };

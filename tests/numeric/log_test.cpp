@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -163,6 +164,30 @@ TEST(Log, SpecialValuesAndEveryLength) {
   }
 }
 
+// The entropy sums on every set: the bits of the plain loop over std::log, for both terms, at lengths
+// around the chunks and vector steps, with zeros (skipped) and values whose squares fall back.
+TEST(Log, EntropySumsGiveTheBitsOfThePlainLoop) {
+  std::mt19937_64 rng(12);
+  std::normal_distribution<double> g;
+  Vec v(5000);
+  for (double& x : v) {
+    const uint64_t kind = rng() % 16;
+    x = kind == 0 ? 0.0 : kind == 1 ? 1e-170 * g(rng) : kind == 2 ? 1e160 * g(rng) : g(rng) * 3;
+  }
+  for (const int64_t n : {0, 1, 3, 15, 16, 17, 255, 256, 511, 512, 513, 1000, 1024, 1041, 4999, 5000}) {
+    for (const int32_t weighted : {0, 1}) {
+      double plain = 0;
+      for (int64_t i = 0; i < n; ++i) {
+        const double s = v[i] * v[i];
+        if (s != 0) plain += weighted ? s * std::log(s) : std::log(s);
+      }
+      for (const Kernels* k : Sets())
+        EXPECT_EQ(ToBits(k->sumLogTerms(v.data(), n, weighted)), ToBits(plain))
+            << "n " << n << " weighted " << weighted;
+    }
+  }
+}
+
 // Under another rounding mode (which a host may set) the kernels still give std::log's bits, and the
 // entropy sums those of the plain loop.
 TEST(Log, OtherRoundingModesGiveTheBitsOfStdLog) {
@@ -211,6 +236,38 @@ TEST(Log, FewOrdinaryValuesFallBack) {
   EXPECT_GT(rate, 0.04);
   EXPECT_LT(rate, 0.08);
 }
+
+// hi + lo within the header's error bound, 2^-61.89 relative, measured against long double (whose own
+// error adds about 2^-63): at the edges and inside of every row, with k = 0 and other exponents, and
+// near 1, where the bound is tightest.
+#if LDBL_MANT_DIG >= 64
+TEST(Log, DoubleDoubleStaysWithinTheStatedBound) {
+  std::mt19937_64 rng(99);
+  long double worst = 0;
+  double worstX = 0;
+  const auto check = [&](double x) {
+    double hi, lo;
+    logkernel::LogParts(x, hi, lo);
+    const long double exact = std::log(static_cast<long double>(x));
+    if (exact == 0) return;
+    const long double rel = std::fabs((static_cast<long double>(hi) + lo - exact) / exact);
+    if (rel > worst) worst = rel, worstX = x;
+  };
+  for (uint64_t row = 0; row < logtable::kRows; ++row) {
+    const uint64_t edge = logtable::kOffsetBits + (row << logtable::kRowShift),
+                   width = uint64_t{1} << logtable::kRowShift;
+    for (int i = 0; i < 400; ++i) {
+      const uint64_t at = i < 8 ? i : i < 16 ? width - 1 - (i - 8) : rng() % width;
+      const int64_t k = i % 4 == 3 ? static_cast<int64_t>(rng() % 2000) - 1000 : 0;
+      check(FromBits(edge + at + static_cast<uint64_t>(k) * (uint64_t{1} << 52)));
+    }
+  }
+  for (int i = 0; i < 200000; ++i)
+    check(1.0 + std::ldexp(static_cast<double>(static_cast<int64_t>(rng() % (1 << 22)) - (1 << 21)),
+                           -21 - static_cast<int>(rng() % 33)));
+  EXPECT_LT(worst, std::ldexp(1.0L, -61)) << "x " << Hex(worstX);
+}
+#endif
 
 }  // namespace
 }  // namespace wvk::simd
