@@ -19,6 +19,19 @@ using wvk::DecomposeLevels;
 using wvk::ReconstructLevels;
 using wvk::UnalignedSink;
 
+// Whether the count doubles at bytes are those of want, any NaN matching any NaN: which NaN a sum of
+// two NaNs keeps depends on the operand order the compiler picked for the commutative addition.
+bool SameSamples(const unsigned char* bytes, const V& want, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    double got;
+    std::memcpy(&got, bytes + 8 * static_cast<std::size_t>(i), 8);
+    const double w = want[static_cast<std::size_t>(i)];
+    if (std::isnan(got) && std::isnan(w)) continue;
+    if (std::memcmp(&got, &w, 8) != 0) return false;
+  }
+  return true;
+}
+
 V Ramp(int32_t n) {
   V x(static_cast<std::size_t>(n));
   for (int32_t i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = std::sin(0.37 * i) + 0.01 * i * (i % 3);
@@ -181,7 +194,7 @@ TEST(ReconstructLevels, LastLevelInChunksGivesTheSameSamples) {
                                       static_cast<int32_t>(d.table.size()), View(w).synthesis, phase,
                                       {bytes.data() + 4, count}),
                     0);
-          ASSERT_EQ(std::memcmp(bytes.data() + 4, expected.data(), 8 * static_cast<std::size_t>(count)), 0) << count;
+          ASSERT_TRUE(SameSamples(bytes.data() + 4, expected, count)) << count;
         }
       }
     }
