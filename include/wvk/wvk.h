@@ -15,7 +15,8 @@
  *    returned like an internal code: a positive host code n as -(42200 + n), others unchanged.
  *  - "Emptied" means: the output is resized to 0 elements and all its sizes are set to 0.
  *  - Sums are formed in a fixed order without fused multiply-adds, so results are the same on every
- *    machine. All arithmetic is IEEE double precision.
+ *    machine. All arithmetic is IEEE double precision. (The continuous wavelet transform may take
+ *    long filters' rows from an FFT instead: see WvkConWaveletTransformH.)
  *  - Every export may be called from several threads at once on distinct handles. Calls on one packet
  *    reference are serialised by the library; calls that share stream-state arrays must not overlap.
  *  - Filters hold their taps in convolution order: output = sum of h[k] times the input k samples
@@ -391,6 +392,9 @@ WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels, int32_t r
  * out: floor(n / step) lines by S columns; element (i, k) is the coefficient of scale a_k at time
  * i step, normalised by -sqrt(a_k). table->first: the wavelet's M abscissae; table->second: its
  * integral table (types 0 to 2, M = 1024) or delta times the samples (type 3, M = m).
+ * Each column is the direct sum of its products, except that a long filter's column may come from an
+ * FFT convolution (the same bits on every machine), within 1e-12 of the direct sums relative to the
+ * column's largest magnitude; only finite data takes that path.
  * Checks: x empty -42201; type 3 with fewer than 2 samples or delta not > 0 (NaN included) -42230;
  * type not 0 .. 3 -42211; a scale that is not a finite number > 0, or too large for 32-bit counts,
  * -42201; -20001; a resize failure. After a failure out and both table arrays are emptied. */
