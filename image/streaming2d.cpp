@@ -340,8 +340,8 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
     if (const int64_t pairs = (end - x) / 2; pairs > 0) {
       const simd::ClassRows classes[2] = {interior(x, 0), interior(x + 1, 1)};
       if (shared)
-        simd::SumDotRows2PairInterleaved(line + x, pairs, classes[0].rowsA, classA[0], classA[1], classes[0].countA,
-                                         classes[0].rowsB, classB[0], classB[1], classes[0].countB);
+        simd::SumDotRows2PairInterleaved(line + x, nullptr, pairs, classes[0].rowsA, classA[0], classA[1],
+                                         classes[0].countA, classes[0].rowsB, classB[0], classB[1], classes[0].countB);
       else
         simd::SumDotRows2Classes(line + x, nullptr, pairs, classes);
       x += 2 * pairs;

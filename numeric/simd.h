@@ -85,10 +85,12 @@ struct Kernels {
   void (*sumDotRows2Pair)(double* out0, double* out1, int64_t n, const double* const* rowsA, const double* tapsA0,
                           const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
                           const double* tapsB1, int32_t countB) noexcept;
-  // sumDotRows2Pair's two sums stored interleaved: out[2i] = out0's value at i, out[2i + 1] = out1's.
-  void (*sumDotRows2PairInterleaved)(double* out, int64_t n, const double* const* rowsA, const double* tapsA0,
-                                     const double* tapsA1, int32_t countA, const double* const* rowsB,
-                                     const double* tapsB0, const double* tapsB1, int32_t countB) noexcept;
+  // sumDotRows2Pair's two sums stored interleaved: out[2i] = out0's value at i, out[2i + 1] = out1's;
+  // the same 2n values also go to copy when it is not null.
+  void (*sumDotRows2PairInterleaved)(double* out, double* copy, int64_t n, const double* const* rowsA,
+                                     const double* tapsA0, const double* tapsA1, int32_t countA,
+                                     const double* const* rowsB, const double* tapsB0, const double* tapsB1,
+                                     int32_t countB) noexcept;
   // Denoising. out[i] = y * y with y = x[i] / sigma (the quotient formed once, as divided).
   void (*scaledSquares)(double* out, int64_t n, const double* x, double sigma) noexcept;
   // risk[i] = ((count - 2 v) + ((count - v) * squares[i] + sums[i])) / count with v = first + i, first
@@ -104,13 +106,6 @@ struct Kernels {
   // 0 + the terms of s = v[i] * v[i] added in index order, skipping s = 0: s * ln s when weighted, ln s
   // otherwise, each logarithm with std::log's bits (the entropies' sums, in one pass).
   double (*sumLogTerms)(const double* v, int64_t n, int32_t weighted) noexcept;
-
-  // ---- Two-band synthesis, both classes over shared rows, to one or two places ----
-  // sumDotRows2PairInterleaved's 2n values to out and, when copy is not null, the same to copy.
-  void (*sumDotRows2PairInterleavedTwice)(double* out, double* copy, int64_t n, const double* const* rowsA,
-                                          const double* tapsA0, const double* tapsA1, int32_t countA,
-                                          const double* const* rowsB, const double* tapsB0, const double* tapsB1,
-                                          int32_t countB) noexcept;
 };
 
 enum class Isa { kScalar, kSse2, kAvx2 };
@@ -157,16 +152,11 @@ inline void SumDotRows2Pair(double* out0, double* out1, int64_t n, const double*
                             const double* tapsB1, int32_t countB) noexcept {
   Active().sumDotRows2Pair(out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
-inline void SumDotRows2PairInterleaved(double* out, int64_t n, const double* const* rowsA, const double* tapsA0,
-                                       const double* tapsA1, int32_t countA, const double* const* rowsB,
-                                       const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
-  Active().sumDotRows2PairInterleaved(out, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
-}
-inline void SumDotRows2PairInterleavedTwice(double* out, double* copy, int64_t n, const double* const* rowsA,
-                                            const double* tapsA0, const double* tapsA1, int32_t countA,
-                                            const double* const* rowsB, const double* tapsB0, const double* tapsB1,
-                                            int32_t countB) noexcept {
-  Active().sumDotRows2PairInterleavedTwice(out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+inline void SumDotRows2PairInterleaved(double* out, double* copy, int64_t n, const double* const* rowsA,
+                                       const double* tapsA0, const double* tapsA1, int32_t countA,
+                                       const double* const* rowsB, const double* tapsB0, const double* tapsB1,
+                                       int32_t countB) noexcept {
+  Active().sumDotRows2PairInterleaved(out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
 inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept { Active().copyOut(dst, src, n); }
 inline void StreamCopy(double* dst, const double* src, int64_t n) noexcept { Active().streamCopy(dst, src, n); }

@@ -186,7 +186,6 @@ const Kernels kAvx2 = {
     .shrink = lanes::Shrink<V>,
     .logs = logkernel::Log<LogV, 4>,
     .sumLogTerms = logkernel::SumLogTermsOf<LogV, 4>,
-    .sumDotRows2PairInterleavedTwice = lanes::SumDotRows2PairInterleavedTwice<V, 4>,
 };
 
 }  // namespace

@@ -579,44 +579,6 @@ void SumDotRows2Pair(double* out0, double* out1, int64_t n, const double* const*
   scalar::SumDotRows2PairFrom(i, out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
 
-// As SumDotRows2PairBlock, A's sums kept aside while B's are formed, the two results then interleaved.
-template <class V, int U>
-__attribute__((always_inline)) inline void SumDotRows2PairInterleavedBlock(
-    double* out, int64_t i, const double* const* rowsA, const double* tapsA0, const double* tapsA1, int32_t countA,
-    const double* const* rowsB, const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
-  V a[U], b[U];
-  double kept[2][U * V::kLanes];
-#pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
-  AddRows2<V, U>(a, b, i, tapsA0, tapsA1, rowsA, countA);
-#pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) {
-    V::Store(kept[0] + u * V::kLanes, a[u]);
-    V::Store(kept[1] + u * V::kLanes, b[u]);
-    a[u] = b[u] = V::Zero();
-  }
-  AddRows2<V, U>(a, b, i, tapsB0, tapsB1, rowsB, countB);
-#pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) {
-    V lo, hi;
-    V::Zip(V::Add(V::Load(kept[0] + u * V::kLanes), a[u]), V::Add(V::Load(kept[1] + u * V::kLanes), b[u]), lo, hi);
-    V::Store(out + 2 * (i + u * V::kLanes), lo);
-    V::Store(out + 2 * (i + u * V::kLanes) + V::kLanes, hi);
-  }
-}
-
-template <class V, int U>
-void SumDotRows2PairInterleaved(double* out, int64_t n, const double* const* rowsA, const double* tapsA0,
-                                const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
-                                const double* tapsB1, int32_t countB) noexcept {
-  int64_t i = 0;
-  for (; i + U * V::kLanes <= n; i += U * V::kLanes)
-    SumDotRows2PairInterleavedBlock<V, U>(out, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
-  for (; i + V::kLanes <= n; i += V::kLanes)
-    SumDotRows2PairInterleavedBlock<V, 1>(out, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
-  scalar::SumDotRows2PairFrom(i, out, out + 1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB, 2);
-}
-
 // Denoising (V::Sub and V::Div besides the above).
 template <class V>
 void ScaledSquares(double* out, int64_t n, const double* x, double sigma) noexcept {
@@ -670,9 +632,10 @@ void Shrink(double* out, int64_t n, const double* x, double t, int32_t soft) noe
 }
 
 // ---- Two-band synthesis, both classes over shared rows, to one or two places ----
-// SumDotRows2PairInterleavedBlock's sums and stores, the interleaved vectors stored to copy as well.
+// As SumDotRows2PairBlock, A's sums kept aside while B's are formed, the two results then interleaved
+// and stored to out and, when given, to copy.
 template <class V, int U>
-__attribute__((always_inline)) inline void SumDotRows2PairInterleavedTwiceBlock(
+__attribute__((always_inline)) inline void SumDotRows2PairInterleavedBlock(
     double* out, double* copy, int64_t i, const double* const* rowsA, const double* tapsA0, const double* tapsA1,
     int32_t countA, const double* const* rowsB, const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
   V a[U], b[U];
@@ -702,19 +665,15 @@ __attribute__((always_inline)) inline void SumDotRows2PairInterleavedTwiceBlock(
 }
 
 template <class V, int U>
-void SumDotRows2PairInterleavedTwice(double* out, double* copy, int64_t n, const double* const* rowsA,
-                                     const double* tapsA0, const double* tapsA1, int32_t countA,
-                                     const double* const* rowsB, const double* tapsB0, const double* tapsB1,
-                                     int32_t countB) noexcept {
+void SumDotRows2PairInterleaved(double* out, double* copy, int64_t n, const double* const* rowsA, const double* tapsA0,
+                                const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
+                                const double* tapsB1, int32_t countB) noexcept {
   int64_t i = 0;
   for (; i + U * V::kLanes <= n; i += U * V::kLanes)
-    SumDotRows2PairInterleavedTwiceBlock<V, U>(out, copy, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1,
-                                               countB);
+    SumDotRows2PairInterleavedBlock<V, U>(out, copy, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
   for (; i + V::kLanes <= n; i += V::kLanes)
-    SumDotRows2PairInterleavedTwiceBlock<V, 1>(out, copy, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1,
-                                               countB);
-  scalar::SumDotRows2PairInterleavedTwiceFrom(i, out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1,
-                                              countB);
+    SumDotRows2PairInterleavedBlock<V, 1>(out, copy, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+  scalar::SumDotRows2PairInterleavedFrom(i, out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
 
 }  // namespace wvk::simd::lanes

@@ -81,12 +81,6 @@ void ScalarSumDotRows2Pair(double* out0, double* out1, int64_t n, const double* 
   scalar::SumDotRows2PairFrom(0, out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
 
-void ScalarSumDotRows2PairInterleaved(double* out, int64_t n, const double* const* rowsA, const double* tapsA0,
-                                      const double* tapsA1, int32_t countA, const double* const* rowsB,
-                                      const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
-  scalar::SumDotRows2PairFrom(0, out, out + 1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB, 2);
-}
-
 // Denoising.
 void ScalarScaledSquares(double* out, int64_t n, const double* x, double sigma) noexcept {
   scalar::ScaledSquaresFrom(0, out, n, x, sigma);
@@ -110,12 +104,11 @@ double ScalarSumLogTerms(const double* v, int64_t n, int32_t weighted) noexcept 
   return weighted ? logkernel::SumLogTermsFrom<true>(0, v, n, 0.0) : logkernel::SumLogTermsFrom<false>(0, v, n, 0.0);
 }
 
-void ScalarSumDotRows2PairInterleavedTwice(double* out, double* copy, int64_t n, const double* const* rowsA,
-                                           const double* tapsA0, const double* tapsA1, int32_t countA,
-                                           const double* const* rowsB, const double* tapsB0, const double* tapsB1,
-                                           int32_t countB) noexcept {
-  scalar::SumDotRows2PairInterleavedTwiceFrom(0, out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1,
-                                              countB);
+void ScalarSumDotRows2PairInterleaved(double* out, double* copy, int64_t n, const double* const* rowsA,
+                                      const double* tapsA0, const double* tapsA1, int32_t countA,
+                                      const double* const* rowsB, const double* tapsB0, const double* tapsB1,
+                                      int32_t countB) noexcept {
+  scalar::SumDotRows2PairInterleavedFrom(0, out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
 
 }  // namespace
@@ -145,7 +138,6 @@ const Kernels kScalar = {
     .shrink = ScalarShrink,
     .logs = ScalarLogs,
     .sumLogTerms = ScalarSumLogTerms,
-    .sumDotRows2PairInterleavedTwice = ScalarSumDotRows2PairInterleavedTwice,
 };
 }  // namespace detail
 

@@ -168,10 +168,10 @@ inline void SumDotRows2PairFrom(int64_t i, double* out0, double* out1, int64_t n
 }
 
 // SumDotRows2PairFrom's pairs interleaved (out[2i], out[2i + 1]) and, when copy is not null, copied there.
-inline void SumDotRows2PairInterleavedTwiceFrom(int64_t i, double* out, double* copy, int64_t n,
-                                                const double* const* rowsA, const double* tapsA0, const double* tapsA1,
-                                                int32_t countA, const double* const* rowsB, const double* tapsB0,
-                                                const double* tapsB1, int32_t countB) noexcept {
+inline void SumDotRows2PairInterleavedFrom(int64_t i, double* out, double* copy, int64_t n, const double* const* rowsA,
+                                           const double* tapsA0, const double* tapsA1, int32_t countA,
+                                           const double* const* rowsB, const double* tapsB0, const double* tapsB1,
+                                           int32_t countB) noexcept {
   SumDotRows2PairFrom(i, out, out + 1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB, 2);
   for (int64_t k = 2 * i; copy != nullptr && k < 2 * n; ++k) copy[k] = out[k];
 }

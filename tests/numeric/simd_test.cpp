@@ -86,21 +86,22 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
           wantPairs[1 + 2 * i] = want[i];
           wantPairs[2 + 2 * i] = want2[i];
         }
-        k.sumDotRows2PairInterleaved(pairs.data() + 1, n, rowsA.data(), tapsA.data(), tapsB.data(), count, rowsB.data(),
-                                     tapsB.data() + 1, tapsA.data() + 2, countB);
+        k.sumDotRows2PairInterleaved(pairs.data() + 1, nullptr, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
+                                     rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
         EXPECT_TRUE(SameBits(wantPairs, pairs)) << "sumDotRows2PairInterleaved n " << n << " count " << count;
         std::fill(pairs.begin(), pairs.end(), 7.0);
-        scalar.sumDotRows2PairInterleaved(pairs.data() + 1, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
+        scalar.sumDotRows2PairInterleaved(pairs.data() + 1, nullptr, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
                                           rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
         EXPECT_TRUE(SameBits(wantPairs, pairs)) << "scalar sumDotRows2PairInterleaved n " << n << " count " << count;
         // The same values to one or two places, from every table.
         for (const Kernels* kernels : {&scalar, &k}) {
           for (const bool twice : {false, true}) {
             Vec one(2 * size + 1, 7.0), two(2 * size + 1, 7.0);
-            kernels->sumDotRows2PairInterleavedTwice(one.data() + 1, twice ? two.data() + 1 : nullptr, n, rowsA.data(),
-                                                     tapsA.data(), tapsB.data(), count, rowsB.data(), tapsB.data() + 1,
-                                                     tapsA.data() + 2, countB);
-            EXPECT_TRUE(SameBits(wantPairs, one)) << "sumDotRows2PairInterleavedTwice n " << n << " count " << count;
+            kernels->sumDotRows2PairInterleaved(one.data() + 1, twice ? two.data() + 1 : nullptr, n, rowsA.data(),
+                                                tapsA.data(), tapsB.data(), count, rowsB.data(), tapsB.data() + 1,
+                                                tapsA.data() + 2, countB);
+            EXPECT_TRUE(SameBits(wantPairs, one))
+                << "sumDotRows2PairInterleaved with a copy, n " << n << " count " << count;
             if (twice) {
               EXPECT_TRUE(SameBits(wantPairs, two)) << "its copy, n " << n << " count " << count;
             } else {
