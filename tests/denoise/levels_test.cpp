@@ -101,20 +101,25 @@ TEST(DecomposeLevels, LongFilters) {
   EXPECT_EQ(d.table, (std::vector<int32_t>{31, 31, 22, 4}));  // F = 40: 22, then 31
 }
 
+// db4 and made-up pairs of different, odd, single and long lengths, taps scale * wave(step * i + scale).
+std::vector<wvk_test::WaveletBank> ChunkBanks(double (*wave)(double), double step) {
+  const auto taps = [&](int32_t n, double scale) {
+    V h(static_cast<std::size_t>(n));
+    for (int32_t i = 0; i < n; ++i) h[static_cast<std::size_t>(i)] = scale * wave(step * i + scale);
+    return h;
+  };
+  return {Bank("db4"),
+          {"4 and 6", taps(4, 0.5), taps(6, -0.3), taps(4, 0.5), taps(6, -0.3)},
+          {"5 and 3", taps(5, 0.4), taps(3, 0.9), taps(5, 0.4), taps(3, 0.9)},
+          {"1 and 1", {0.7}, {-1.1}, {0.7}, {-1.1}},
+          {"61 taps", taps(61, 0.05), taps(60, 0.06), taps(61, 0.05), taps(60, 0.06)}};
+}
+
 // A signal at any alignment, read in chunks for long signals in modes 0 to 2 (and copied whole
 // otherwise), decomposes to the bits of the aligned signal: chunk-sized and ragged lengths (a last
 // chunk of one sample), both phases, filters of different and odd lengths, long filters.
 TEST(DecomposeLevels, UnalignedSignalInChunksGivesTheSameCoefficients) {
-  const auto taps = [](int32_t n, double scale) {
-    V h(static_cast<std::size_t>(n));
-    for (int32_t i = 0; i < n; ++i) h[static_cast<std::size_t>(i)] = scale * std::cos(0.7 * i + scale);
-    return h;
-  };
-  const wvk_test::WaveletBank banks[] = {Bank("db4"),
-                                         {"4 and 6", taps(4, 0.5), taps(6, -0.3), taps(4, 0.5), taps(6, -0.3)},
-                                         {"5 and 3", taps(5, 0.4), taps(3, 0.9), taps(5, 0.4), taps(3, 0.9)},
-                                         {"1 and 1", {0.7}, {-1.1}, {0.7}, {-1.1}},
-                                         {"61 taps", taps(61, 0.05), taps(60, 0.06), taps(61, 0.05), taps(60, 0.06)}};
+  const std::vector<wvk_test::WaveletBank> banks = ChunkBanks([](double t) { return std::cos(t); }, 0.7);
   for (const int32_t n : {65536, 98305}) {
     const V x = Ramp(n);
     // The samples 4 bytes past an aligned address, as a host keeps them.
@@ -149,16 +154,7 @@ TEST(DecomposeLevels, UnalignedSignalInChunksGivesTheSameCoefficients) {
 // bits of the last level synthesised whole, for the same filters, lengths and phases, written to an
 // output at any alignment.
 TEST(ReconstructLevels, LastLevelInChunksGivesTheSameSamples) {
-  const auto taps = [](int32_t n, double scale) {
-    V h(static_cast<std::size_t>(n));
-    for (int32_t i = 0; i < n; ++i) h[static_cast<std::size_t>(i)] = scale * std::sin(0.9 * i + scale);
-    return h;
-  };
-  const wvk_test::WaveletBank banks[] = {Bank("db4"),
-                                         {"4 and 6", taps(4, 0.5), taps(6, -0.3), taps(4, 0.5), taps(6, -0.3)},
-                                         {"5 and 3", taps(5, 0.4), taps(3, 0.9), taps(5, 0.4), taps(3, 0.9)},
-                                         {"1 and 1", {0.7}, {-1.1}, {0.7}, {-1.1}},
-                                         {"61 taps", taps(61, 0.05), taps(60, 0.06), taps(61, 0.05), taps(60, 0.06)}};
+  const std::vector<wvk_test::WaveletBank> banks = ChunkBanks([](double t) { return std::sin(t); }, 0.9);
   for (const int32_t n : {65536, 98305, 100001}) {
     for (const wvk_test::WaveletBank& w : banks) {
       for (const int32_t phase : {0, 1}) {
