@@ -513,6 +513,19 @@ double SureOfMagnitudes(const double* x, int32_t n, double sigma, double* work, 
   return bestAt < 0 ? QuietNaN() : std::sqrt(bestSquare);
 }
 
+// The heuristic rule's choice for n values whose scaled squares sum to energy (in index order): the
+// universal threshold where the data look like pure noise, else the smaller of it and sure(), which is
+// formed only then.
+template <class Sure>
+double HeuristicThreshold(double energy, int32_t n, Sure sure) noexcept {
+  const double eta = energy / n - 1.0;
+  const double gamma = std::pow(static_cast<double>(FloorLog2(n)), 1.5) / std::sqrt(static_cast<double>(n));
+  const double universal = Universal(n);
+  if (gamma > eta) return universal;
+  const double s = sure();
+  return s <= universal ? s : universal;
+}
+
 // Rules 0 and 1 as SelectScaledThreshold forms them, the SURE threshold from the sorted magnitudes.
 int32_t BucketedSure(const double* x, int32_t n, double sigma, int32_t rule, double* work, uint32_t* buckets,
                      double* threshold) noexcept {
@@ -526,15 +539,7 @@ int32_t BucketedSure(const double* x, int32_t n, double sigma, int32_t rule, dou
       simd::ScaledSquares(squares, m, x + i0, sigma);
       for (int32_t i = 0; i < m; ++i) energy += squares[i];
     }
-    const double eta = energy / n - 1.0;
-    const double gamma = std::pow(static_cast<double>(FloorLog2(n)), 1.5) / std::sqrt(static_cast<double>(n));
-    const double universal = Universal(n);
-    if (gamma > eta) {
-      *threshold = universal;
-      return kOk;
-    }
-    const double sure = SureOfMagnitudes(x, n, sigma, work, buckets);
-    *threshold = sure <= universal ? sure : universal;
+    *threshold = HeuristicThreshold(energy, n, [&] { return SureOfMagnitudes(x, n, sigma, work, buckets); });
     return kOk;
   }
   *threshold = SureOfMagnitudes(x, n, sigma, work, buckets);
@@ -575,15 +580,7 @@ int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t 
   // themselves; the SURE threshold is needed only when the data do not look like pure noise.
   double energy = 0.0;
   for (int32_t i = 0; i < n; ++i) energy += s[i];
-  const double eta = energy / n - 1.0;
-  const double gamma = std::pow(static_cast<double>(FloorLog2(n)), 1.5) / std::sqrt(static_cast<double>(n));
-  const double universal = Universal(n);
-  if (gamma > eta) {
-    *threshold = universal;
-    return kOk;
-  }
-  const double sure = nan ? QuietNaN() : SureOfSquares(s, tmp, n);
-  *threshold = sure <= universal ? sure : universal;
+  *threshold = HeuristicThreshold(energy, n, [&] { return nan ? QuietNaN() : SureOfSquares(s, tmp, n); });
   return kOk;
 }
 
