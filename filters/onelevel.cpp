@@ -80,15 +80,13 @@ int32_t DecimatePair(const unsigned char* x, int32_t n, const double* tapsA, con
   return kOk;
 }
 
-}  // namespace
-
-int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t mode, int32_t phase, OneLevelBands out,
-                        CallerExtension given) noexcept {
-  const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
-  const double* leftIn = given.left;
-  const double* rightIn = given.right;
+// The checks, the aligned taps and the extensions shared by both entry points; extend(L, ext) forms the
+// signal's own extensions (L values each side, left then right) for the modes other than the caller's.
+template <class Extend>
+int32_t AnalyseBytes(const unsigned char* x, int32_t n, FilterPairView pair, int32_t mode, int32_t phase,
+                     OneLevelBands out, CallerExtension given, Extend extend) noexcept {
   if (n < 1) return kEmptyInput;
-  if (lengthA < 1 || lengthB < 1) return kEmptyFilter;
+  if (pair.first.length < 1 || pair.second.length < 1) return kEmptyFilter;
   if (phase < 0) return kPhase;
   const int32_t L = ExtensionLength(pair);
   if (L == INT32_MAX) return kEmptyInput;  // L + 1 taps must stay a 32-bit count
@@ -98,49 +96,40 @@ int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t
   if (!alignedB.Allocate(S) || !alignedA.Allocate(S)) return kNoMemory;
   AlignFilterPair(pair, L + 1, alignedA.data(), alignedB.data());
 
-  const double* left = leftIn;
-  const double* right = rightIn;
+  const double* left = given.left;
+  const double* right = given.right;
   Scratch<double> extension;
   if (mode == kExtendCaller) {
     // Without the caller's extensions only a pair that needs none can be served.
-    if (L > 0 && (leftIn == nullptr || rightIn == nullptr)) return kBadExtensionMode;
+    if (L > 0 && (left == nullptr || right == nullptr)) return kBadExtensionMode;
   } else {
     if (!extension.Allocate(2 * static_cast<std::size_t>(L))) return kNoMemory;
     double* ext = extension.data();
-    if (const int32_t code = ExtendBoundaries(x, n, mode, L, ext, L > 0 ? ext + L : nullptr)) return code;
+    if (const int32_t code = extend(L, ext)) return code;
     left = ext;
     right = L > 0 ? ext + L : nullptr;
   }
+  return DecimatePair(x, n, alignedA.data(), alignedB.data(), L + 1, left, right, L, phase, out);
+}
 
-  return DecimatePair(reinterpret_cast<const unsigned char*>(x), n, alignedA.data(), alignedB.data(), L + 1, left,
-                      right, L, phase, out);
+}  // namespace
+
+int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t mode, int32_t phase, OneLevelBands out,
+                        CallerExtension given) noexcept {
+  return AnalyseBytes(
+      reinterpret_cast<const unsigned char*>(x), n, pair, mode, phase, out, given,
+      [&](int32_t L, double* ext) noexcept { return ExtendBoundaries(x, n, mode, L, ext, L > 0 ? ext + L : nullptr); });
 }
 
 int32_t AnalyseOneLevel(UnalignedSamples x, FilterPairView pair, int32_t mode, int32_t phase,
                         OneLevelBands out) noexcept {
   const int32_t n = x.count;
-  if (n < 1) return kEmptyInput;
-  if (pair.first.length < 1 || pair.second.length < 1) return kEmptyFilter;
-  if (phase < 0) return kPhase;
-  const int32_t L = ExtensionLength(pair);
-  if (L == INT32_MAX) return kEmptyInput;
-  const auto S = static_cast<std::size_t>(L) + 1;
-
-  Scratch<double> alignedB, alignedA;
-  if (!alignedB.Allocate(S) || !alignedA.Allocate(S)) return kNoMemory;
-  AlignFilterPair(pair, L + 1, alignedA.data(), alignedB.data());
-
-  const double* left = nullptr;
-  const double* right = nullptr;
-  Scratch<double> extension, ends;
-  if (mode == kExtendCaller) {
-    if (L > 0) return kBadExtensionMode;
-  } else {
-    if (!extension.Allocate(2 * static_cast<std::size_t>(L))) return kNoMemory;
+  return AnalyseBytes(x.bytes, n, pair, mode, phase, out, {}, [&](int32_t L, double* ext) noexcept -> int32_t {
     // Every mode extends from at most the L + 2 samples at each end (and from n only through them), so
     // a long signal's extensions are formed from a copy of its two ends alone, one as long as both.
     const int64_t h = int64_t{L} + 2;
     const int64_t kept = n > 2 * h ? 2 * h : n;
+    Scratch<double> ends;
     if (!ends.Allocate(static_cast<std::size_t>(kept))) return kNoMemory;
     if (kept == n) {
       x.CopyTo(ends.data(), 0, n);
@@ -148,14 +137,8 @@ int32_t AnalyseOneLevel(UnalignedSamples x, FilterPairView pair, int32_t mode, i
       x.CopyTo(ends.data(), 0, h);
       x.CopyTo(ends.data() + h, n - h, h);
     }
-    double* ext = extension.data();
-    if (const int32_t code =
-            ExtendBoundaries(ends.data(), static_cast<int32_t>(kept), mode, L, ext, L > 0 ? ext + L : nullptr))
-      return code;
-    left = ext;
-    right = L > 0 ? ext + L : nullptr;
-  }
-  return DecimatePair(x.bytes, n, alignedA.data(), alignedB.data(), L + 1, left, right, L, phase, out);
+    return ExtendBoundaries(ends.data(), static_cast<int32_t>(kept), mode, L, ext, L > 0 ? ext + L : nullptr);
+  });
 }
 
 int64_t SynthesisCount(int32_t countA, int32_t countB, FilterPairView pair, int32_t phase) noexcept {
