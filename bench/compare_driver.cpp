@@ -286,17 +286,19 @@ void RunW8() {
 // ---- W9: W3 (analysis and synthesis) on 1, 2, 4, 8 threads at once, each on its own image ----
 // One line per thread count: ms per image, images per second, throughput against one thread, page faults
 // per image. The threads are a pool, as a host's workers are: each makes one image first (its warm-up,
-// as every single-thread row has one), then all start the timed rounds together.
+// as every single-thread row has one), then all start each timed block of rounds together. A block's
+// wall time is the figure; the median of several blocks is reported, since one block on a shared
+// machine moves by a fifth from run to run.
 
 void RunW9() {
-  constexpr int kRounds = 6;
+  constexpr int kRounds = 6, kBlocks = 7;
   double single = 0;
   for (const int threads : {1, 2, 4, 8}) {
     std::vector<std::unique_ptr<ImageWork>> work;
     for (int t = 0; t < threads; ++t) work.push_back(std::make_unique<ImageWork>(100 + t));
     std::vector<int32_t> codes(static_cast<std::size_t>(threads), 0);
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
+    std::atomic<int> ready{0}, done{0};
+    std::atomic<int> block{-1};
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
       pool.emplace_back([&, t] {
@@ -304,22 +306,34 @@ void RunW9() {
         int32_t& code = codes[static_cast<std::size_t>(t)];
         code |= w.Analyse() | w.Synthesise();
         ready.fetch_add(1);
-        while (!go.load()) std::this_thread::yield();
-        for (int r = 0; r < kRounds; ++r) code |= w.Analyse() | w.Synthesise();
+        for (int b = 0; b < kBlocks; ++b) {
+          for (int now = block.load(); now < b; now = block.load()) block.wait(now);
+          for (int r = 0; r < kRounds; ++r) code |= w.Analyse() | w.Synthesise();
+          done.fetch_add(1);
+          done.notify_one();
+        }
       });
     while (ready.load() < threads) std::this_thread::yield();
     const long faults0 = MinorFaults();
-    const auto t0 = std::chrono::steady_clock::now();
-    go.store(true);
+    std::vector<double> seconds;
+    for (int b = 0; b < kBlocks; ++b) {
+      const auto t0 = std::chrono::steady_clock::now();
+      block.store(b);
+      block.notify_all();
+      // Blocked, not spinning: the waiting thread must not take a core from the workers.
+      for (int now = done.load(); now < threads * (b + 1); now = done.load()) done.wait(now);
+      seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
     for (auto& th : pool) th.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double perSecond = threads * kRounds / seconds;
+    std::sort(seconds.begin(), seconds.end());
+    const double median = seconds[seconds.size() / 2];
+    const double perSecond = threads * kRounds / median;
     if (threads == 1) single = perSecond;
     int32_t code = 0;
     for (int32_t c : codes) code |= c;
     if (code != 0) return Fail("W9", code);
-    const double faults = static_cast<double>(MinorFaults() - faults0) / (threads * kRounds);
-    std::printf("W9t%d %.4f %.2f %.3f %.1f\n", threads, 1e3 * seconds / (threads * kRounds), perSecond,
+    const double faults = static_cast<double>(MinorFaults() - faults0) / (threads * kRounds * kBlocks);
+    std::printf("W9t%d %.4f %.2f %.3f %.1f\n", threads, 1e3 * median / (threads * kRounds), perSecond,
                 perSecond / single, faults);
     std::fflush(stdout);
   }
