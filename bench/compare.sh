@@ -42,7 +42,8 @@ if ((${#single[@]})); then
 fi
 cores=$(nproc)
 if ((threaded)); then
-  if ((cores >= 8)); then taskset -c 0-7 "$driver" W9 >"$tmp/threads"; else "$driver" W9 >"$tmp/threads"; fi
+  # W9copy: the same threads copying as much memory with plain stores, the memory system's share.
+  if ((cores >= 8)); then taskset -c 0-7 "$driver" W9 W9copy >"$tmp/threads"; else "$driver" W9 W9copy >"$tmp/threads"; fi
 fi
 
 /usr/bin/python3 - "$tmp" "$cores" <<'EOF'
@@ -106,14 +107,21 @@ if 'W3mem' in memory:
 if threads:
     print()
     print(f'W9: W3 analysis + synthesis on distinct images, {cores} cores here'
-          f'{" (threads pinned to cores 0-7)" if cores >= 8 else ""}')
-    print('| threads | ms per image | images/s | throughput vs 1 thread | page faults per image |')
-    print('|---|---|---|---|---|')
+          f'{" (threads pinned to cores 0-7)" if cores >= 8 else ""}; beside it, the same threads copying an '
+          f'image\'s 32 MiB into bands-sized memory and back with plain stores (128 MiB read and written per '
+          f'image, as W9 moves), the share the memory system gives them')
+    print('| threads | ms per image | images/s | throughput vs 1 thread | page faults per image | '
+          'copy ms per image | copy vs 1 thread | W9 / copy images/s |')
+    print('|---|---|---|---|---|---|---|---|')
     for rid, t in threads.items():
-        if t[0] == 'error':
-            print(f'| {rid} | error {t[1]} | | |')
+        if rid.startswith('W9copy'):
             continue
-        print(f'| {rid[3:]} | {float(t[0]):.2f} | {float(t[1]):.2f} | {float(t[2]):.2f} | {float(t[3]):.0f} |')
+        if t[0] == 'error':
+            print(f'| {rid} | error {t[1]} | | | | | | |')
+            continue
+        c = threads.get('W9copy' + rid[2:])
+        copy = f'{float(c[0]):.2f} | {float(c[2]):.2f} | {float(t[1]) / float(c[1]):.2f}' if c and c[0] != 'error' else ' | |'
+        print(f'| {rid[3:]} | {float(t[0]):.2f} | {float(t[1]):.2f} | {float(t[2]):.2f} | {float(t[3]):.0f} | {copy} |')
 model = ''
 try:
     model = next(l.split(':', 1)[1].strip() for l in open('/proc/cpuinfo') if l.startswith('model name'))

@@ -284,59 +284,98 @@ void RunW8() {
 }
 
 // ---- W9: W3 (analysis and synthesis) on 1, 2, 4, 8 threads at once, each on its own image ----
-// One line per thread count: ms per image, images per second, throughput against one thread, page faults
-// per image. The threads are a pool, as a host's workers are: each makes one image first (its warm-up,
-// as every single-thread row has one), then all start each timed block of rounds together. A block's
-// wall time is the figure; the median of several blocks is reported, since one block on a shared
-// machine moves by a fifth from run to run.
+// One line per thread count: ms per item, items per second, throughput against one thread, page faults
+// per item. The threads are a pool, as a host's workers are: each makes its work and runs one round first
+// (its warm-up, as every single-thread row has one), then all start each timed block of rounds together.
+// A block's wall time is the figure; the median of several blocks is reported, since one block on a
+// shared machine moves by a fifth from run to run.
 
-void RunW9() {
-  constexpr int kRounds = 6, kBlocks = 7;
+struct Threaded {
+  double seconds = 0;  // median wall time of one block of kRounds rounds on every thread
+  double faults = 0;   // minor page faults per round and thread
+  int32_t code = 0;
+};
+constexpr int kRounds = 6;
+
+// round(t) runs one round of thread t's work; the first call on each thread is its warm-up.
+Threaded TimeThreads(int threads, const std::function<int32_t(int)>& round) {
+  constexpr int kBlocks = 7;
+  std::vector<int32_t> codes(static_cast<std::size_t>(threads), 0);
+  std::atomic<int> ready{0}, done{0}, block{-1};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; ++t)
+    pool.emplace_back([&, t] {
+      int32_t& code = codes[static_cast<std::size_t>(t)];
+      code |= round(t);
+      ready.fetch_add(1);
+      for (int b = 0; b < kBlocks; ++b) {
+        for (int now = block.load(); now < b; now = block.load()) block.wait(now);
+        for (int r = 0; r < kRounds; ++r) code |= round(t);
+        done.fetch_add(1);
+        done.notify_one();
+      }
+    });
+  while (ready.load() < threads) std::this_thread::yield();
+  const long faults0 = MinorFaults();
+  std::vector<double> seconds;
+  for (int b = 0; b < kBlocks; ++b) {
+    const auto t0 = std::chrono::steady_clock::now();
+    block.store(b);
+    block.notify_all();
+    // Blocked, not spinning: the waiting thread must not take a core from the workers.
+    for (int now = done.load(); now < threads * (b + 1); now = done.load()) done.wait(now);
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  for (auto& th : pool) th.join();
+  std::sort(seconds.begin(), seconds.end());
+  Threaded result;
+  result.seconds = seconds[seconds.size() / 2];
+  result.faults = static_cast<double>(MinorFaults() - faults0) / (threads * kRounds * kBlocks);
+  for (int32_t c : codes) result.code |= c;
+  return result;
+}
+
+void RunThreaded(const char* id, const std::function<std::function<int32_t(int)>(int)>& make) {
   double single = 0;
   for (const int threads : {1, 2, 4, 8}) {
-    std::vector<std::unique_ptr<ImageWork>> work;
-    for (int t = 0; t < threads; ++t) work.push_back(std::make_unique<ImageWork>(100 + t));
-    std::vector<int32_t> codes(static_cast<std::size_t>(threads), 0);
-    std::atomic<int> ready{0}, done{0};
-    std::atomic<int> block{-1};
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-      pool.emplace_back([&, t] {
-        ImageWork& w = *work[static_cast<std::size_t>(t)];
-        int32_t& code = codes[static_cast<std::size_t>(t)];
-        code |= w.Analyse() | w.Synthesise();
-        ready.fetch_add(1);
-        for (int b = 0; b < kBlocks; ++b) {
-          for (int now = block.load(); now < b; now = block.load()) block.wait(now);
-          for (int r = 0; r < kRounds; ++r) code |= w.Analyse() | w.Synthesise();
-          done.fetch_add(1);
-          done.notify_one();
-        }
-      });
-    while (ready.load() < threads) std::this_thread::yield();
-    const long faults0 = MinorFaults();
-    std::vector<double> seconds;
-    for (int b = 0; b < kBlocks; ++b) {
-      const auto t0 = std::chrono::steady_clock::now();
-      block.store(b);
-      block.notify_all();
-      // Blocked, not spinning: the waiting thread must not take a core from the workers.
-      for (int now = done.load(); now < threads * (b + 1); now = done.load()) done.wait(now);
-      seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    for (auto& th : pool) th.join();
-    std::sort(seconds.begin(), seconds.end());
-    const double median = seconds[seconds.size() / 2];
-    const double perSecond = threads * kRounds / median;
+    const Threaded r = TimeThreads(threads, make(threads));
+    if (r.code != 0) return Fail(id, r.code);
+    const double perSecond = threads * kRounds / r.seconds;
     if (threads == 1) single = perSecond;
-    int32_t code = 0;
-    for (int32_t c : codes) code |= c;
-    if (code != 0) return Fail("W9", code);
-    const double faults = static_cast<double>(MinorFaults() - faults0) / (threads * kRounds * kBlocks);
-    std::printf("W9t%d %.4f %.2f %.3f %.1f\n", threads, 1e3 * median / (threads * kRounds), perSecond,
-                perSecond / single, faults);
+    std::printf("%st%d %.4f %.2f %.3f %.1f\n", id, threads, 1e3 * r.seconds / (threads * kRounds), perSecond,
+                perSecond / single, r.faults);
     std::fflush(stdout);
   }
+}
+
+void RunW9() {
+  std::vector<std::unique_ptr<ImageWork>> work;
+  RunThreaded("W9", [&](int threads) -> std::function<int32_t(int)> {
+    work.clear();
+    for (int t = 0; t < threads; ++t) work.push_back(std::make_unique<ImageWork>(100 + t));
+    return [&](int t) {
+      return work[static_cast<std::size_t>(t)]->Analyse() | work[static_cast<std::size_t>(t)]->Synthesise();
+    };
+  });
+}
+
+// What the memory system gives the same threads: each copies an image's 32 MiB into a block of its own
+// and back, with plain stores, as W9 moves an image into bands and back. One round is one image's copy.
+void RunW9Copy() {
+  const auto n = std::size_t{kImage} * kImage;
+  std::vector<std::vector<double>> a, b;
+  RunThreaded("W9copy", [&](int threads) -> std::function<int32_t(int)> {
+    a.assign(static_cast<std::size_t>(threads), std::vector<double>(n, 1.0));
+    b.assign(static_cast<std::size_t>(threads), std::vector<double>(n, 0.0));
+    return [&](int t) {
+      double* x = a[static_cast<std::size_t>(t)].data();
+      double* y = b[static_cast<std::size_t>(t)].data();
+      // A loop of its own, not memcpy: the C library's copy of large blocks bypasses the caches.
+      for (std::size_t i = 0; i < n; ++i) y[i] = x[i] + 1.0;
+      for (std::size_t i = 0; i < n; ++i) x[i] = y[i] - 1.0;
+      return int32_t{x[n / 2] == 1.0 ? 0 : 1};
+    };
+  });
 }
 
 // ---- W1 and W4: wavelet packets, db4 ----
@@ -491,6 +530,7 @@ int main(int argc, char** argv) {
     if (id == "W7") RunW7();
     if (id == "W8") RunW8();
     if (id == "W9") RunW9();
+    if (id == "W9copy") RunW9Copy();
     if (id == "W3mem") RunW3Memory();
   }
   return 0;
