@@ -285,8 +285,9 @@ void RunW8() {
 
 // ---- W9: W3 (analysis and synthesis) on 1, 2, 4, 8 threads at once, each on its own image ----
 // One line per thread count: ms per item, items per second, throughput against one thread, page faults
-// per item. The threads are a pool, as a host's workers are: each makes its work and runs one round first
-// (its warm-up, as every single-thread row has one), then all start each timed block of rounds together.
+// per item. The threads are a pool, as a host's workers are: with the work made for all of them, each
+// runs one round first (its warm-up, as every single-thread row has one), then all start each timed
+// block of rounds together.
 // A block's wall time is the figure; the median of several blocks is reported, since one block on a
 // shared machine moves by a fifth from run to run.
 
