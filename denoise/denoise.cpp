@@ -9,6 +9,7 @@
 #include "core/codes.h"
 #include "core/scratch.h"
 #include "denoise/levels.h"
+#include "denoise/median.h"
 #include "denoise/threshold.h"
 #include "numeric/arrays.h"
 #include "numeric/simd.h"

@@ -1,5 +1,5 @@
-// The building blocks of wavelet shrinkage on a packed coefficient array: segments of the array, the
-// noise scale of chosen segments, the four threshold rules, and soft or hard thresholding.
+// The threshold rules of wavelet shrinkage on a packed coefficient array: segments of the array, the
+// four rules, and soft or hard thresholding (the noise scale is in median.h, SURE in sure.h).
 //
 // A coefficient array is described by a length table T of M entries (see levels.h); it has S = M - 2
 // segments, and segment k (0 <= k < S) starts at T[0] + ... + T[S-1-k] and has T[S-k] elements. With
@@ -34,19 +34,6 @@ struct Segment {
 // 1 when the table holds a negative entry or places the segment outside the array.
 int32_t FindSegment(const int32_t* table, int32_t M, int32_t N, int32_t k, Segment* segment) noexcept;
 
-// For each of the count segment indices, scales[i] = median(|segment indices[i]|) / 0.6745, a robust
-// estimate of the standard deviation of white noise; NaN for a segment that holds a NaN.
-// Codes: those of FindSegment; -20003 for an empty segment; -20001 without scratch.
-int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
-                      int32_t count, double* scales) noexcept;
-// The same with the caller's scratch (work null: allocated here): work of the longest listed
-// segment's count, buckets of kMedianBuckets counts (may be null; then the selection runs over every
-// magnitude); largest, when not null, receives for each listed segment its largest value (that of MaxMin, the
-// sign of a zero aside), or -infinity when every value is NaN.
-int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
-                      int32_t count, double* scales, double* work, uint32_t* buckets,
-                      double* largest = nullptr) noexcept;
-
 // The threshold of rule for the n values (meant for data of unit noise scale), written to *threshold.
 // Rules 0 and 1 of values that hold a NaN: rule 0 gives NaN (no risk is then a number; likewise when
 // no risk is a number for other reasons, as for one infinite value), and rule 1, whose comparisons are
@@ -68,17 +55,6 @@ int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t 
 // NaN values stay NaN; a NaN threshold keeps every value (hard) or turns every nonzero value into NaN
 // (soft). out may equal values. Code -20003 for n < 1.
 int32_t ApplyThreshold(const double* values, int32_t n, double threshold, int32_t soft, double* out) noexcept;
-
-// median(|x[0 .. n-1]|) by selection, the same value as Median of the magnitudes; NaN when x holds a
-// NaN. work holds n values; buckets, null or kMedianBuckets counts, lets counts of at least
-// kBucketedSelection first bucket the magnitudes by their top bits so that only the wanted bucket is
-// searched (long arrays count into two histograms, even and odd values, added afterwards, so that
-// consecutive counts of one bucket do not wait on each other). n must be at least 1. Allocates nothing.
-constexpr int32_t kBucketedSelection = 4096;
-constexpr std::size_t kMedianBuckets = std::size_t{2} << 15;
-double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* buckets) noexcept;
-// The same, with the largest value of x (as EstimateNoise gives it) in *largest when largest is not null.
-double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* buckets, double* largest) noexcept;
 
 }  // namespace wvk
 

@@ -1,9 +1,12 @@
+// The radix sort of non-negative float64 values (radixsort.h).
 #include "numeric/radixsort.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+
+#include "numeric/bucketrank.h"
 
 namespace wvk {
 namespace {
@@ -43,12 +46,7 @@ void RadixSortNonNegative(double* values, double* scratch, int32_t count) noexce
     const int shift = d * kDigitBits;
     // A digit that every key shares moves nothing.
     if (c[(Key(from[0]) >> shift) & kMask] == n) continue;
-    uint32_t sum = 0;
-    for (uint32_t& b : c) {
-      const uint32_t here = b;
-      b = sum;
-      sum += here;
-    }
+    CountsToStarts(c.data(), kBuckets);
     for (std::size_t i = 0; i < n; ++i) {
       const uint64_t k = Key(from[i]);
       to[c[(k >> shift) & kMask]++] = Value(k);

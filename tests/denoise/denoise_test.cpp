@@ -14,6 +14,7 @@
 
 #include "denoise/denoise_testing.h"
 #include "denoise/levels.h"
+#include "denoise/median.h"
 #include "denoise/threshold.h"
 #include "numeric/arrays.h"
 #include "support/host_arrays.h"

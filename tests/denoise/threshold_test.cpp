@@ -1,4 +1,5 @@
 // Threshold rules, thresholding, noise estimation and the sorts behind them.
+#include "denoise/median.h"
 #include "denoise/threshold.h"
 
 #include <gtest/gtest.h>
