@@ -74,7 +74,10 @@ struct Pieces {
   std::vector<double> a = std::vector<double>(static_cast<std::size_t>(N)), c = a;
   std::vector<int32_t> table = std::vector<int32_t>(kLevels + 2);
   std::vector<double> y = std::vector<double>(kN);
-  Pieces() { wvk::DecomposeLevels(x.data(), kN, bank.analysis, kLevels, 1, 1, a.data(), N, table.data(), kLevels + 2); }
+  Pieces() {
+    wvk::DenoiseWorkspace work;
+    wvk::DecomposeLevels(x.data(), kN, bank.analysis, kLevels, 1, 1, {a.data(), N, table.data(), kLevels + 2}, work);
+  }
 };
 
 // DenoiseSignal on plain arrays: the export without the host's handles.
@@ -82,7 +85,8 @@ void Pipeline(benchmark::State& state) {
   Pieces p;
   const int32_t rule = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
-    wvk::DenoiseSignal(p.x.data(), kN, kLevels, rule, 1, 2, 1, p.bank, 1, 0, wvk::UnalignedSink::Of(p.y.data(), kN));
+    wvk::DenoiseSignal(wvk::UnalignedSamples::Of(p.x.data(), kN), p.bank, {kLevels, {rule, 1, 2}, 1, 1, 0},
+                       wvk::UnalignedSink::Of(p.y.data(), kN));
     benchmark::DoNotOptimize(p.y.data());
   }
   state.SetItemsProcessed(state.iterations() * kN);
@@ -90,8 +94,11 @@ void Pipeline(benchmark::State& state) {
 
 void Decompose(benchmark::State& state) {
   Pieces p;
-  for (auto _ : state)
-    wvk::DecomposeLevels(p.x.data(), kN, p.bank.analysis, kLevels, 1, 1, p.c.data(), p.N, p.table.data(), kLevels + 2);
+  for (auto _ : state) {
+    wvk::DenoiseWorkspace work;  // a fresh one per call, as the pipeline makes it
+    wvk::DecomposeLevels(p.x.data(), kN, p.bank.analysis, kLevels, 1, 1, {p.c.data(), p.N, p.table.data(), kLevels + 2},
+                         work);
+  }
   state.SetItemsProcessed(state.iterations() * kN);
 }
 
@@ -99,7 +106,8 @@ void Shrink(benchmark::State& state) {
   Pieces p;
   const int32_t rule = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
-    wvk::ShrinkLevels(kLevels, p.a.data(), p.N, p.table.data(), kLevels + 2, rule, 1, 2, p.c.data());
+    wvk::DenoiseWorkspace work;
+    wvk::ShrinkLevels(kLevels, {p.a.data(), p.N, p.table.data(), kLevels + 2}, {rule, 1, 2}, p.c.data(), work);
     benchmark::DoNotOptimize(p.c.data());
   }
   state.SetItemsProcessed(state.iterations() * kN);
@@ -108,8 +116,9 @@ void Shrink(benchmark::State& state) {
 void Reconstruct(benchmark::State& state) {
   Pieces p;
   for (auto _ : state) {
-    wvk::ReconstructLevels(p.a.data(), p.N, p.table.data(), kLevels + 2, p.bank.synthesis, 1,
-                           wvk::UnalignedSink::Of(p.y.data(), kN));
+    wvk::DenoiseWorkspace work;
+    wvk::ReconstructLevels({p.a.data(), p.N, p.table.data(), kLevels + 2}, p.bank.synthesis, 1,
+                           wvk::UnalignedSink::Of(p.y.data(), kN), work);
     benchmark::DoNotOptimize(p.y.data());
   }
   state.SetItemsProcessed(state.iterations() * kN);

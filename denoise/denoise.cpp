@@ -1,3 +1,4 @@
+// The denoising pipeline and the shrinkage of the segments of a packed array (denoise.h).
 #include "denoise/denoise.h"
 
 #include <algorithm>
@@ -29,44 +30,35 @@ int32_t RoundedLog2(int32_t n) noexcept {
 
 }  // namespace
 
-int64_t ShrinkWork(int32_t S, const int32_t* table, int32_t M) noexcept {
+WorkSizes ShrinkWork(int32_t S, const int32_t* table, int32_t M) noexcept {
   int64_t longest = 0;
   for (int32_t k = 0; k < S && k < M - 2; ++k) longest = std::max<int64_t>(longest, table[S - k]);
-  return 2 * int64_t{std::max(S, 0)} + 2 * longest;
+  return {2 * longest, 2 * int64_t{std::max(S, 0)}};
 }
 
-int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table, int32_t M, int32_t rule, int32_t soft,
-                     int32_t scaling, double* B) noexcept {
-  return ShrinkLevels(S, A, N, table, M, rule, soft, scaling, B, nullptr, nullptr);
-}
-
-int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table, int32_t M, int32_t rule, int32_t soft,
-                     int32_t scaling, double* B, double* work, uint32_t* buckets) noexcept {
+int32_t ShrinkLevels(int32_t S, PackedLevels levels, ShrinkSettings settings, double* B,
+                     DenoiseWorkspace& work) noexcept {
+  const double* const A = levels.coefficients;
+  const int32_t N = levels.N;
+  const auto [rule, soft, scaling] = settings;
   // The segments 0 .. S-1 lie side by side, segment S-1 first.
   int32_t longest = 0;
   int32_t first = N, end = 0;
   for (int32_t k = 0; k < S; ++k) {
     Segment s;
-    if (const int32_t code = FindSegment(table, M, N, k, &s)) return code;
+    if (const int32_t code = levels.FindSegment(k, &s)) return code;
     longest = std::max(longest, s.count);
     first = std::min(first, s.offset);
     end = std::max(end, s.offset + s.count);
   }
-  // work: the noise scales of the segments, their largest values (found with a noise scale per
-  // segment), then room for two segments (the scaled squares and the sort's scratch; first the
-  // median's copy of the magnitudes).
-  Scratch<double> ownWork;
-  Scratch<uint32_t> ownBuckets;
-  if (work == nullptr) {
-    if (!ownWork.Allocate(static_cast<std::size_t>(ShrinkWork(S, table, M)))) return kNoMemory;
-    if (longest >= kBucketedSelection && scaling != kScalingNone && !ownBuckets.Allocate(kMedianBuckets))
-      return kNoMemory;
-    work = ownWork.data();
-    buckets = ownBuckets.data();
-  }
-  double* sigma = work;
-  double* largestOf = work + std::max(S, 0);
-  double* values = work + 2 * std::max(S, 0);
+  // The second array: the noise scales of the segments, then their largest values (found with a
+  // noise scale per segment); the first: room for two segments.
+  if (!work.Reserve(ShrinkWork(S, levels.table, levels.M), longest >= kBucketedSelection && scaling != kScalingNone))
+    return kNoMemory;
+  double* sigma = work.second();
+  double* largestOf = work.second() + std::max(S, 0);
+  double* values = work.first();
+  uint32_t* buckets = work.buckets();
   for (int32_t k = 0; k < S; ++k) sigma[k] = 1.0;
 
   // Rules 2 and 3 depend on the count alone; the others need each segment's largest value too.
@@ -78,14 +70,13 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
     case kScalingFinest: {
       const int32_t finest = 0;
       double scale = 1.0;
-      if (EstimateNoise(A, N, table, M, &finest, 1, &scale, values, buckets) != kOk) return kNoMemory;
+      if (EstimateNoise(levels, &finest, 1, &scale, nullptr, work) != kOk) return kNoMemory;
       for (int32_t k = 0; k < S; ++k) sigma[k] = scale;
       break;
     }
     case kScalingPerLevel:
       for (int32_t k = 0; k < S; ++k)
-        if (EstimateNoise(A, N, table, M, &k, 1, &sigma[k], values, buckets, byCount ? nullptr : &largestOf[k]) != kOk)
-          return kNoMemory;
+        if (EstimateNoise(levels, &k, 1, &sigma[k], byCount ? nullptr : &largestOf[k], work) != kOk) return kNoMemory;
       break;
     default:
       return kBadSelector;
@@ -101,11 +92,11 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
   // Rules 2 and 3 depend on the count alone: the whole array's count N, the same for every segment.
   double common = 0.0;
   if (byCount)
-    if (const int32_t code = SelectScaledThreshold(A, N, 1.0, rule, nullptr, &common)) return code;
+    if (const int32_t code = SelectScaledThreshold(A, N, 1.0, rule, nullptr, nullptr, &common)) return code;
 
   for (int32_t k = 0; k < S; ++k) {
     Segment s;
-    FindSegment(table, M, N, k, &s);
+    levels.FindSegment(k, &s);
     const double* x = A + s.offset;
     const double sk = sigma[k];
     double t = common;
@@ -131,79 +122,73 @@ int32_t ShrinkLevels(int32_t S, const double* A, int32_t N, const int32_t* table
   return kOk;
 }
 
-int32_t DenoiseSignal(const double* signal, int32_t n, int32_t L, int32_t rule, int32_t soft, int32_t scaling,
-                      int32_t mode, FilterBankView bank, int32_t phase, int32_t approximation,
+int32_t DenoiseSignal(UnalignedSamples signal, FilterBankView bank, DenoiseSettings settings,
                       UnalignedSink out) noexcept {
-  return DenoiseSignal(UnalignedSamples::Of(signal, n), L, rule, soft, scaling, mode, bank, phase, approximation, out);
-}
-
-int32_t DenoiseSignal(UnalignedSamples signal, int32_t L, int32_t rule, int32_t soft, int32_t scaling, int32_t mode,
-                      FilterBankView bank, int32_t phase, int32_t approximation, UnalignedSink out) noexcept {
   const int32_t n = signal.count;
   if (n < 1) return kEmptyInput;
-  if (L <= 0) L = FloorLog2(n);
+  int32_t levels = settings.levels > 0 ? settings.levels : FloorLog2(n);
+  int32_t phase = settings.phase;
+  const int32_t mode = settings.mode;
   if (phase < 0) return kPhase;
   phase %= 2;
-  L = std::min(L, RoundedLog2(n));
+  levels = std::min(levels, RoundedLog2(n));
 
-  const int32_t F = ExtensionLength(bank.analysis);
-  const int64_t count = CoefficientCount(n, L, F, phase);
+  const int32_t L = ExtensionLength(bank.analysis);
+  const int64_t count = CoefficientCount(n, levels, L, phase);
   // A coefficient array beyond int32 counts cannot be had, like any other that memory cannot hold.
   if (count > INT32_MAX) return kNoMemory;
   const auto N = static_cast<int32_t>(count);
 
   // One coefficient array serves as both A and B: thresholding a segment in place reads only that
   // segment, and the noise scales are estimated before any segment changes. The length table is
-  // kept behind a leading 0, which makes it the extended table of L + 3 entries.
+  // kept behind a leading 0, which makes it the extended table of levels + 3 entries.
   Scratch<double> coefficients;
   Scratch<int32_t> extended;
   if (!coefficients.Allocate(static_cast<std::size_t>(N))) return kNoMemory;
-  if (!extended.Allocate(static_cast<std::size_t>(std::max(L, 0)) + 3)) return kNoMemory;
+  if (!extended.Allocate(static_cast<std::size_t>(std::max(levels, 0)) + 3)) return kNoMemory;
   double* A = coefficients.data();
   int32_t* table = extended.data() + 1;
   extended[0] = 0;
-  if (L < 1) return DecomposeLevels(nullptr, n, bank.analysis, L, mode, phase, A, N, table, L + 2);
+  const PackedLevelsOut packed{A, N, table, levels + 2};
+  DenoiseWorkspace work;
+  if (levels < 1) return DecomposeLevels(nullptr, n, bank.analysis, levels, mode, phase, packed, work);
 
-  // The steps run one after another, so two work arrays serve them all, which keeps the memory that
-  // a call touches to about three times the signal: the first holds the aligned copy of the signal
-  // (or the chunks it is read in) during the decomposition, the shrinkage's scratch, then the last
-  // level of the reconstruction;
-  // the second the approximations between the levels, then the other levels' reconstructions.
-  // The level table is known before the decomposition fills it.
-  table[L + 1] = n;
+  // The steps run one after another, so the workspace's two arrays serve them all, which keeps the
+  // memory that a call touches to about three times the signal: the first holds the aligned copy of
+  // the signal (or the chunks it is read in) during the decomposition, the shrinkage's scratch, then
+  // the last level of the reconstruction; the second the approximations between the levels, the
+  // noise scales, then the other levels' reconstructions. The level table is known before the
+  // decomposition fills it.
+  table[levels + 1] = n;
   {
     int64_t size = n;
-    for (int32_t j = 1; j <= L; ++j) table[L + 1 - j] = static_cast<int32_t>(size = LevelSize(size, F, phase));
+    for (int32_t j = 1; j <= levels; ++j)
+      table[levels + 1 - j] = static_cast<int32_t>(size = LevelSize(size, L, phase));
     table[0] = table[1];
   }
-  const WorkSizes decomposition = DecompositionWork(n, F, L, phase, N);
-  const WorkSizes reconstruction = ReconstructionWork(table, L + 2, bank.synthesis, phase);
-  const int64_t shrink = ShrinkWork(L + 1, extended.data(), L + 3);
-  const int64_t first = std::max({int64_t{n}, shrink, reconstruction.first});
-  const int64_t second = std::max(decomposition.first + decomposition.second, reconstruction.second);
-  Scratch<double> work1, work2;
-  Scratch<uint32_t> buckets;
-  if (!work1.Allocate(static_cast<std::size_t>(first)) || !work2.Allocate(static_cast<std::size_t>(second)))
+  const WorkSizes decomposition = DecompositionWork(n, L, levels, phase, N);
+  const WorkSizes reconstruction = ReconstructionWork(table, levels + 2, bank.synthesis, phase);
+  const WorkSizes shrink = ShrinkWork(levels + 1, extended.data(), levels + 3);
+  const int64_t first = std::max({int64_t{n}, shrink.first, reconstruction.first});
+  const int64_t second = std::max({decomposition.first + decomposition.second, shrink.second, reconstruction.second});
+  const int32_t scaling = settings.shrink.scaling;
+  if (!work.Reserve({first, second}, scaling != kScalingNone && shrink.first + shrink.second >= kBucketedSelection))
     return kNoMemory;
-  if (scaling != kScalingNone && shrink >= kBucketedSelection && !buckets.Allocate(kMedianBuckets)) return kNoMemory;
 
-  if (const int32_t code = DecomposeLevels(signal, bank.analysis, L, mode, phase, A, N, table, L + 2, work2.data(),
-                                           work2.data() + decomposition.first, work1.data()))
-    return code;
+  if (const int32_t code = DecomposeLevels(signal, bank.analysis, levels, mode, phase, packed, work)) return code;
 
+  const int32_t approximation = settings.approximation;
   if (static_cast<uint32_t>(approximation) > kApproximationZeroed) return kBadSelector;
   // Thresholding the approximation too makes it one more segment, that of the extended table.
   if (approximation == kApproximationThresholded) {
-    if (const int32_t code =
-            ShrinkLevels(L + 1, A, N, extended.data(), L + 3, rule, soft, scaling, A, work1.data(), buckets.data()))
+    if (const int32_t code = ShrinkLevels(levels + 1, {A, N, extended.data(), levels + 3}, settings.shrink, A, work))
       return code;
-  } else if (const int32_t code =
-                 ShrinkLevels(L, A, N, table, L + 2, rule, soft, scaling, A, work1.data(), buckets.data())) {
+  } else if (const int32_t code = ShrinkLevels(levels, {A, N, table, levels + 2}, settings.shrink, A, work)) {
     return code;
   }
   if (approximation == kApproximationZeroed) std::memset(A, 0, static_cast<std::size_t>(table[0]) * sizeof(double));
 
-  return ReconstructLevels(A, N, table, L + 2, bank.synthesis, phase, out, work1.data(), work2.data());
+  return ReconstructLevels({A, N, table, levels + 2}, bank.synthesis, phase, out, work);
 }
 
 }  // namespace wvk

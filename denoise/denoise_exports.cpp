@@ -1,3 +1,4 @@
+// The denoising export: WvkDeNoise1DH.
 #include "denoise/denoise.h"
 #include "host/frame.h"
 
@@ -31,7 +32,11 @@ extern "C" WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels
     const FilterBankView bank{{{lowA.data(), lowA.size()}, {highA.data(), highA.size()}},
                               {{lowS.data(), lowS.size()}, {highS.data(), highS.size()}}};
     // Only the low 16 bits of the approximation treatment count.
-    return DenoiseSignal(signal.samples(), levels, rule, soft, scaling, mode, bank, static_cast<int32_t>(phase),
-                         static_cast<int32_t>(approximation & 0xFFFFu), o.sink());
+    const DenoiseSettings settings{levels,
+                                   {rule, soft, scaling},
+                                   mode,
+                                   static_cast<int32_t>(phase),
+                                   static_cast<int32_t>(approximation & 0xFFFFu)};
+    return DenoiseSignal(signal.samples(), bank, settings, o.sink());
   });
 }

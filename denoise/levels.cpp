@@ -1,3 +1,4 @@
+// Multi-level decomposition into a packed coefficient array and the reconstruction from it (levels.h).
 #include "denoise/levels.h"
 
 #include <algorithm>
@@ -12,42 +13,37 @@
 
 namespace wvk {
 
-int64_t LevelSize(int64_t n, int32_t F, int32_t phase) noexcept {
-  const int64_t v = n + F - phase;  // at least 0 for n >= 1, phase 0 or 1
+int64_t LevelSize(int64_t n, int32_t L, int32_t phase) noexcept {
+  const int64_t v = n + L - phase;  // at least 0 for n >= 1, phase 0 or 1
   return v <= 0 ? 0 : (v + 1) / 2;
 }
 
-int64_t CoefficientCount(int32_t n, int32_t L, int32_t F, int32_t phase) noexcept {
-  if (n < 1 || L < 1) return 0;
+int64_t CoefficientCount(int32_t n, int32_t levels, int32_t L, int32_t phase) noexcept {
+  if (n < 1 || levels < 1) return 0;
   phase %= 2;
   int64_t size = n, total = 0;
-  for (int32_t j = 1; j <= L; ++j) {
-    size = LevelSize(size, F, phase);
+  for (int32_t j = 1; j <= levels; ++j) {
+    size = LevelSize(size, L, phase);
     total += size;
     if (total > INT64_MAX / 4) return INT64_MAX / 4;  // far beyond any array; saturates
   }
   return total + size;
 }
 
-WorkSizes DecompositionWork(int32_t n0, int32_t F, int32_t L, int32_t phase, int32_t N) noexcept {
+WorkSizes DecompositionWork(int32_t n0, int32_t L, int32_t levels, int32_t phase, int32_t N) noexcept {
   // The approximations between the levels alternate between two work arrays, each as long as the
   // longest it takes (sizes can grow when the filters are longer than the signal). The last
   // approximation is written straight into its place in the coefficient array.
   WorkSizes room;
   int64_t size = n0, total = 0;
-  for (int32_t j = 1; j < L; ++j) {
-    size = LevelSize(size, F, phase % 2);
+  for (int32_t j = 1; j < levels; ++j) {
+    size = LevelSize(size, L, phase % 2);
     total += size;
     if (total > N) break;
     int64_t& r = j % 2 ? room.first : room.second;
     r = std::max(r, size);
   }
   return room;
-}
-
-int32_t DecomposeLevels(const double* signal, int32_t n0, FilterPairView analysis, int32_t L, int32_t mode,
-                        int32_t phase, double* coefficients, int32_t N, int32_t* table, int32_t tableCount) noexcept {
-  return DecomposeLevels(signal, n0, analysis, L, mode, phase, coefficients, N, table, tableCount, nullptr, nullptr);
 }
 
 namespace {
@@ -118,34 +114,30 @@ int32_t AnalyseInChunks(UnalignedSamples x, FilterPairView pair, int32_t mode, i
   return kOk;
 }
 
-// The decomposition of signal (aligned) or, when signal is null, of input, read into first (n0 values)
-// whole or in chunks.
-int32_t Decompose(const double* signal, UnalignedSamples input, FilterPairView analysis, int32_t L, int32_t mode,
-                  int32_t phase, double* coefficients, int32_t N, int32_t* table, int32_t tableCount, double* work1,
-                  double* work2, double* first) noexcept {
+// The decomposition of signal (aligned) or, when signal is null, of input, read into the first work
+// array (n0 values) whole or in chunks.
+int32_t Decompose(const double* signal, UnalignedSamples input, FilterPairView analysis, int32_t levels, int32_t mode,
+                  int32_t phase, PackedLevelsOut out, DenoiseWorkspace& workspace) noexcept {
   const int32_t n0 = input.count;
   if (n0 < 1) return kEmptyInput;
   if (analysis.first.length < 1 || analysis.second.length < 1) return kEmptyFilter;
   if (phase < 0) return kPhase;
-  if (L < 1) return kNegativeLevels;
-  if (int64_t{tableCount} < int64_t{L} + 2) return kEmptyInput;
+  if (levels < 1) return kNegativeLevels;
+  if (int64_t{out.tableCount} < int64_t{levels} + 2) return kEmptyInput;
   phase %= 2;
-  const int32_t F = ExtensionLength(analysis);
+  const int32_t L = ExtensionLength(analysis);
+  const int32_t N = out.N;
+  int32_t* const table = out.table;
 
-  Scratch<double> own[2];
-  double* work[2] = {work2, work1};  // odd levels use work1, even levels work2
-  if (work1 == nullptr || work2 == nullptr) {
-    const WorkSizes room = DecompositionWork(n0, F, L, phase, N);
-    if (!own[1].Allocate(static_cast<std::size_t>(room.first)) ||
-        !own[0].Allocate(static_cast<std::size_t>(room.second)))
-      return kNoMemory;
-    work[1] = own[1].data();
-    work[0] = own[0].data();
-  }
+  // Odd levels' approximations in the second array's front, even levels' behind them.
+  const WorkSizes room = DecompositionWork(n0, L, levels, phase, N);
+  if (!workspace.Reserve({signal == nullptr ? n0 : 0, room.first + room.second})) return kNoMemory;
+  double* const work[2] = {workspace.second() + room.first, workspace.second()};
+  double* const first = workspace.first();
 
-  table[L + 1] = n0;
+  table[levels + 1] = n0;
   // A signal at any alignment is analysed in chunks, or copied whole into first.
-  const bool chunked = signal == nullptr && AnalysedInChunks(n0, F, mode);
+  const bool chunked = signal == nullptr && AnalysedInChunks(n0, L, mode);
   const double* current = signal;
   if (signal == nullptr && !chunked) {
     simd::CopyIn(first, input.bytes, n0);
@@ -153,16 +145,16 @@ int32_t Decompose(const double* signal, UnalignedSamples input, FilterPairView a
   }
   int32_t count = n0;
   int64_t total = 0;
-  for (int32_t j = 1; j <= L; ++j) {
-    const int64_t size = LevelSize(count, F, phase);
+  for (int32_t j = 1; j <= levels; ++j) {
+    const int64_t size = LevelSize(count, L, phase);
     total += size;
     if (total > N) return kEmptyInput;
     const auto nj = static_cast<int32_t>(size);
-    table[L + 1 - j] = nj;
+    table[levels + 1 - j] = nj;
     // The detail of level j lies just in front of the detail of level j - 1; detail 1 ends the array.
-    double* detail = coefficients + (N - total);
+    double* detail = out.coefficients + (N - total);
     double* approximation;
-    if (j == L) {
+    if (j == levels) {
       if (total + size > N) return kEmptyInput;
       approximation = detail - nj;
     } else {
@@ -181,17 +173,14 @@ int32_t Decompose(const double* signal, UnalignedSamples input, FilterPairView a
 
 }  // namespace
 
-int32_t DecomposeLevels(const double* signal, int32_t n0, FilterPairView analysis, int32_t L, int32_t mode,
-                        int32_t phase, double* coefficients, int32_t N, int32_t* table, int32_t tableCount,
-                        double* work1, double* work2) noexcept {
-  return Decompose(signal, {nullptr, n0}, analysis, L, mode, phase, coefficients, N, table, tableCount, work1, work2,
-                   nullptr);
+int32_t DecomposeLevels(const double* signal, int32_t n0, FilterPairView analysis, int32_t levels, int32_t mode,
+                        int32_t phase, PackedLevelsOut out, DenoiseWorkspace& work) noexcept {
+  return Decompose(signal, {nullptr, n0}, analysis, levels, mode, phase, out, work);
 }
 
-int32_t DecomposeLevels(UnalignedSamples signal, FilterPairView analysis, int32_t L, int32_t mode, int32_t phase,
-                        double* coefficients, int32_t N, int32_t* table, int32_t tableCount, double* work1,
-                        double* work2, double* first) noexcept {
-  return Decompose(nullptr, signal, analysis, L, mode, phase, coefficients, N, table, tableCount, work1, work2, first);
+int32_t DecomposeLevels(UnalignedSamples signal, FilterPairView analysis, int32_t levels, int32_t mode, int32_t phase,
+                        PackedLevelsOut out, DenoiseWorkspace& work) noexcept {
+  return Decompose(nullptr, signal, analysis, levels, mode, phase, out, work);
 }
 
 WorkSizes ReconstructionWork(const int32_t* table, int32_t M, FilterPairView synthesis, int32_t phase) noexcept {
@@ -199,15 +188,15 @@ WorkSizes ReconstructionWork(const int32_t* table, int32_t M, FilterPairView syn
   // the longest output it takes (a longer one than the synthesis can form is refused by it before it
   // writes), so the second is about half as long as the first.
   WorkSizes room;
-  const int32_t L = M - 2;
+  const int32_t J = M - 2;
   if (M < 1 || table[0] < 0) return room;
   const int64_t d = ((phase % 2) + 2) % 2;
-  const int64_t Fs = ExtensionLength(synthesis);
+  const int64_t Ls = ExtensionLength(synthesis);
   int64_t c = table[0];
-  for (int32_t i = 1; i <= L; ++i) {
-    const int64_t e = std::min(2 * c - Fs + d, 2 * int64_t{table[i]} - Fs + d);
+  for (int32_t i = 1; i <= J; ++i) {
+    const int64_t e = std::min(2 * c - Ls + d, 2 * int64_t{table[i]} - Ls + d);
     if (e <= 0 || e > INT32_MAX || table[i] < 0) break;
-    int64_t& r = (L - i) % 2 == 0 ? room.first : room.second;
+    int64_t& r = (J - i) % 2 == 0 ? room.first : room.second;
     r = std::max(r, e);
     c = e;
   }
@@ -245,50 +234,37 @@ int32_t SynthesiseInChunks(const double* a, int32_t countA, const double* b, int
 
 }  // namespace
 
-int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* table, int32_t M,
-                          FilterPairView synthesis, int32_t phase, UnalignedSink out) noexcept {
-  return ReconstructLevels(coefficients, N, table, M, synthesis, phase, out, nullptr, nullptr);
-}
-
-int32_t ReconstructLevels(const double* coefficients, int32_t N, const int32_t* table, int32_t M,
-                          FilterPairView synthesis, int32_t phase, UnalignedSink out, double* work1,
-                          double* work2) noexcept {
+int32_t ReconstructLevels(PackedLevels levels, FilterPairView synthesis, int32_t phase, UnalignedSink out,
+                          DenoiseWorkspace& workspace) noexcept {
+  const auto [coefficients, N, table, M] = levels;
   if (N < 1 || M < 1) return kEmptyInput;
   if (synthesis.first.length < 1 || synthesis.second.length < 1) return kEmptyFilter;
   if (phase < 0) return kPhase;
-  const int32_t L = M - 2;
+  const int32_t J = M - 2;
   // The table must describe values that the array holds.
   int64_t held = 0;
-  for (int32_t i = 0; i <= std::max(L, 0); ++i) {
+  for (int32_t i = 0; i <= std::max(J, 0); ++i) {
     if (table[i] < 0) return kEmptyInput;
     held += table[i];
   }
   if (held > N) return kEmptyInput;
 
   const int64_t d = phase % 2;
-  const int64_t Fs = ExtensionLength(synthesis);
-  Scratch<double> own[2];
-  double* work[2] = {work1, work2};
-  if (work1 == nullptr || work2 == nullptr) {
-    const WorkSizes room = ReconstructionWork(table, M, synthesis, phase);
-    if (!own[0].Allocate(static_cast<std::size_t>(room.first)) ||
-        !own[1].Allocate(static_cast<std::size_t>(room.second)))
-      return kNoMemory;
-    work[0] = own[0].data();
-    work[1] = own[1].data();
-  }
+  const int64_t Ls = ExtensionLength(synthesis);
+  if (!workspace.Reserve(ReconstructionWork(table, M, synthesis, phase))) return kNoMemory;
+  double* const work[2] = {workspace.first(), workspace.second()};
 
   // The approximation is read where it lies.
   const double* current = coefficients;
   int64_t c = table[0];
   int64_t at = table[0];
-  for (int32_t i = 1; i <= L; ++i) {
+  for (int32_t i = 1; i <= J; ++i) {
     const int32_t f = table[i];
-    const int64_t e = std::min(2 * c - Fs + d, 2 * int64_t{f} - Fs + d);
+    const int64_t e = std::min(2 * c - Ls + d, 2 * int64_t{f} - Ls + d);
     if (e <= 0) return kEmptyInput;
-    if (i == L && SynthesisedInChunks(out.count, e))
+    if (i == J && SynthesisedInChunks(out.count, e))
       return SynthesiseInChunks(current, static_cast<int32_t>(c), coefficients + at, f, synthesis, phase, out, work[0]);
-    double* next = work[(L - i) % 2];
+    double* next = work[(J - i) % 2];
     if (const int32_t code =
             SynthesiseOneLevel(current, static_cast<int32_t>(c), coefficients + at, f, synthesis, phase, next))
       return code;

@@ -10,7 +10,6 @@
 
 #include "core/codes.h"
 #include "core/scratch.h"
-#include "denoise/threshold.h"
 #include "numeric/arrays.h"
 #include "numeric/bucketrank.h"
 
@@ -218,34 +217,22 @@ double MedianMagnitude(const double* x, int32_t n, double* work, uint32_t* bucke
   return 0.5 * (lower + upper);
 }
 
-int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
-                      int32_t count, double* scales) noexcept {
-  return EstimateNoise(coefficients, N, table, M, indices, count, scales, nullptr, nullptr);
-}
-
-int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
-                      int32_t count, double* scales, double* work, uint32_t* buckets, double* largest) noexcept {
+int32_t EstimateNoise(PackedLevels levels, const int32_t* indices, int32_t count, double* scales, double* largest,
+                      DenoiseWorkspace& work) noexcept {
   int32_t longest = 0;
   for (int32_t i = 0; i < count; ++i) {
     Segment s;
-    if (const int32_t code = FindSegment(table, M, N, indices[i], &s)) return code;
+    if (const int32_t code = levels.FindSegment(indices[i], &s)) return code;
     if (s.count < 1) return kCountBelowOne;
     longest = std::max(longest, s.count);
   }
-  Scratch<double> ownWork;
-  Scratch<uint32_t> ownBuckets;
-  if (work == nullptr) {
-    if (!ownWork.Allocate(static_cast<std::size_t>(longest))) return kNoMemory;
-    if (longest >= kBucketedSelection && !ownBuckets.Allocate(kMedianBuckets)) return kNoMemory;
-    work = ownWork.data();
-    buckets = ownBuckets.data();
-  }
+  if (!work.Reserve({longest, 0}, longest >= kBucketedSelection)) return kNoMemory;
   for (int32_t i = 0; i < count; ++i) {
     Segment s;
-    FindSegment(table, M, N, indices[i], &s);
-    scales[i] =
-        MedianMagnitude(coefficients + s.offset, s.count, work, buckets, largest != nullptr ? largest + i : nullptr) /
-        0.6745;
+    levels.FindSegment(indices[i], &s);
+    scales[i] = MedianMagnitude(levels.coefficients + s.offset, s.count, work.first(), work.buckets(),
+                                largest != nullptr ? largest + i : nullptr) /
+                0.6745;
   }
   return kOk;
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "denoise/workspace.h"
+
 namespace wvk {
 
 // median(|x[0 .. n-1]|) by selection, the same value as Median of the magnitudes; NaN when x holds a
@@ -28,18 +30,15 @@ constexpr std::size_t kMagnitudeHistogram = kMedianBuckets / 2;
 constexpr uint64_t kInfinityKey = 0x7FF0000000000000;
 inline uint64_t MagnitudeKey(double v) noexcept { return std::bit_cast<uint64_t>(v) & ~(uint64_t{1} << 63); }
 
-// For each of the count segment indices, scales[i] = median(|segment indices[i]|) / 0.6745, a robust
-// estimate of the standard deviation of white noise; NaN for a segment that holds a NaN.
-// Codes: those of FindSegment; -20003 for an empty segment; -20001 without scratch.
-int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
-                      int32_t count, double* scales) noexcept;
-// The same with the caller's scratch (work null: allocated here): work of the longest listed
-// segment's count, buckets of kMedianBuckets counts (may be null; then the selection runs over every
-// magnitude); largest, when not null, receives for each listed segment its largest value (that of MaxMin, the
-// sign of a zero aside), or -infinity when every value is NaN.
-int32_t EstimateNoise(const double* coefficients, int32_t N, const int32_t* table, int32_t M, const int32_t* indices,
-                      int32_t count, double* scales, double* work, uint32_t* buckets,
-                      double* largest = nullptr) noexcept;
+// For each of the count segment indices of levels, scales[i] = median(|segment indices[i]|) / 0.6745,
+// a robust estimate of the standard deviation of white noise; NaN for a segment that holds a NaN.
+// largest, when not null, receives for each listed segment its largest value (that of MaxMin, the sign
+// of a zero aside), or -infinity when every value is NaN. The selection's copy of the magnitudes is the
+// first array of work (the longest listed segment's count), and its buckets those of work when work
+// holds them (reserved here for a segment of kBucketedSelection values or more).
+// Codes: those of PackedLevels::FindSegment; -20003 for an empty segment; -20001 without scratch.
+int32_t EstimateNoise(PackedLevels levels, const int32_t* indices, int32_t count, double* scales, double* largest,
+                      DenoiseWorkspace& work) noexcept;
 
 }  // namespace wvk
 

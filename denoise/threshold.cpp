@@ -50,25 +50,6 @@ int32_t BucketedSure(const double* x, int32_t n, double sigma, int32_t rule, dou
 
 }  // namespace
 
-int32_t FindSegment(const int32_t* table, int32_t M, int32_t N, int32_t k, Segment* segment) noexcept {
-  const int32_t S = M - 2;
-  if (k < 0 || k >= S) return kBadSelector;
-  int64_t offset = 0;
-  for (int32_t i = 0; i < S - k; ++i) {
-    if (table[i] < 0) return kEmptyInput;
-    offset += table[i];
-  }
-  const int32_t count = table[S - k];
-  if (count < 0 || offset + count > N) return kEmptyInput;
-  *segment = {static_cast<int32_t>(offset), count};
-  return kOk;
-}
-
-int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work,
-                              double* threshold) noexcept {
-  return SelectScaledThreshold(x, n, sigma, rule, work, nullptr, threshold);
-}
-
 int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work, uint32_t* buckets,
                               double* threshold) noexcept {
   if (static_cast<uint32_t>(rule) > kRuleMinimax) return kBadSelector;
@@ -106,7 +87,7 @@ int32_t SelectThreshold(const double* values, int32_t n, int32_t rule, double* t
   Scratch<double> work;
   if (rule <= kRuleHeuristicSure && !work.Allocate(2 * static_cast<std::size_t>(n))) return kNoMemory;
   // x / 1 is x exactly.
-  return SelectScaledThreshold(values, n, 1.0, rule, work.data(), threshold);
+  return SelectScaledThreshold(values, n, 1.0, rule, work.data(), nullptr, threshold);
 }
 
 int32_t ApplyThreshold(const double* values, int32_t n, double threshold, int32_t soft, double* out) noexcept {

@@ -1,10 +1,5 @@
-// The threshold rules of wavelet shrinkage on a packed coefficient array: segments of the array, the
-// four rules, and soft or hard thresholding (the noise scale is in median.h, SURE in sure.h).
-//
-// A coefficient array is described by a length table T of M entries (see levels.h); it has S = M - 2
-// segments, and segment k (0 <= k < S) starts at T[0] + ... + T[S-1-k] and has T[S-k] elements. With
-// the table of DecomposeLevels segment 0 is the finest detail and segment L-1 the coarsest; with the
-// table extended by a leading 0, segment L is the approximation.
+// The threshold rules of wavelet shrinkage: the four rules and soft or hard thresholding (the noise
+// scale is in median.h, SURE in sure.h, the segments of a packed array in workspace.h).
 //
 // Every routine allocates its own scratch (released on every path) and returns 0, an internal code or
 // a negative numeric support code (core/codes.h).
@@ -24,16 +19,6 @@ enum ThresholdRule : int32_t {
   kRuleMinimax = 3,        // 0.3936 + 0.1829 log2 n for n > 32, else 0
 };
 
-// Where a segment lies in the coefficient array.
-struct Segment {
-  int32_t offset = 0;
-  int32_t count = 0;
-};
-
-// Segment k of an array of N elements described by table (M entries). -20061 for k outside 0 .. M-3;
-// 1 when the table holds a negative entry or places the segment outside the array.
-int32_t FindSegment(const int32_t* table, int32_t M, int32_t N, int32_t k, Segment* segment) noexcept;
-
 // The threshold of rule for the n values (meant for data of unit noise scale), written to *threshold.
 // Rules 0 and 1 of values that hold a NaN: rule 0 gives NaN (no risk is then a number; likewise when
 // no risk is a number for other reasons, as for one infinite value), and rule 1, whose comparisons are
@@ -42,11 +27,9 @@ int32_t FindSegment(const int32_t* table, int32_t M, int32_t N, int32_t k, Segme
 int32_t SelectThreshold(const double* values, int32_t n, int32_t rule, double* threshold) noexcept;
 
 // SelectThreshold of the values x[i] / sigma (each quotient formed exactly so), with the caller's
-// scratch work of 2n values for rules 0 and 1 (unused by rules 2 and 3). Allocates nothing.
-int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work,
-                              double* threshold) noexcept;
-// The same with buckets of kMedianBuckets counts (or null): rules 0 and 1 of at least
-// kBucketedSelection values and a positive finite sigma then sort the magnitudes bucket by bucket.
+// scratch work of 2n values for rules 0 and 1 (unused by rules 2 and 3) and buckets of kMedianBuckets
+// counts or null: with buckets, rules 0 and 1 of at least kBucketedSelection values and a positive
+// finite sigma sort the magnitudes bucket by bucket. Allocates nothing.
 int32_t SelectScaledThreshold(const double* x, int32_t n, double sigma, int32_t rule, double* work, uint32_t* buckets,
                               double* threshold) noexcept;
 

@@ -119,7 +119,8 @@ TEST(DeNoiseCounts, BeyondInt32IsNoMemory) {
   const V x = {1, 2, 3, 4};
   V out(4, -5.0);
   for (const int32_t phase : {0, 1}) {
-    EXPECT_EQ(wvk::DenoiseSignal(x.data(), 4, 2, 2, 1, 1, 1, bank, phase, 0, wvk::UnalignedSink::Of(out.data(), 4)),
+    EXPECT_EQ(wvk::DenoiseSignal(wvk::UnalignedSamples::Of(x.data(), 4), bank, {2, {2, 1, 1}, 1, phase, 0},
+                                 wvk::UnalignedSink::Of(out.data(), 4)),
               -20001);
     EXPECT_EQ(out, V(4, -5.0));
   }

@@ -87,11 +87,11 @@ TEST(DenoiseSignal, ThresholdZeroRoundTrip) {
           ASSERT_LE(N, 32);
           V a(static_cast<std::size_t>(N)), plain(x.size());
           std::vector<int32_t> table(static_cast<std::size_t>(L + 2));
-          ASSERT_EQ(wvk::DecomposeLevels(x.data(), n, View(w).analysis, L, mode, phase, a.data(), Size(a), table.data(),
-                                         L + 2),
+          ASSERT_EQ(wvk::DecomposeLevels(x.data(), n, View(w).analysis, L, mode, phase,
+                                         {a.data(), Size(a), table.data(), L + 2}, NewWorkspace{}),
                     0);
-          ASSERT_EQ(wvk::ReconstructLevels(a.data(), Size(a), table.data(), L + 2, View(w).synthesis, phase,
-                                           wvk::UnalignedSink::Of(plain.data(), n)),
+          ASSERT_EQ(wvk::ReconstructLevels({a.data(), Size(a), table.data(), L + 2}, View(w).synthesis, phase,
+                                           wvk::UnalignedSink::Of(plain.data(), n), NewWorkspace{}),
                     0);
           EXPECT_EQ(r.out, plain);
           for (int32_t i = 0; i < n; ++i) EXPECT_NEAR(r.out[i], x[i], 1e-12) << i;
@@ -110,8 +110,8 @@ struct Shrink {
   int32_t code = 0;
   V Run(int32_t S, int32_t rule, int32_t soft, int32_t scaling, bool withExtended = false) {
     V b(a.size(), -99.0);
-    code = withExtended ? ShrinkLevels(S, a.data(), 16, extended, 5, rule, soft, scaling, b.data())
-                        : ShrinkLevels(S, a.data(), 16, table, 4, rule, soft, scaling, b.data());
+    code = withExtended ? ShrinkLevels(S, {a.data(), 16, extended, 5}, {rule, soft, scaling}, b.data(), NewWorkspace{})
+                        : ShrinkLevels(S, {a.data(), 16, table, 4}, {rule, soft, scaling}, b.data(), NewWorkspace{});
     return b;
   }
 };
@@ -206,9 +206,10 @@ TEST(ShrinkLevels, Codes) {
   Shrink f;
   const int32_t empty[4] = {4, 4, 0, 99};
   V b(16);
-  EXPECT_EQ(ShrinkLevels(2, f.a.data(), 16, empty, 4, wvk::kRuleUniversal, 1, 0, b.data()), -20003);
-  EXPECT_EQ(ShrinkLevels(3, f.a.data(), 16, f.table, 4, wvk::kRuleUniversal, 1, 0, b.data()), -20061);
-  EXPECT_EQ(ShrinkLevels(2, f.a.data(), 15, f.table, 4, wvk::kRuleUniversal, 1, 0, b.data()), 1);
+  EXPECT_EQ(ShrinkLevels(2, {f.a.data(), 16, empty, 4}, {wvk::kRuleUniversal, 1, 0}, b.data(), NewWorkspace{}), -20003);
+  EXPECT_EQ(ShrinkLevels(3, {f.a.data(), 16, f.table, 4}, {wvk::kRuleUniversal, 1, 0}, b.data(), NewWorkspace{}),
+            -20061);
+  EXPECT_EQ(ShrinkLevels(2, {f.a.data(), 15, f.table, 4}, {wvk::kRuleUniversal, 1, 0}, b.data(), NewWorkspace{}), 1);
   for (const int32_t rule : {0, 1, 2}) {
     SCOPED_TRACE(rule);
     wvk::test::ExpectEveryAllocationFailureReported([&] { return f.Run(3, rule, 1, 2, true), f.code; });
@@ -311,10 +312,14 @@ TEST(EstimateNoise, FinestDetailOfANoisySignal) {
     const int32_t L = 4, F = 7;
     V a(static_cast<std::size_t>(wvk::CoefficientCount(n, L, F, 1)));
     std::vector<int32_t> table(L + 2);
-    ASSERT_EQ(wvk::DecomposeLevels(x.data(), n, View(w).analysis, L, 1, 1, a.data(), Size(a), table.data(), L + 2), 0);
+    ASSERT_EQ(wvk::DecomposeLevels(x.data(), n, View(w).analysis, L, 1, 1, {a.data(), Size(a), table.data(), L + 2},
+                                   NewWorkspace{}),
+              0);
     const int32_t finest = 0;
     double estimate = 0;
-    ASSERT_EQ(wvk::EstimateNoise(a.data(), Size(a), table.data(), L + 2, &finest, 1, &estimate), 0);
+    ASSERT_EQ(
+        wvk::EstimateNoise({a.data(), Size(a), table.data(), L + 2}, &finest, 1, &estimate, nullptr, NewWorkspace{}),
+        0);
     EXPECT_NEAR(estimate, sigma, 0.1 * sigma);
   }
 }
@@ -392,15 +397,19 @@ TEST(DenoiseSignal, LongSignalsGiveTheBitsOfTheStepsOneAfterAnother) {
     V a(static_cast<std::size_t>(N));
     std::vector<int32_t> extended(static_cast<std::size_t>(s.L) + 3, 0);
     int32_t* table = extended.data() + 1;
-    ASSERT_EQ(DecomposeLevels(x.data(), c.n, bank.analysis, s.L, s.mode, s.phase, a.data(), N, table, s.L + 2), 0);
-    ASSERT_EQ(s.approximation == wvk::kApproximationThresholded
-                  ? ShrinkLevels(s.L + 1, a.data(), N, extended.data(), s.L + 3, s.rule, s.soft, s.scaling, a.data())
-                  : ShrinkLevels(s.L, a.data(), N, table, s.L + 2, s.rule, s.soft, s.scaling, a.data()),
+    ASSERT_EQ(DecomposeLevels(x.data(), c.n, bank.analysis, s.L, s.mode, s.phase, {a.data(), N, table, s.L + 2},
+                              NewWorkspace{}),
               0);
+    ASSERT_EQ(
+        s.approximation == wvk::kApproximationThresholded
+            ? ShrinkLevels(s.L + 1, {a.data(), N, extended.data(), s.L + 3}, {s.rule, s.soft, s.scaling}, a.data(),
+                           NewWorkspace{})
+            : ShrinkLevels(s.L, {a.data(), N, table, s.L + 2}, {s.rule, s.soft, s.scaling}, a.data(), NewWorkspace{}),
+        0);
     if (s.approximation == wvk::kApproximationZeroed) std::fill(a.begin(), a.begin() + table[0], 0.0);
     V expected(x.size());
-    ASSERT_EQ(wvk::ReconstructLevels(a.data(), N, table, s.L + 2, bank.synthesis, s.phase,
-                                     wvk::UnalignedSink::Of(expected.data(), c.n)),
+    ASSERT_EQ(wvk::ReconstructLevels({a.data(), N, table, s.L + 2}, bank.synthesis, s.phase,
+                                     wvk::UnalignedSink::Of(expected.data(), c.n), NewWorkspace{}),
               0);
     ASSERT_EQ(std::memcmp(r.out.data(), expected.data(), 8 * x.size()), 0);
   }

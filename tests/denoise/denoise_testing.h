@@ -39,6 +39,13 @@ inline wvk::FilterBankView View(const wvk_test::WaveletBank& w) {
           {{w.gA.data(), Size(w.gA)}, {w.gB.data(), Size(w.gB)}}};
 }
 
+// A fresh workspace for one call of a step, as in Step(..., NewWorkspace{}): it lives to the end of
+// the call's full expression, so each call allocates its own scratch.
+struct NewWorkspace {
+  wvk::DenoiseWorkspace work;
+  operator wvk::DenoiseWorkspace&() noexcept { return work; }  // NOLINT(google-explicit-constructor)
+};
+
 struct Result {
   int32_t code = 0;
   V out;
@@ -51,8 +58,9 @@ struct Settings {
 inline Result Denoise(const V& x, const wvk_test::WaveletBank& w, const Settings& s) {
   Result r;
   r.out.assign(x.size(), -77.0);
-  r.code = wvk::DenoiseSignal(x.data(), Size(x), s.L, s.rule, s.soft, s.scaling, s.mode, View(w), s.phase,
-                              s.approximation, wvk::UnalignedSink::Of(r.out.data(), Size(r.out)));
+  r.code = wvk::DenoiseSignal(wvk::UnalignedSamples::Of(x.data(), Size(x)), View(w),
+                              {s.L, {s.rule, s.soft, s.scaling}, s.mode, s.phase, s.approximation},
+                              wvk::UnalignedSink::Of(r.out.data(), Size(r.out)));
   return r;
 }
 

@@ -49,15 +49,15 @@ Decomposition Decompose(const V& x, const wvk_test::WaveletBank& w, int32_t L, i
   Decomposition d;
   d.coefficients.assign(static_cast<std::size_t>(wvk::CoefficientCount(Size(x), L, F, phase)), -5.0);
   d.table.assign(static_cast<std::size_t>(L + 2), -5);
-  d.code = DecomposeLevels(x.data(), Size(x), View(w).analysis, L, mode, phase, d.coefficients.data(),
-                           Size(d.coefficients), d.table.data(), L + 2);
+  d.code = DecomposeLevels(x.data(), Size(x), View(w).analysis, L, mode, phase,
+                           {d.coefficients.data(), Size(d.coefficients), d.table.data(), L + 2}, NewWorkspace{});
   return d;
 }
 
 int32_t Reconstruct(const Decomposition& d, const wvk_test::WaveletBank& w, int32_t phase, V& out) {
-  return ReconstructLevels(d.coefficients.data(), Size(d.coefficients), d.table.data(),
-                           static_cast<int32_t>(d.table.size()), View(w).synthesis, phase,
-                           UnalignedSink::Of(out.data(), Size(out)));
+  return ReconstructLevels(
+      {d.coefficients.data(), Size(d.coefficients), d.table.data(), static_cast<int32_t>(d.table.size())},
+      View(w).synthesis, phase, UnalignedSink::Of(out.data(), Size(out)), NewWorkspace{});
 }
 
 // 100 samples, filters of 4 taps (F = 3), phase 0, three levels: sizes 52, 28, 16.
@@ -130,18 +130,16 @@ TEST(DecomposeLevels, UnalignedSignalInChunksGivesTheSameCoefficients) {
       for (const int32_t mode : {0, 1, 2, 5}) {
         for (const int32_t phase : {0, 1}) {
           SCOPED_TRACE(::testing::Message() << n << " " << w.name << " mode " << mode << " phase " << phase);
-          const int32_t L = 3, F = wvk::ExtensionLength(Size(w.fA), Size(w.fB));
+          const int32_t L = 3;
           const Decomposition expected = Decompose(x, w, L, mode, phase);
           ASSERT_EQ(expected.code, 0);
           Decomposition d;
           d.coefficients.assign(expected.coefficients.size(), -5.0);
           d.table.assign(static_cast<std::size_t>(L + 2), -5);
-          const wvk::WorkSizes room = wvk::DecompositionWork(n, F, L, phase, Size(d.coefficients));
-          V work1(static_cast<std::size_t>(room.first)), work2(static_cast<std::size_t>(room.second)), first(x.size());
-          ASSERT_EQ(
-              DecomposeLevels(packed, View(w).analysis, L, mode, phase, d.coefficients.data(), Size(d.coefficients),
-                              d.table.data(), L + 2, work1.data(), work2.data(), first.data()),
-              0);
+          wvk::DenoiseWorkspace work;
+          ASSERT_EQ(DecomposeLevels(packed, View(w).analysis, L, mode, phase,
+                                    {d.coefficients.data(), Size(d.coefficients), d.table.data(), L + 2}, work),
+                    0);
           EXPECT_EQ(d.table, expected.table);
           ASSERT_EQ(std::memcmp(d.coefficients.data(), expected.coefficients.data(), 8 * d.coefficients.size()), 0);
         }
@@ -174,10 +172,10 @@ TEST(ReconstructLevels, LastLevelInChunksGivesTheSameSamples) {
         const int64_t c = wvk::SynthesisCount(d.table[0], d.table[1], View(w).synthesis, phase);
         ASSERT_LT(c, 65536);
         V approximation(static_cast<std::size_t>(c));
-        ASSERT_EQ(
-            ReconstructLevels(d.coefficients.data(), below, upper.data(), static_cast<int32_t>(upper.size()),
-                              View(w).synthesis, phase, UnalignedSink::Of(approximation.data(), Size(approximation))),
-            0);
+        ASSERT_EQ(ReconstructLevels({d.coefficients.data(), below, upper.data(), static_cast<int32_t>(upper.size())},
+                                    View(w).synthesis, phase,
+                                    UnalignedSink::Of(approximation.data(), Size(approximation)), NewWorkspace{}),
+                  0);
         const int64_t e = wvk::SynthesisCount(static_cast<int32_t>(c), n1, View(w).synthesis, phase);
         ASSERT_GE(e, n);
         V expected(static_cast<std::size_t>(e));
@@ -186,9 +184,9 @@ TEST(ReconstructLevels, LastLevelInChunksGivesTheSameSamples) {
                   0);
         for (const int32_t count : {n, static_cast<int32_t>(e)}) {
           std::vector<unsigned char> bytes(8 * static_cast<std::size_t>(count) + 4, 0xA5);
-          ASSERT_EQ(ReconstructLevels(d.coefficients.data(), Size(d.coefficients), d.table.data(),
-                                      static_cast<int32_t>(d.table.size()), View(w).synthesis, phase,
-                                      {bytes.data() + 4, count}),
+          ASSERT_EQ(ReconstructLevels({d.coefficients.data(), Size(d.coefficients), d.table.data(),
+                                       static_cast<int32_t>(d.table.size())},
+                                      View(w).synthesis, phase, {bytes.data() + 4, count}, NewWorkspace{}),
                     0);
           ASSERT_TRUE(SameSamples(bytes.data() + 4, expected, count)) << count;
         }
@@ -227,7 +225,8 @@ TEST(DecomposeLevels, CodesInOrder) {
     SCOPED_TRACE(k.what);
     const wvk::FilterPairView pair{{k.lengthA > 0 ? w.fA.data() : none, k.lengthA},
                                    {k.lengthB > 0 ? w.fB.data() : none, k.lengthB}};
-    EXPECT_EQ(DecomposeLevels(x.data(), k.n, pair, k.L, k.mode, k.phase, c.data(), k.N, t.data(), k.tableCount),
+    EXPECT_EQ(DecomposeLevels(x.data(), k.n, pair, k.L, k.mode, k.phase, {c.data(), k.N, t.data(), k.tableCount},
+                              NewWorkspace{}),
               k.code);
   }
   // One-tap filters need no extension: mode 4 serves them.
@@ -245,7 +244,8 @@ TEST(ReconstructLevels, CodesInOrder) {
   const UnalignedSink sink = UnalignedSink::Of(out.data(), 20);
   const auto Run = [&](const std::vector<int32_t>& table, int32_t N, wvk::FilterPairView pair, int32_t phase,
                        UnalignedSink o) {
-    return ReconstructLevels(d.coefficients.data(), N, table.data(), Size(V(table.size())), pair, phase, o);
+    return ReconstructLevels({d.coefficients.data(), N, table.data(), Size(V(table.size()))}, pair, phase, o,
+                             NewWorkspace{});
   };
   const wvk::FilterPairView pair = View(w).synthesis, emptyA{{nullptr, 0}, pair.second};
   const int32_t N = Size(d.coefficients);

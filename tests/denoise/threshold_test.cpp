@@ -1,5 +1,4 @@
 // Threshold rules, thresholding, noise estimation and the sorts behind them.
-#include "denoise/median.h"
 #include "denoise/threshold.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include "core/scratch.h"
+#include "denoise/denoise_testing.h"
+#include "denoise/median.h"
 #include "numeric/arrays.h"
 #include "numeric/simd.h"
 
@@ -156,7 +157,7 @@ TEST(SelectThreshold, BucketedSortGivesTheSameThreshold) {
     V work(2 * x.size());
     for (const int32_t rule : {kRuleSure, kRuleHeuristicSure}) {
       double plain = -1.0;
-      ASSERT_EQ(SelectScaledThreshold(x.data(), c.n, c.sigma, rule, work.data(), &plain), 0);
+      ASSERT_EQ(SelectScaledThreshold(x.data(), c.n, c.sigma, rule, work.data(), nullptr, &plain), 0);
       // With the vector kernels of every set the processor has.
       for (const simd::Isa isa : {simd::Isa::kScalar, simd::Isa::kSse2, simd::Isa::kAvx2}) {
         if (!simd::testing::ForceIsa(isa)) continue;
@@ -185,7 +186,7 @@ TEST(SelectThreshold, NaNValues) {
   const V x = {1.0, -2.0, 3.0};
   V work(6);
   double t = 0;
-  ASSERT_EQ(SelectScaledThreshold(x.data(), 3, 0.0, kRuleSure, work.data(), &t), 0);
+  ASSERT_EQ(SelectScaledThreshold(x.data(), 3, 0.0, kRuleSure, work.data(), nullptr, &t), 0);
   EXPECT_EQ(t, kInf);
 }
 
@@ -265,25 +266,28 @@ TEST(EstimateNoise, SegmentsOfATable) {
   const int32_t table[] = {2, 2, 4, 8};
   const int32_t finest = 0, both[] = {0, 1};
   double scale[2] = {-1, -1};
-  ASSERT_EQ(EstimateNoise(a.data(), 8, table, 4, &finest, 1, scale), 0);
+  ASSERT_EQ(EstimateNoise({a.data(), 8, table, 4}, &finest, 1, scale, nullptr, denoisetest::NewWorkspace{}), 0);
   EXPECT_DOUBLE_EQ(scale[0], 2.5 / 0.6745);
   EXPECT_NEAR(scale[0], 3.7064, 1e-4);
-  ASSERT_EQ(EstimateNoise(a.data(), 8, table, 4, both, 2, scale), 0);
+  ASSERT_EQ(EstimateNoise({a.data(), 8, table, 4}, both, 2, scale, nullptr, denoisetest::NewWorkspace{}), 0);
   EXPECT_TRUE(std::isnan(scale[1]));  // the median's NaN code is not passed on
   EXPECT_EQ(Bits(scale[1]), Bits(QuietNaN()));
   // The extended table [0, 2, 2, 4, 8]: segment 2 is the approximation.
   const int32_t extended[] = {0, 2, 2, 4, 8}, approximation = 2;
-  ASSERT_EQ(EstimateNoise(a.data(), 8, extended, 5, &approximation, 1, scale), 0);
+  ASSERT_EQ(EstimateNoise({a.data(), 8, extended, 5}, &approximation, 1, scale, nullptr, denoisetest::NewWorkspace{}),
+            0);
   EXPECT_DOUBLE_EQ(scale[0], 9 / 0.6745);
 
   const int32_t outside[] = {2, -1, 7};
-  for (const int32_t k : outside) EXPECT_EQ(EstimateNoise(a.data(), 8, table, 4, &k, 1, scale), -20061) << k;
-  EXPECT_EQ(EstimateNoise(a.data(), 7, table, 4, &finest, 1, scale), 1);  // the table overruns the array
+  for (const int32_t k : outside)
+    EXPECT_EQ(EstimateNoise({a.data(), 8, table, 4}, &k, 1, scale, nullptr, denoisetest::NewWorkspace{}), -20061) << k;
+  EXPECT_EQ(EstimateNoise({a.data(), 7, table, 4}, &finest, 1, scale, nullptr, denoisetest::NewWorkspace{}),
+            1);  // the table overruns the array
   const int32_t negative[] = {2, -2, 4, 8}, empty[] = {4, 4, 0, 8};
-  EXPECT_EQ(EstimateNoise(a.data(), 8, negative, 4, &finest, 1, scale), 1);
-  EXPECT_EQ(EstimateNoise(a.data(), 8, empty, 4, &finest, 1, scale), -20003);
+  EXPECT_EQ(EstimateNoise({a.data(), 8, negative, 4}, &finest, 1, scale, nullptr, denoisetest::NewWorkspace{}), 1);
+  EXPECT_EQ(EstimateNoise({a.data(), 8, empty, 4}, &finest, 1, scale, nullptr, denoisetest::NewWorkspace{}), -20003);
   wvk::testing::FailAllocationAt(1);
-  EXPECT_EQ(EstimateNoise(a.data(), 8, table, 4, &finest, 1, scale), -20001);
+  EXPECT_EQ(EstimateNoise({a.data(), 8, table, 4}, &finest, 1, scale, nullptr, denoisetest::NewWorkspace{}), -20001);
   wvk::testing::FailAllocationAt(0);
 }
 
