@@ -4,18 +4,8 @@
 // A view borrows the caller's taps; it owns nothing and allocates nothing. Taps are in convolution order
 // (output = sum of taps[k] times the input k samples earlier).
 //
-// One name per quantity, across the library:
-//   filter length     `length`: the taps of a Filter (Filter::length); lengthA and lengthB for the first
-//                     and second filter of a pair
-//   extension length  `L`: ExtensionLength of a pair, the samples added on each side before analysis;
-//                     the aligned filters have L + 1 taps
-//   band length       `countA` and `countB`: the values of the first and second band of a one-level step
-//                     (OneLevelBands, SynthesiseOneLevel); AnalysisBandLength along one image dimension
-//   phase             `phase`: the caller's phase; `d` = phase mod 2 where only its parity counts
-//   factor            `factor`: the decimation or interpolation factor (D is the tap spacing of the
-//                     polyphase filter, another quantity)
-//   level             `level`: levels of a decomposition or of the mother wavelet cascade (2^level
-//                     samples per unit)
+// The names of quantities (filter length `length`, extension length `L`, band lengths `countA` and
+// `countB`, ...) are those of the library's one glossary, docs/dev/glossary.md.
 #ifndef WVK_FILTERS_FILTERBANK_H
 #define WVK_FILTERS_FILTERBANK_H
 

@@ -1,8 +1,8 @@
 // The two multirate primitives under every filter bank.
 //
-// A filter h of length taps holds them in convolution order: output = sum of
-// h[k] times the input k samples earlier. Arrays are plain float64 with int32 counts; the primitives allocate only
-// their own scratch space and return 0 or an internal code (core/codes.h).
+// A filter h holds its h.length taps in convolution order: output = sum of h[k] times the input k samples
+// earlier. Arrays are plain float64 with int32 counts; the primitives allocate only their own scratch space
+// and return 0 or an internal code (core/codes.h).
 #ifndef WVK_FILTERS_MULTIRATE_H
 #define WVK_FILTERS_MULTIRATE_H
 
@@ -34,9 +34,9 @@ int32_t DecimateFilter(UnalignedSamples x, Filter h, const Padding& padding, int
                        UnalignedSink out) noexcept;
 
 // Upsampling of x by factor (x[j] at s + j*factor, s = (factor - phase mod factor) mod factor) and
-// convolution with h, keeping outputs length-1 .. length-1+C-1 of the full convolution; only the taps that meet
-// nonzero samples are visited. Codes: 1 for nx < 1 or length < 1; -20008 (out untouched) unless
-// C == nx*factor + phase mod factor - length + 1. factor must be at least 1.
+// convolution with h, keeping the C outputs from index h.length - 1 of the full convolution; only the taps
+// that meet nonzero samples are visited. Codes: 1 for nx < 1 or h.length < 1; -20008 (out untouched) unless
+// C == nx*factor + phase mod factor - h.length + 1. factor must be at least 1.
 int32_t InterpolateFilter(const double* x, int32_t nx, Filter h, int32_t factor, int32_t phase, double* out,
                           int32_t C) noexcept;
 // The same with x read and out written where they lie, at any alignment.

@@ -56,24 +56,24 @@ std::span<const double> WindowCoefficients(int32_t type) noexcept {
 
 }  // namespace
 
-int32_t ApplyWindow(double* buffer, int32_t N, int32_t windowType, int32_t normalise) noexcept {
-  if (N < 1) return kCountBelowOne;
+int32_t ApplyWindow(double* buffer, int32_t n, int32_t windowType, int32_t normalise) noexcept {
+  if (n < 1) return kCountBelowOne;
   const std::span<const double> a = WindowCoefficients(windowType);
-  const auto M = static_cast<int32_t>(a.size());
-  if (M == 0) return kBadSelector;
-  if (N == 1 || (M == 1 && a[0] == 1.0)) return kOk;
+  const auto terms = static_cast<int32_t>(a.size());
+  if (terms == 0) return kBadSelector;
+  if (n == 1 || (terms == 1 && a[0] == 1.0)) return kOk;
 
-  // w[0 .. N/2]: the window is symmetric, w[N-k] = w[k].
-  const int32_t half = N / 2;
+  // w[0 .. n/2]: the window is symmetric, w[n-k] = w[k].
+  const int32_t half = n / 2;
   Scratch<double> w;
   if (!w.AllocateZeroed(static_cast<std::size_t>(half) + 1)) return kNoMemory;
-  for (int32_t m = 0; m < M; ++m) {
+  for (int32_t m = 0; m < terms; ++m) {
     double c = (m % 2 ? -a[m] : a[m]);
     if (normalise != 0) c /= a[0];
-    // Rotation by 2 pi m / N per step: cos = 1 - alpha, sin = beta.
-    const double s1 = std::sin(std::numbers::pi * m / N);
+    // Rotation by 2 pi m / n per step: cos = 1 - alpha, sin = beta.
+    const double s1 = std::sin(std::numbers::pi * m / n);
     const double alpha = 2.0 * s1 * s1;
-    const double beta = std::sin(2.0 * std::numbers::pi * m / N);
+    const double beta = std::sin(2.0 * std::numbers::pi * m / n);
     double C = c, S = 0.0;
     for (int32_t k = 0; k <= half; ++k) {
       w[static_cast<std::size_t>(k)] += C;
@@ -83,11 +83,11 @@ int32_t ApplyWindow(double* buffer, int32_t N, int32_t windowType, int32_t norma
     }
   }
   buffer[0] *= w[0];
-  for (int32_t k = 1; k <= (N - 1) / 2; ++k) {
+  for (int32_t k = 1; k <= (n - 1) / 2; ++k) {
     buffer[k] *= w[static_cast<std::size_t>(k)];
-    buffer[N - k] *= w[static_cast<std::size_t>(k)];
+    buffer[n - k] *= w[static_cast<std::size_t>(k)];
   }
-  if (N % 2 == 0) buffer[half] *= w[static_cast<std::size_t>(half)];
+  if (n % 2 == 0) buffer[half] *= w[static_cast<std::size_t>(half)];
   return kOk;
 }
 

@@ -22,12 +22,12 @@ enum WindowType : int32_t {
   kWindowBlackmanNuttall = 11,  // four coefficients
 };
 
-// Multiplies buffer[0..N-1] by the periodic cosine-sum window of the type:
-//   w[k] = sum_m (-1)^m a[m] cos(2 pi m k / N)   (every coefficient divided by a[0] when normalise != 0),
-// the cosines taken from a rotation recurrence per coefficient, w[k] used for buffer[k] and buffer[N-k].
-// N = 1 and the rectangle leave the buffer unchanged. Codes: -20003 for N < 1; -20061 for a type without
+// Multiplies buffer[0..n-1] by the periodic cosine-sum window of the type:
+//   w[k] = sum_m (-1)^m a[m] cos(2 pi m k / n)   (every coefficient divided by a[0] when normalise != 0),
+// the cosines taken from a rotation recurrence per coefficient, w[k] used for buffer[k] and buffer[n-k].
+// n = 1 and the rectangle leave the buffer unchanged. Codes: -20003 for n < 1; -20061 for a type without
 // coefficients (10, above 11, negative); -20001 without work space. Allocates one work array.
-int32_t ApplyWindow(double* buffer, int32_t N, int32_t windowType, int32_t normalise) noexcept;
+int32_t ApplyWindow(double* buffer, int32_t n, int32_t windowType, int32_t normalise) noexcept;
 
 }  // namespace wvk
 

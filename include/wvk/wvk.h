@@ -99,8 +99,8 @@ typedef enum WvkResultCode {
 } WvkResultCode;
 
 /* Boundary extension of each line, column, node or level before one-level analysis. L is the
- * extension length of the filter pair: lengths equal: M - 1; otherwise the longer length m if odd,
- * m - 1 if even. The examples extend 1 2 3 (1 2 4 for the line, 0 1 4 for the parabola). */
+ * extension length of the filter pair: for equal lengths one less than the length; otherwise the longer
+ * length if odd, one less if even. The examples extend 1 2 3 (1 2 4 for the line, 0 1 4 for the parabola). */
 typedef enum WvkExtensionMode {
   WVK_EXTEND_ZERO = 0,       /* 0 0 | 1 2 3 | 0 0 */
   WVK_EXTEND_SYMMETRIC = 1,  /* half-sample mirror, 0 beyond one image: 0 3 2 1 | 1 2 3 | 3 2 1 0 */
@@ -173,11 +173,11 @@ typedef enum WvkDecimalSeparator { WVK_DECIMAL_POINT = 0, WVK_DECIMAL_COMMA = 1 
 /* ---- Multirate filtering ---------------------------------------------------------------------- */
 
 /* Filters X framed by leading and trailing samples with H and keeps every factor-th output from phase.
- * With z = leading, X, trailing (Lz values) and M taps, out[i] = sum over j = 0 .. M-1 of
- * H[M-1-j] z[phase + i factor + j] for the V = floor((Lz - M - phase) / factor) + 1 complete filter
- * positions (V = 0 when Lz < M + phase); outputs beyond those are 0. With M - 1 zeros on each side this
- * is the full convolution, decimated. Leading and trailing may be empty.
- * out: C = ceil((nX + nLeading - phase) / factor) values.
+ * With z = leading, X, trailing (nz values) and nH taps, out[i] = sum over j = 0 .. nH-1 of
+ * H[nH-1-j] z[phase + i factor + j] for the floor((nz - nH - phase) / factor) + 1 complete filter
+ * positions (none when nz < nH + phase); outputs beyond those are 0. With nH - 1 zeros on each side
+ * this is the full convolution, decimated. Leading and trailing may be empty.
+ * out: nOut = ceil((nX + nLeading - phase) / factor) values.
  * Checks: X empty -42201; factor < 2 -42213; H empty -42218; phase < 0 or >= factor -42215.
  * After any failure out is emptied. */
 WVK_EXPORT int32_t WvkDecimationFilterH(Float64ArrayHandle X, Float64ArrayHandle H, Float64ArrayHandle leading,
@@ -185,16 +185,16 @@ WVK_EXPORT int32_t WvkDecimationFilterH(Float64ArrayHandle X, Float64ArrayHandle
                                         Float64ArrayHandle out);
 
 /* Upsamples X by factor (X[j] placed at s + j factor, s = (factor - phase) mod factor, zeros between)
- * and filters it with H, keeping outputs M-1 .. of the full convolution.
- * out: C = nX factor - nH + phase + 1 values.
- * Checks: X empty -42201; factor < 2 -42214; H empty -42218; phase < 0 or >= factor -42215; C < 0
- * -42201 (C = 0 succeeds with an empty out). After any failure out is emptied. */
+ * and filters it with H, keeping outputs nH-1 .. of the full convolution.
+ * out: nOut = nX factor - nH + phase + 1 values.
+ * Checks: X empty -42201; factor < 2 -42214; H empty -42218; phase < 0 or >= factor -42215; nOut < 0
+ * -42201 (nOut = 0 succeeds with an empty out). After any failure out is emptied. */
 WVK_EXPORT int32_t WvkInterpolationFilterH(Float64ArrayHandle X, Float64ArrayHandle H, int32_t factor,
                                            int32_t phase, Float64ArrayHandle out);
 
 /* Decimation of a stream block by block: the block X framed by the kept samples stateIn (nS values,
  * placed before X) and trailing (may be empty), decimated as WvkDecimationFilterH does.
- * out: C = ceil((nX + nS - phase) / factor) values. stateOut: nS values, the last nS samples of
+ * out: nOut = ceil((nX + nS - phase) / factor) values. stateOut: nS values, the last nS samples of
  * stateIn followed by X, to pass as stateIn with the next block (stateIn is not changed). Every call
  * uses the phase it is given; the library keeps no state.
  * Checks: X empty -42201; factor < 2 -42213; H empty -42218; phase < 0 or >= factor -42215.
@@ -206,7 +206,7 @@ WVK_EXPORT int32_t WvkOnlineDecimationFilterH(Float64ArrayHandle X, Float64Array
 
 /* Filter with taps spaced D samples apart over a stream. z is the history P (nP values, P may be null:
  * none) followed by the block X. For i = 0 .. count-1: out[i] = Q[i] when useSaved is nonzero and
- * i < nQ, else sum over j = 0 .. M-1 of H[j] z[start + i - j D] (start < 0 counts as 0; D may be 0 or
+ * i < nQ, else sum over j = 0 .. nH-1 of H[j] z[start + i - j D] (start < 0 counts as 0; D may be 0 or
  * negative). Then P[t] = z[advance + t] for t < nP and Q[t] = out[advance + t] for t < nQ (Q may be
  * null: none), so P and Q are ready for a next block that begins advance samples later.
  * out: resized to count values only if it holds fewer; otherwise it keeps its size and only its first
@@ -219,16 +219,16 @@ WVK_EXPORT int32_t WvkOnlinePolyPhaseFilterH(Float64ArrayHandle X, Float64ArrayH
                                              int32_t advance, int32_t useSaved, Float64ArrayHandle Q);
 
 /* WvkOnlinePolyPhaseFilterH on X alone: no history, no saved outputs, advance 0. Needs
- * start >= (M - 1) D for D >= 0 and start + count <= nX. Codes and outputs as there. */
+ * start >= (nH - 1) D for D >= 0 and start + count <= nX. Codes and outputs as there. */
 WVK_EXPORT int32_t WvkPolyPhaseFilterH(Float64ArrayHandle X, Float64ArrayHandle H, int32_t start, int32_t D,
                                        int32_t count, Float64ArrayHandle out);
 
 /* ---- One-level image analysis and synthesis --------------------------------------------------- */
 
 /* One-level separable analysis of an R x C image (lines R = dimension 0): every line, then every
- * column, is extended by mode, filtered with both filters and decimated by 2 from phase. With F the
- * extension length of the two filter lengths, every band is R' x C', R' = ceil((R + F - phase) / 2),
- * C' = ceil((C + F - phase) / 2). Bands (filter along the lines, filter along the columns):
+ * column, is extended by mode, filtered with both filters and decimated by 2 from phase. With L the
+ * extension length of the two filter lengths, every band is R' x C', R' = ceil((R + L - phase) / 2),
+ * C' = ceil((C + L - phase) / 2). Bands (filter along the lines, filter along the columns):
  * band1 (lowpass, lowpass), band2 (lowpass, highpass), band3 (highpass, lowpass), band4 (highpass,
  * highpass); docs/bands.md.
  * Checks: image with no lines or no columns -42201; a filter empty -42218; phase not 0 or 1 -42215;
@@ -241,7 +241,7 @@ WVK_EXPORT int32_t WvkAnalysisFilterBank2DH(Float64Array2DHandle image, Float64A
 
 /* One-level synthesis of four bands (order as in the analysis) into an image. The band size R x C is
  * that of the last of band1 .. band4 whose two sizes are both above 0; an empty band counts as zeros.
- * Full size R'' x C'', R'' = 2R - F + phase, C'' = 2C - F + phase; the image is its top-left
+ * Full size R'' x C'', R'' = 2R - L + phase, C'' = 2C - L + phase; the image is its top-left
  * rows x cols block, where rows (cols) <= 0 or above the full size means the full size. Synthesis of
  * the analysis bands with matching filters and rows = R, cols = C gives back an R x C image.
  * Checks: all four bands empty -42225; a filter empty -42218; phase not 0 or 1 -42216; R'' or C''
@@ -361,8 +361,9 @@ WVK_EXPORT int32_t WvkWPacketJoin1DH(uint32_t ref, NodeAddress *node);
  * noise scaling `scaling` (WvkNoiseScaling), treatment `approximation` of the final approximation
  * (WvkApproximation; only the low 16 bits count), and reconstruction with the synthesis pair, of which
  * out holds the first n samples. levels 0 means floor(log2 n); a requested count above log2 n rounded
- * to the nearest integer (halves up) is reduced to it. Level j has n_j = ceil((n_(j-1) + F - phase) / 2)
- * detail values (n_0 = n, F the extension length of the analysis pair) and the approximation n_L.
+ * to the nearest integer (halves up) is reduced to it. Level j has n_j = ceil((n_(j-1) + L - phase) / 2)
+ * detail values (n_0 = n, L the extension length of the analysis pair), and the approximation as many
+ * as the last level.
  * mode (WvkExtensionMode) is passed on unchecked; phase 0 or 1 (compared as unsigned) is used by every
  * analysis and synthesis step. A null pair counts as two empty filters.
  * A level of values x with noise scale s becomes x thresholded with t s, t the rule's threshold for
@@ -390,8 +391,8 @@ WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels, int32_t r
  * or > n counts as 1). For type 3, user->samples holds the wavelet's m samples and user->delta their
  * interval; user must point to a valid cluster for every type.
  * out: floor(n / step) lines by S columns; element (i, k) is the coefficient of scale a_k at time
- * i step, normalised by -sqrt(a_k). table->first: the wavelet's M abscissae; table->second: its
- * integral table (types 0 to 2, M = 1024) or delta times the samples (type 3, M = m).
+ * i step, normalised by -sqrt(a_k). table->first: the wavelet's abscissae; table->second: its
+ * integral table (types 0 to 2, 1024 values each) or delta times the samples (type 3, m values each).
  * Each column is the direct sum of its products, except that a long filter's column may come from an
  * FFT convolution (the same bits on every machine), within 1e-12 of the direct sums relative to the
  * column's largest magnitude; only finite data takes that path.
