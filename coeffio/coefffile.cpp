@@ -1,3 +1,4 @@
+// Reading a filter bank from a coefficient text file (coefffile.h).
 #include "coeffio/coefffile.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The coefficient-file export: WvkReadCoeffWFBDH.
 #include "coeffio/coefffile.h"
 #include "host/frame.h"
 

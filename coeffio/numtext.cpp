@@ -1,3 +1,4 @@
+// Normalising a text that holds numbers into plain numeric text (numtext.h).
 #include "coeffio/numtext.h"
 
 namespace wvk {

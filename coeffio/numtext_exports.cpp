@@ -1,3 +1,4 @@
+// The numeric-text export: StringConvertH.
 #include "coeffio/numtext.h"
 #include "host/frame.h"
 

@@ -1,3 +1,4 @@
+// The rules of a filter pair: extension length, alignment, centring and upsampling (filterbank.h).
 #include "filters/filterbank.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The kept samples of the online decimation and the polyphase filter with its history moves (streaming.h).
 #include "filters/streaming.h"
 
 #include <algorithm>

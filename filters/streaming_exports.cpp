@@ -1,3 +1,4 @@
+// The streaming filter exports: WvkOnlineDecimationFilterH, WvkOnlinePolyPhaseFilterH and WvkPolyPhaseFilterH.
 #include <algorithm>
 #include <cstring>
 

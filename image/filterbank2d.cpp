@@ -1,3 +1,4 @@
+// One-level separable analysis and synthesis of images into and from four sub-bands (filterbank2d.h).
 #include "image/filterbank2d.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The image filter-bank exports: WvkAnalysisFilterBank2DH and WvkSynthesisFilterBank2DH.
 #include "host/frame.h"
 #include "image/filterbank2d.h"
 

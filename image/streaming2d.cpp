@@ -1,3 +1,4 @@
+// Image analysis and synthesis that stream through the image a line at a time (streaming2d.h).
 #include "image/streaming2d.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Array utilities shared by the transforms (arrays.h).
 #include "numeric/arrays.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Interpolating cubic splines: second derivatives at the knots, and evaluation (spline.h).
 #include "numeric/spline.h"
 
 #include "core/codes.h"

@@ -1,3 +1,4 @@
+// Periodic cosine-sum windows applied to a buffer (window.h).
 #include "numeric/window.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The scaling function and mother wavelet of a filter pair by the cascade (motherwavelet.h).
 #include "scaling/motherwavelet.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The scaling-function export: WvkMotherWavScalingH.
 #include <algorithm>
 
 #include "host/frame.h"

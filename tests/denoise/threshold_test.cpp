@@ -1,4 +1,4 @@
-// Threshold rules, thresholding, noise estimation and the sorts behind them.
+// Threshold rules, thresholding, noise estimation and the sorts behind them (denoise/threshold.h, median.h, sure.h).
 #include "denoise/threshold.h"
 
 #include <gtest/gtest.h>

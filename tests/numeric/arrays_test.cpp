@@ -1,3 +1,4 @@
+// Tests of the array utilities (numeric/arrays.h).
 #include "numeric/arrays.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the cubic splines (numeric/spline.h).
 #include "numeric/spline.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the cosine-sum windows (numeric/window.h).
 #include "numeric/window.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The tool as a host: handles, export calls and their codes as messages (host.h).
 #include "tools/wvk/host.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The streaming image analysis and synthesis (image/streaming2d.h) against the transposing form, bit for bit on
+// every instruction set.
 #include <gtest/gtest.h>
 
 #include <limits>
