@@ -13,7 +13,7 @@
 #include "coeffio/coefffile.h"
 #include "core/codes.h"
 #include "core/scratch.h"
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace {
@@ -55,24 +55,22 @@ void CheckShape(const Result& r) {
 
 // The export must deliver exactly the direct result.
 void CheckExport(const char* path, const Result& direct) {
-  Float64ArrayHandle h[4];
-  for (auto& x : h) x = DxrtNewArray1D(0, nullptr);
-  FilterPair analysis{h[0], h[1]}, synthesis{h[2], h[3]};
+  dxrt::Array1D h[4];
+  FilterPair analysis{h[0].handle, h[1].handle}, synthesis{h[2].handle, h[3].handle};
   const int32_t code = WvkReadCoeffWFBDH(path, &analysis, &synthesis);
   if (code != (direct.code == 0 ? 0 : -42229)) Fail("export code differs");
   if (code == 0) {
     const wvk::ParsedFilter* groups[4] = {&direct.first.lowpass, &direct.first.highpass, &direct.second.lowpass,
                                           &direct.second.highpass};
     for (int i = 0; i < 4; ++i) {
-      if (DxrtSize1D(h[i]) != groups[i]->count) Fail("export count differs");
+      if (h[i].size() != groups[i]->count) Fail("export count differs");
       for (int32_t k = 0; k < groups[i]->count; ++k) {
-        const double v = DxrtGet1D(h[i], k);
+        const double v = DxrtGet1D(h[i].handle, k);
         if (std::memcmp(&v, &groups[i]->values[static_cast<std::size_t>(k)], sizeof v) != 0)
           Fail("export value differs");
       }
     }
   }
-  for (auto x : h) DxrtFreeArray1D(x);
 }
 
 }  // namespace

@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "coeffio/numtext.h"
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace {
@@ -72,15 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t i = 0; i < point.size(); ++i)
     if (Mapped(comma[i], 0) != point[i]) Fail("modes differ beyond the separator");
 
-  TextHandle in = DxrtNewText(n, data);
-  TextHandle out = DxrtNewText(0, nullptr);
+  const dxrt::Text in(std::string(reinterpret_cast<const char*>(data), size));
+  const dxrt::Text out;
   const int32_t mode = size > 0 && data[0] % 2 == 1 ? 1 : 0;
-  if (StringConvertH(in, mode, out) != 0) Fail("export failed");
+  if (StringConvertH(in.handle, mode, out.handle) != 0) Fail("export failed");
   const std::vector<uint8_t>& expected = mode == 1 ? comma : point;
-  if ((*out)->cnt != static_cast<int32_t>(expected.size()) ||
-      (!expected.empty() && std::memcmp((*out)->str, expected.data(), expected.size()) != 0))
+  const std::string got = out.str();
+  if (got.size() != expected.size() || (!expected.empty() && std::memcmp(got.data(), expected.data(), got.size()) != 0))
     Fail("export differs from the direct result");
-  DxrtFreeText(in);
-  DxrtFreeText(out);
   return 0;
 }

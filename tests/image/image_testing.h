@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace imagetest {
@@ -18,41 +18,14 @@ struct Matrix {
   double at(int32_t r, int32_t c) const { return values[static_cast<std::size_t>(r) * cols + c]; }
 };
 
-class Array2D {
+// The run-time's owners (dxrt/dxrt.hpp), an image made from and read back as a Matrix.
+class Array2D : public dxrt::Array2D {
  public:
-  Array2D() : h_(DxrtNewArray2D(0, 0, nullptr)) {}
-  Array2D(int32_t rows, int32_t cols, const std::vector<double>& v) : h_(DxrtNewArray2D(rows, cols, v.data())) {}
-  explicit Array2D(const Matrix& m) : h_(DxrtNewArray2D(m.rows, m.cols, m.values.data())) {}
-  Array2D(const Array2D&) = delete;
-  Array2D& operator=(const Array2D&) = delete;
-  ~Array2D() { DxrtFreeArray2D(h_); }
-  Float64Array2DHandle& get() { return h_; }
-  Matrix read() const {
-    Matrix m;
-    const auto* block = reinterpret_cast<const unsigned char*>(*h_);
-    std::memcpy(&m.rows, block, 4);
-    std::memcpy(&m.cols, block + 4, 4);
-    const int64_t n = m.rows > 0 && m.cols > 0 ? int64_t{m.rows} * m.cols : 0;
-    m.values.resize(static_cast<std::size_t>(n));
-    if (n > 0) std::memcpy(m.values.data(), block + 8, static_cast<std::size_t>(n) * sizeof(double));
-    return m;
-  }
-
- private:
-  Float64Array2DHandle h_;
+  using dxrt::Array2D::Array2D;
+  explicit Array2D(const Matrix& m) : dxrt::Array2D(m.rows, m.cols, m.values) {}
+  Matrix read() const { return {rows(), cols(), values()}; }
 };
-
-class Array1D {
- public:
-  explicit Array1D(const std::vector<double>& v) : h_(DxrtNewArray1D(static_cast<int32_t>(v.size()), v.data())) {}
-  Array1D(const Array1D&) = delete;
-  Array1D& operator=(const Array1D&) = delete;
-  ~Array1D() { DxrtFreeArray1D(h_); }
-  Float64ArrayHandle get() const { return h_; }
-
- private:
-  Float64ArrayHandle h_;
-};
+using Array1D = dxrt::Array1D;
 
 struct Analysis {
   int32_t code = 0;

@@ -24,31 +24,6 @@ void CheckExport(const char* name, int32_t code) {
   if (code != 0) throw ToolError(std::string(name) + " failed with " + DescribeCode(code));
 }
 
-Array1D::Array1D(const std::vector<double>& v)
-    : handle(DxrtNewArray1D(static_cast<int32_t>(v.size()), v.empty() ? nullptr : v.data())) {}
-
-std::vector<double> Array1D::values() const {
-  std::vector<double> v(static_cast<std::size_t>(std::max(size(), 0)));
-  for (std::size_t i = 0; i < v.size(); ++i) v[i] = DxrtGet1D(handle, static_cast<int32_t>(i));
-  return v;
-}
-
-Array2D::Array2D(int32_t rows, int32_t cols, const std::vector<double>& v)
-    : handle(DxrtNewArray2D(rows, cols, v.empty() ? nullptr : v.data())) {}
-
-int32_t Array2D::Dim(int i) const {
-  int32_t d;
-  std::memcpy(&d, reinterpret_cast<const unsigned char*>(*handle) + 4 * i, 4);
-  return d;
-}
-
-std::vector<double> Array2D::values() const {
-  const int64_t n = int64_t{std::max(rows(), 0)} * std::max(cols(), 0);
-  std::vector<double> v(static_cast<std::size_t>(n));
-  if (n > 0) std::memcpy(v.data(), reinterpret_cast<const unsigned char*>(*handle) + 8, v.size() * sizeof(double));
-  return v;
-}
-
 FilterBank ReadFilterBank(const std::string& path) {
   if (!fs::is_regular_file(path)) throw ToolError("coefficient file " + path + " does not exist");
   Array1D al, ah, sl, sh;

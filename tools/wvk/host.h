@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace wvktool {
@@ -24,35 +24,9 @@ void CheckExport(const char* name, int32_t code);
 // "code -42218: a filter is empty" (the meaning is looked up for library and numeric codes).
 std::string DescribeCode(int32_t code);
 
-// One-dimensional host array owned by the tool.
-class Array1D {
- public:
-  Array1D() : handle(DxrtNewArray1D(0, nullptr)) {}
-  explicit Array1D(const std::vector<double>& v);
-  Array1D(const Array1D&) = delete;
-  Array1D& operator=(const Array1D&) = delete;
-  ~Array1D() { DxrtFreeArray1D(handle); }
-  int32_t size() const { return DxrtSize1D(handle); }
-  std::vector<double> values() const;
-  Float64ArrayHandle handle;
-};
-
-// Two-dimensional host array (rows x cols, row-major) owned by the tool.
-class Array2D {
- public:
-  Array2D() : handle(DxrtNewArray2D(0, 0, nullptr)) {}
-  Array2D(int32_t rows, int32_t cols, const std::vector<double>& v);
-  Array2D(const Array2D&) = delete;
-  Array2D& operator=(const Array2D&) = delete;
-  ~Array2D() { DxrtFreeArray2D(handle); }
-  int32_t rows() const { return Dim(0); }
-  int32_t cols() const { return Dim(1); }
-  std::vector<double> values() const;
-  Float64Array2DHandle handle;
-
- private:
-  int32_t Dim(int i) const;
-};
+// Host arrays owned by the tool: the run-time's owners (dxrt/dxrt.hpp).
+using Array1D = dxrt::Array1D;
+using Array2D = dxrt::Array2D;
 
 // The four filters of a filter bank, analysis pair first, each in convolution order.
 struct FilterBank {
