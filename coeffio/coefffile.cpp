@@ -28,6 +28,7 @@ struct FileCloser {
 // read gives kEnd.
 class CharReader {
  public:
+  // cppcheck-suppress uninitMemberVar ; buffer_ is filled by a read before any of it is used
   explicit CharReader(std::FILE* file) noexcept : file_(file) {}
 
   int Next() noexcept {
@@ -86,7 +87,7 @@ bool Append(ParsedFilter& group, double value) noexcept {
   // failure.
   if (group.count > INT32_MAX - kRoomStep) return false;
   Scratch<double> larger;
-  if (!larger.Allocate(static_cast<std::size_t>(group.count + kRoomStep))) return false;
+  if (!larger.Allocate(static_cast<std::size_t>(group.count) + kRoomStep)) return false;
   std::memcpy(larger.data(), group.values.data(), static_cast<std::size_t>(group.count) * sizeof(double));
   group.values = std::move(larger);
   return true;

@@ -4,6 +4,7 @@
 
 using namespace wvk;
 
+// NOLINTNEXTLINE(readability-function-size): the C signature is the public header's.
 extern "C" WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels, int32_t rule, int32_t soft,
                                             int32_t scaling, int32_t mode, FilterPair* analysis, FilterPair* synthesis,
                                             uint32_t phase, uint32_t approximation, Float64ArrayHandle out) {

@@ -81,7 +81,7 @@ constexpr std::size_t kWindow = 3;
 
 std::size_t SampleMedianBucket(const double* x, int32_t n) noexcept {
   uint64_t keys[kSamples];
-  const auto span = static_cast<uint64_t>(n - kRun + 1);  // n >= kBucketedSelection > kRun
+  const auto span = static_cast<uint64_t>(n) - kRun + 1;  // n >= kBucketedSelection > kRun
   uint64_t point = 0;
   int32_t count = 0;
   for (int32_t r = 0; r < kRuns; ++r) {

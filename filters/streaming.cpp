@@ -31,6 +31,7 @@ bool PolyPhaseIndicesInside(int64_t nz, int32_t length, int64_t start, int32_t D
   if (count < 1 || length < 1) return true;
   // Over j = 0 .. length-1 the term -j*D runs between 0 and -(length-1)*D (|(length-1)*D| < 2^62), over i between 0
   // and count-1, so the extremes are reached at the corners.
+  // cppcheck-suppress cppcheckError ; cppcheck's own analysis gives up on this line (a cycle in it)
   const int64_t last = -(int64_t{length - 1} * D);
   const int64_t lo = start + std::min<int64_t>(0, last);
   const int64_t hi = start + (count - 1) + std::max<int64_t>(0, last);

@@ -33,6 +33,7 @@ extern "C" WVK_EXPORT int32_t WvkOnlineDecimationFilterH(Float64ArrayHandle X, F
   });
 }
 
+// NOLINTNEXTLINE(readability-function-size): the C signature is the public header's.
 extern "C" WVK_EXPORT int32_t WvkOnlinePolyPhaseFilterH(Float64ArrayHandle X, Float64ArrayHandle H, int32_t start,
                                                         int32_t D, int32_t count, Float64ArrayHandle out,
                                                         Float64ArrayHandle P, int32_t advance, int32_t useSaved,

@@ -4,6 +4,7 @@
 
 using namespace wvk;
 
+// NOLINTNEXTLINE(readability-function-size): the C signature is the public header's.
 extern "C" WVK_EXPORT int32_t WvkAnalysisFilterBank2DH(Float64Array2DHandle image, Float64ArrayHandle lowpass,
                                                        Float64ArrayHandle highpass, int32_t mode, int32_t phase,
                                                        Float64Array2DHandle band1, Float64Array2DHandle band2,
@@ -35,6 +36,7 @@ extern "C" WVK_EXPORT int32_t WvkAnalysisFilterBank2DH(Float64Array2DHandle imag
   });
 }
 
+// NOLINTNEXTLINE(readability-function-size): the C signature is the public header's.
 extern "C" WVK_EXPORT int32_t WvkSynthesisFilterBank2DH(Float64Array2DHandle band1, Float64Array2DHandle band2,
                                                         Float64Array2DHandle band3, Float64Array2DHandle band4,
                                                         Float64ArrayHandle lowpass, Float64ArrayHandle highpass,

@@ -62,15 +62,23 @@ int64_t LineStride(int64_t n) noexcept { return n < 512 ? n : n + ((40 - n) % 51
 
 constexpr int64_t kPiece = 128;  // outputs of the line sums between two steps of Ahead
 
-// DotRows2 over n outputs in pieces of kPiece, `lines` cache lines fetched ahead before each; shifted holds
-// count pointers.
-void DotRows2InPieces(double* outA, double* outB, int64_t n, const double* tapsA, const double* tapsB,
-                      const double* const* rows, int32_t count, const double** shifted, Ahead& ahead,
+// The line sums of DotRows2: two filters' taps over the same count rows; shifted holds count pointers
+// of scratch for the rows advanced to a piece.
+struct RowSums {
+  const double* tapsA;
+  const double* tapsB;
+  const double* const* rows;
+  int32_t count;
+  const double** shifted;
+};
+
+// DotRows2 over n outputs in pieces of kPiece, `lines` cache lines fetched ahead before each.
+void DotRows2InPieces(double* outA, double* outB, int64_t n, const RowSums& sums, Ahead& ahead,
                       int64_t lines) noexcept {
   for (int64_t c = 0; c < n; c += kPiece) {
-    for (int32_t t = 0; t < count; ++t) shifted[t] = rows[t] + c;
+    for (int32_t t = 0; t < sums.count; ++t) sums.shifted[t] = sums.rows[t] + c;
     ahead.Step(lines);
-    simd::DotRows2(outA + c, outB + c, std::min(kPiece, n - c), tapsA, tapsB, shifted, count);
+    simd::DotRows2(outA + c, outB + c, std::min(kPiece, n - c), sums.tapsA, sums.tapsB, sums.shifted, sums.count);
   }
 }
 
@@ -94,7 +102,7 @@ struct LineAnalysis {
       Split(extension + L, L, int64_t{L} + C, even, odd);
     }
     Split(line, C, L, even, odd);
-    DotRows2InPieces(low, high, Cp, hrA, hrB, taps, L + 1, shifted, ahead, lines);
+    DotRows2InPieces(low, high, Cp, {hrA, hrB, taps, L + 1, shifted}, ahead, lines);
     return kOk;
   }
 };
@@ -150,11 +158,12 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
 
   struct Band {
     double *ring, *top, *bottom, *head, *tail;
-  } bands[2];
-  for (int b = 0; b < 2; ++b) {
+  };
+  const auto bandAt = [&](int b) noexcept {
     double* at = lines.data() + b * perBand;
-    bands[b] = {at, at + S * P, at + (S + L) * P, at + (S + 2 * int64_t{L}) * P, at + (S + 2 * int64_t{L} + K) * P};
-  }
+    return Band{at, at + S * P, at + (S + L) * P, at + (S + 2 * int64_t{L}) * P, at + (S + 2 * int64_t{L} + K) * P};
+  };
+  const Band bands[2] = {bandAt(0), bandAt(1)};
 
   // The first and last K lines, filtered, give the top and bottom extensions: each column's own
   // extension, formed from the only samples it reads. The column's middle is never read; it is cleared
@@ -217,8 +226,8 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
       lowTaps[t] = line(bands[0], phase + 2 * j + t);
       highTaps[t] = line(bands[1], phase + 2 * j + t);
     }
-    DotRows2InPieces(band1 + j * Cp, band2 + j * Cp, Cp, hrA, hrB, lowTaps, L + 1, shifted, ahead, lines);
-    DotRows2InPieces(band3 + j * Cp, band4 + j * Cp, Cp, hrA, hrB, highTaps, L + 1, shifted, ahead, lines);
+    DotRows2InPieces(band1 + j * Cp, band2 + j * Cp, Cp, {hrA, hrB, lowTaps, L + 1, shifted}, ahead, lines);
+    DotRows2InPieces(band3 + j * Cp, band4 + j * Cp, Cp, {hrA, hrB, highTaps, L + 1, shifted}, ahead, lines);
   }
   return kOk;
 }
@@ -234,6 +243,69 @@ TapRange TapsAt(int64_t t, int32_t L, int64_t n) noexcept {
   const int64_t lo = std::max<int64_t>(0, FloorDiv2(t - L + 1)), hi = std::min<int64_t>(FloorDiv2(t), n - 1);
   return {lo, std::max<int64_t>(0, hi - lo + 1)};
 }
+
+// One output line from its two intermediate lines. Where both residue classes are interior the outputs
+// alternate between them and are formed in pairs, stored straight into the line; every other output of
+// an interior class is the same sum formed alone, and the edges sum only the samples inside the line.
+struct LineSynthesis {
+  double* out;
+  int32_t outCols, L;
+  int64_t s;
+  int32_t C;
+  const double* hA;
+  const double* hB;
+  // Per residue class r of t = 2q + r: the interior taps in summing order and their count K_r.
+  double* classA[2];
+  double* classB[2];
+  int64_t classTaps[2];
+  const double** lineA[2];  // sample pointers of an interior output, two slots
+  const double** lineB[2];
+  int64_t qFirst[2], qCount[2];  // the q of the interior outputs of each class
+  int64_t interiorFirst, interiorCount;
+
+  // The sum of output x of an interior class, its sample pointers in lineA[slot] and lineB[slot].
+  simd::ClassRows Interior(const double* low, const double* high, int64_t x, int slot) const noexcept {
+    const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q, k = classTaps[r];
+    for (int64_t m = 0; m < k; ++m) {
+      lineA[slot][m] = low + (q - (k - 1) + m);
+      lineB[slot][m] = high + (q - (k - 1) + m);
+    }
+    return {classA[r], lineA[slot], static_cast<int32_t>(k), classB[r], lineB[slot], static_cast<int32_t>(k)};
+  }
+  void Alone(double* line, const double* low, const double* high, int64_t x) const noexcept {
+    const simd::ClassRows t = Interior(low, high, x, 0);
+    simd::SumDotRows2(line + x, 1, t.tapsA, t.rowsA, t.countA, t.tapsB, t.rowsB, t.countB);
+  }
+  void One(double* line, const double* low, const double* high, int64_t x) const noexcept {
+    const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q;
+    if (q >= qFirst[r] && q < qFirst[r] + qCount[r]) return Alone(line, low, high, x);
+    const TapRange edge = TapsAt(tx, L, C);
+    double a = 0.0, b = 0.0;
+    for (int64_t j = edge.first; j < edge.first + edge.count; ++j) a += low[j] * hA[tx - 2 * j];
+    for (int64_t j = edge.first; j < edge.first + edge.count; ++j) b += high[j] * hB[tx - 2 * j];
+    line[x] = a + b;
+  }
+
+  void Run(int64_t i, const double* low, const double* high) const noexcept {
+    double* const line = out + i * outCols;
+    for (int64_t x = 0; x < interiorFirst; ++x) One(line, low, high, x);
+    int64_t x = interiorFirst;
+    const int64_t end = interiorFirst + interiorCount;
+    // With as many taps in both classes, the pairs (class 0, class 1) of one q read the same samples.
+    const bool shared = classTaps[0] == classTaps[1];
+    if (shared && x < end && ((L + x - s) & 1) != 0) Alone(line, low, high, x++);
+    if (const int64_t pairs = (end - x) / 2; pairs > 0) {
+      const simd::ClassRows classes[2] = {Interior(low, high, x, 0), Interior(low, high, x + 1, 1)};
+      if (shared)
+        simd::SumDotRows2PairInterleaved(line + x, nullptr, pairs, classes[0].rowsA, classA[0], classA[1],
+                                         classes[0].countA, classes[0].rowsB, classB[0], classB[1], classes[0].countB);
+      else
+        simd::SumDotRows2Classes(line + x, nullptr, pairs, classes);
+      x += 2 * pairs;
+    }
+    for (; x < outCols; ++x) One(line, low, high, x);
+  }
+};
 
 }  // namespace
 
@@ -304,52 +376,22 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
     }
   }
 
-  // One output line from its two intermediate lines. Where both residue classes are interior the
-  // outputs alternate between them and are formed in pairs, stored straight into the line; every other
-  // output of an interior class is the same sum formed alone, and the edges sum only the samples inside
-  // the line.
-  auto synthesiseLine = [&](int64_t i, const double* low, const double* high) {
-    double* const line = out + i * outCols;
-    // The sum of output x of an interior class, its sample pointers in lineA[slot] and lineB[slot].
-    auto interior = [&](int64_t x, int slot) -> simd::ClassRows {
-      const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q, k = classTaps[r];
-      for (int64_t m = 0; m < k; ++m) {
-        lineA[slot][m] = low + (q - (k - 1) + m);
-        lineB[slot][m] = high + (q - (k - 1) + m);
-      }
-      return {classA[r], lineA[slot], static_cast<int32_t>(k), classB[r], lineB[slot], static_cast<int32_t>(k)};
-    };
-    auto alone = [&](int64_t x) {
-      const simd::ClassRows t = interior(x, 0);
-      simd::SumDotRows2(line + x, 1, t.tapsA, t.rowsA, t.countA, t.tapsB, t.rowsB, t.countB);
-    };
-    auto one = [&](int64_t x) {
-      const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q;
-      if (q >= qFirst[r] && q < qFirst[r] + qCount[r]) return alone(x);
-      const TapRange edge = TapsAt(tx, L, C);
-      double a = 0.0, b = 0.0;
-      for (int64_t j = edge.first; j < edge.first + edge.count; ++j) a += low[j] * hA[tx - 2 * j];
-      for (int64_t j = edge.first; j < edge.first + edge.count; ++j) b += high[j] * hB[tx - 2 * j];
-      line[x] = a + b;
-    };
-    for (int64_t x = 0; x < interiorFirst; ++x) one(x);
-    int64_t x = interiorFirst;
-    const int64_t end = interiorFirst + interiorCount;
-    // With as many taps in both classes, the pairs (class 0, class 1) of one q read the same samples.
-    const bool shared = classTaps[0] == classTaps[1];
-    if (shared && x < end && ((L + x - s) & 1) != 0) alone(x++);
-    if (const int64_t pairs = (end - x) / 2; pairs > 0) {
-      const simd::ClassRows classes[2] = {interior(x, 0), interior(x + 1, 1)};
-      if (shared)
-        simd::SumDotRows2PairInterleaved(line + x, nullptr, pairs, classes[0].rowsA, classA[0], classA[1],
-                                         classes[0].countA, classes[0].rowsB, classB[0], classB[1], classes[0].countB);
-      else
-        simd::SumDotRows2Classes(line + x, nullptr, pairs, classes);
-      x += 2 * pairs;
-    }
-    for (; x < outCols; ++x) one(x);
-  };
-
+  const LineSynthesis synthesis{out,
+                                outCols,
+                                L,
+                                s,
+                                C,
+                                hA,
+                                hB,
+                                {classA[0], classA[1]},
+                                {classB[0], classB[1]},
+                                {classTaps[0], classTaps[1]},
+                                {lineA[0], lineA[1]},
+                                {lineB[0], lineB[1]},
+                                {qFirst[0], qFirst[1]},
+                                {qCount[0], qCount[1]},
+                                interiorFirst,
+                                interiorCount};
   for (int64_t i = 0; i < outRows;) {
     // The intermediate lines at output line i (and i + 1 where it reads the same band lines, with the
     // taps of the other parity), from the bands across all columns.
@@ -374,13 +416,13 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
     if (pairedLines) {
       simd::SumDotRows2Pair(low, low1, C, rows1, tapA, tapA1, count, rows2, tapB, tapB1, count);
       simd::SumDotRows2Pair(high, high1, C, rows3, tapA, tapA1, count, rows4, tapB, tapB1, count);
-      synthesiseLine(i, low, high);
-      synthesiseLine(i + 1, low1, high1);
+      synthesis.Run(i, low, high);
+      synthesis.Run(i + 1, low1, high1);
       i += 2;
     } else {
       simd::SumDotRows2(low, C, tapA, rows1, count, tapB, rows2, count);
       simd::SumDotRows2(high, C, tapA, rows3, count, tapB, rows4, count);
-      synthesiseLine(i, low, high);
+      synthesis.Run(i, low, high);
       i += 1;
     }
   }

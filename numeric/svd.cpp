@@ -51,17 +51,11 @@ struct Matrix {
   double& operator()(std::size_t i, std::size_t j) const { return data[i * cols + j]; }
 };
 
-// Decomposes the r x c matrix (r >= c) held in a, in place: a becomes U (r x c), w the c singular
-// values, v the c x c matrix V. rv1 is c values of work space. Returns 0 or kNoConvergence.
-int32_t GolubReinsch(double* aData, int32_t r, int32_t c, double* w, double* vData, double* rv1) {
-  const Matrix a{aData, static_cast<std::size_t>(c)};
-  const Matrix v{vData, static_cast<std::size_t>(c)};
-  const int32_t m = r;
-  const int32_t n = c;
+// Householder reduction of the r x c matrix a (r >= c) to bidiagonal form: diagonal in w,
+// superdiagonal in rv1[1 .. c-1], the transformations kept in a. Returns the bidiagonal's norm.
+double Bidiagonalise(const Matrix& a, int32_t m, int32_t n, double* w, double* rv1) {
   double g = 0.0, scale = 0.0, anorm = 0.0;
   int32_t l = 0;
-
-  // Householder reduction to bidiagonal form: diagonal in w, superdiagonal in rv1[1 .. n-1].
   for (int32_t i = 0; i < n; ++i) {
     l = i + 1;
     rv1[i] = scale * g;
@@ -116,7 +110,13 @@ int32_t GolubReinsch(double* aData, int32_t r, int32_t c, double* w, double* vDa
     if (size > anorm) anorm = size;
   }
 
-  // Accumulation of the right-hand transformations into V.
+  return anorm;
+}
+
+// Accumulation of the right-hand transformations of Bidiagonalise into V (n x n).
+void AccumulateRight(const Matrix& a, const Matrix& v, int32_t n, const double* rv1) {
+  double g = 0.0;
+  int32_t l = n;
   for (int32_t i = n - 1; i >= 0; --i) {
     if (i < n - 1) {
       if (g != 0.0) {
@@ -137,11 +137,13 @@ int32_t GolubReinsch(double* aData, int32_t r, int32_t c, double* w, double* vDa
     g = rv1[i];
     l = i;
   }
+}
 
-  // Accumulation of the left-hand transformations into U (in a).
+// Accumulation of the left-hand transformations of Bidiagonalise into U, in a.
+void AccumulateLeft(const Matrix& a, int32_t m, int32_t n, const double* w) {
   for (int32_t i = (m < n ? m : n) - 1; i >= 0; --i) {
-    l = i + 1;
-    g = w[i];
+    const int32_t l = i + 1;
+    double g = w[i];
     for (int32_t j = l; j < n; ++j) a(i, j) = 0.0;
     if (g != 0.0) {
       g = 1.0 / g;
@@ -157,8 +159,13 @@ int32_t GolubReinsch(double* aData, int32_t r, int32_t c, double* w, double* vDa
     }
     a(i, i) += 1.0;
   }
+}
 
-  // Diagonalisation of the bidiagonal, one singular value at a time from the last to the first.
+// Diagonalisation of the bidiagonal (w, rv1), one singular value at a time from the last to the first,
+// the rotations applied to U (in a) and V. Returns 0 or kNoConvergence.
+int32_t Diagonalise(const Matrix& a, const Matrix& v, int32_t m, int32_t n, double* w, double* rv1, double anorm) {
+  double g = 0.0;
+  int32_t l = 0;
   for (int32_t k = n - 1; k >= 0; --k) {
     for (int32_t its = 1; its <= kIterationLimit; ++its) {
       // Find the start l of the unreduced block ending at k. rv1[0] is always zero, so the block
@@ -257,6 +264,17 @@ int32_t GolubReinsch(double* aData, int32_t r, int32_t c, double* w, double* vDa
     }
   }
   return kOk;
+}
+
+// Decomposes the r x c matrix (r >= c) held in a, in place: a becomes U (r x c), w the c singular
+// values, v the c x c matrix V. rv1 is c values of work space. Returns 0 or kNoConvergence.
+int32_t GolubReinsch(double* aData, int32_t r, int32_t c, double* w, double* vData, double* rv1) {
+  const Matrix a{aData, static_cast<std::size_t>(c)};
+  const Matrix v{vData, static_cast<std::size_t>(c)};
+  const double anorm = Bidiagonalise(a, r, c, w, rv1);
+  AccumulateRight(a, v, c, rv1);
+  AccumulateLeft(a, r, c, w);
+  return Diagonalise(a, v, r, c, w, rv1, anorm);
 }
 
 // Descending order by exchange; columns of U (r x c) and V (c x c) follow their singular values.
