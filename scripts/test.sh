@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Builds with warnings as errors and runs every test, stage by stage:
+#   checks          formatting, clang-tidy, cppcheck and the include layering over the library's sources
+#                   (scripts/checks.sh; nothing is compiled)
 #   relwithdebinfo  GCC RelWithDebInfo build, all tests, and the install test (three consumers of the
 #                   installed tree)
 #   release         GCC Release build and all tests
@@ -17,7 +19,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh || exit 1
 jobs=${WVK_JOBS:-$(nproc)}
 fuzz_seconds=${WVK_FUZZ_SECONDS:-60}
-stages=${WVK_STAGES:-relwithdebinfo release asan tsan clang windows}
+stages=${WVK_STAGES:-checks relwithdebinfo release asan tsan clang windows}
 export WVK_JOBS=$jobs
 
 summary=()
@@ -44,6 +46,9 @@ run_ctest() {
   ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 900 "${@:2}"
 }
 
+stage_checks() {
+  bash scripts/checks.sh
+}
 stage_relwithdebinfo() {
   configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo && run_ctest build
 }
