@@ -159,7 +159,7 @@ TEST(DeNoiseExport, SameAsTheAlgorithm) {
     const Outcome o = CallExport(a);
     ASSERT_EQ(o.code, 0);
     Settings s;
-    s.L = 5;
+    s.levels = 5;
     s.rule = rule;
     s.scaling = 2;
     s.phase = 1;

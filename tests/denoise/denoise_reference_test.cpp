@@ -30,23 +30,23 @@ namespace {
 using namespace denoisetest;
 using namespace wvk;
 
-// Levels of n_j = ceil((n_{j-1} + F - p) / 2); detail j just in front of detail j - 1, detail 1 at the
-// end; the last approximation in front of detail L; table [n_L, n_L, ..., n_1, n_0].
-int32_t RefDecompose(const double* signal, int32_t n0, const V& lo, const V& hi, int32_t L, int32_t mode, int32_t phase,
-                     double* coef, int32_t N, int32_t* table) {
+// Levels of n_j = ceil((n_{j-1} + L - p) / 2); detail j just in front of detail j - 1, detail 1 at the
+// end; the last approximation in front of detail J (J levels); table [n_J, n_J, ..., n_1, n_0].
+int32_t RefDecompose(const double* signal, int32_t n0, const V& lo, const V& hi, int32_t levels, int32_t mode,
+                     int32_t phase, double* coef, int32_t N, int32_t* table) {
   if (n0 < 1) return 1;
   if (Size(lo) < 1 || Size(hi) < 1) return 18;
   if (phase < 0) return 16;
-  if (L < 1) return 12;
+  if (levels < 1) return 12;
   phase %= 2;
-  const int32_t F = ExtensionLength(Size(lo), Size(hi));
-  table[L + 1] = n0;
+  const int32_t L = ExtensionLength(Size(lo), Size(hi));
+  table[levels + 1] = n0;
   V current(signal, signal + n0);
   int64_t total = 0;
-  for (int32_t j = 1; j <= L; ++j) {
-    const int64_t v = int64_t{Size(current)} + F - phase;
+  for (int32_t j = 1; j <= levels; ++j) {
+    const int64_t v = int64_t{Size(current)} + L - phase;
     const int32_t nj = static_cast<int32_t>(v <= 0 ? 0 : (v + 1) / 2);
-    table[L + 1 - j] = nj;
+    table[levels + 1 - j] = nj;
     total += nj;
     if (total > N) return 1;
     V approx(static_cast<size_t>(nj));
@@ -190,19 +190,19 @@ int32_t RefShrink(int32_t S, const double* A, int32_t N, const int32_t* T, int32
   return 0;
 }
 
-// Coarsest level first, e = min(2c - F' + p, 2f - F' + p) samples per level, then the first n_out.
+// Coarsest level first, e = min(2c - L' + p, 2f - L' + p) samples per level, then the first n_out.
 int32_t RefReconstruct(const double* coef, int32_t N, const int32_t* T, int32_t M, const V& lo, const V& hi,
                        int32_t phase, double* out, int32_t nout) {
   if (N < 1 || M < 1) return 1;
   if (Size(lo) < 1 || Size(hi) < 1) return 18;
   if (phase < 0) return 16;
-  const int32_t L = M - 2;
+  const int32_t levels = M - 2;
   V cur(coef, coef + T[0]);
   int64_t c = T[0];
   int64_t at = T[0];
   const int32_t Fs = ExtensionLength(Size(lo), Size(hi));
   const int32_t p = phase;
-  for (int32_t i = 1; i <= L; ++i) {
+  for (int32_t i = 1; i <= levels; ++i) {
     const int32_t f = T[i];
     const int64_t e = std::min(2 * c - Fs + p, 2 * int64_t{f} - Fs + p);
     if (e <= 0) return 1;
@@ -219,57 +219,57 @@ int32_t RefReconstruct(const double* coef, int32_t N, const int32_t* T, int32_t 
   return 0;
 }
 
-int32_t RefDenoise(const V& x, int32_t L, int32_t rule, int32_t soft, int32_t scaling, int32_t mode,
+int32_t RefDenoise(const V& x, int32_t levels, int32_t rule, int32_t soft, int32_t scaling, int32_t mode,
                    const wvk_test::WaveletBank& w, int32_t phase, int32_t approx, V& out) {
   const int32_t n = Size(x);
   if (n < 1) return 1;
-  if (L <= 0) L = FloorLog2(n);
+  if (levels <= 0) levels = FloorLog2(n);
   if (phase < 0) return 16;
   phase %= 2;
   const double lg = std::log(static_cast<double>(n)) / std::log(2.0);
   const int32_t R = static_cast<int32_t>(std::floor(lg)) + (lg - std::floor(lg) >= 0.5 ? 1 : 0);
-  if (L > R) L = R;
-  const int32_t F = ExtensionLength(Size(w.fA), Size(w.fB));
+  if (levels > R) levels = R;
+  const int32_t L = ExtensionLength(Size(w.fA), Size(w.fB));
   int64_t N = 0, nj = n;
-  for (int32_t j = 1; j <= L; ++j) {
-    nj = (nj + F - phase + 1) / 2;
+  for (int32_t j = 1; j <= levels; ++j) {
+    nj = (nj + L - phase + 1) / 2;
     N += nj;
   }
   N += nj;
   V A(static_cast<size_t>(N)), B(static_cast<size_t>(N));
-  std::vector<int32_t> T(static_cast<size_t>(L + 3));
+  std::vector<int32_t> T(static_cast<size_t>(levels + 3));
   if (int32_t c =
-          RefDecompose(x.data(), n, w.fA, w.fB, L, mode, phase, A.data(), static_cast<int32_t>(N), T.data() + 1))
+          RefDecompose(x.data(), n, w.fA, w.fB, levels, mode, phase, A.data(), static_cast<int32_t>(N), T.data() + 1))
     return c;
   T[0] = 0;
   int32_t c;
   if (approx == 0)
-    c = RefShrink(L, A.data(), N, T.data() + 1, L + 2, rule, soft, scaling, B.data());
+    c = RefShrink(levels, A.data(), N, T.data() + 1, levels + 2, rule, soft, scaling, B.data());
   else if (approx == 1)
-    c = RefShrink(L + 1, A.data(), N, T.data(), L + 3, rule, soft, scaling, B.data());
+    c = RefShrink(levels + 1, A.data(), N, T.data(), levels + 3, rule, soft, scaling, B.data());
   else if (approx == 2) {
-    c = RefShrink(L, A.data(), N, T.data() + 1, L + 2, rule, soft, scaling, B.data());
+    c = RefShrink(levels, A.data(), N, T.data() + 1, levels + 2, rule, soft, scaling, B.data());
     if (!c) std::fill(B.begin(), B.begin() + T[1], 0.0);
   } else
     return -20061;
   if (c) return c;
-  return RefReconstruct(B.data(), N, T.data() + 1, L + 2, w.gA, w.gB, phase, out.data(), n);
+  return RefReconstruct(B.data(), N, T.data() + 1, levels + 2, w.gA, w.gB, phase, out.data(), n);
 }
 
-int32_t RefExport(const V& x, int32_t L, int32_t rule, int32_t soft, int32_t scaling, int32_t mode,
+int32_t RefExport(const V& x, int32_t levels, int32_t rule, int32_t soft, int32_t scaling, int32_t mode,
                   const wvk_test::WaveletBank& w, uint32_t phase, uint32_t approx, V& out) {
   int32_t code = 0;
   if (x.empty())
     code = 1;
   else if (w.fA.empty() || w.fB.empty() || w.gA.empty() || w.gB.empty())
     code = 18;
-  else if (L < 0)
+  else if (levels < 0)
     code = 12;
   else if (phase > 1)
     code = 16;
   if (code == 0) {
     out.assign(x.size(), 0.0);
-    code = RefDenoise(x, L, rule, soft, scaling, mode, w, static_cast<int32_t>(phase),
+    code = RefDenoise(x, levels, rule, soft, scaling, mode, w, static_cast<int32_t>(phase),
                       static_cast<int32_t>(approx & 0xFFFF), out);
   }
   if (code) out.clear();
@@ -324,8 +324,8 @@ TEST(DeNoiseReference, AgreesBitForBit) {
     if (pick(12) == 0) x[pick(n)] = (pick(2) ? 1 : -1) * std::numeric_limits<double>::infinity();
     if (pick(40) == 0) x[pick(n)] = 1e308;
     const wvk_test::WaveletBank& w = banks[static_cast<size_t>(pick(static_cast<int>(banks.size())))];
-    int32_t L = pick(3) == 0 ? 0 : pick(14);
-    if (pick(30) == 0) L = -1;
+    int32_t levels = pick(3) == 0 ? 0 : pick(14);
+    if (pick(30) == 0) levels = -1;
     int32_t rule = pick(12) == 0 ? (pick(2) ? -1 : 4) : pick(4);
     int32_t soft = pick(2);
     int32_t scaling = pick(15) == 0 ? 3 : pick(3);
@@ -334,10 +334,10 @@ TEST(DeNoiseReference, AgreesBitForBit) {
     uint32_t phase = pick(15) == 0 ? 2u : static_cast<uint32_t>(pick(2));
     uint32_t approx = pick(15) == 0 ? 3u : static_cast<uint32_t>(pick(3));
     V ref;
-    const int32_t rc = RefExport(x, L, rule, soft, scaling, mode, w, phase, approx, ref);
+    const int32_t rc = RefExport(x, levels, rule, soft, scaling, mode, w, phase, approx, ref);
     wvk::test::Array1D xh(x), fA(w.fA), fB(w.fB), gA(w.gA), gB(w.gB), out(V{1, 2, 3});
     FilterPair an{fA.handle, fB.handle}, sy{gA.handle, gB.handle};
-    const int32_t lc = WvkDeNoise1DH(xh.handle, L, rule, soft, scaling, mode, &an, &sy, phase, approx, out.handle);
+    const int32_t lc = WvkDeNoise1DH(xh.handle, levels, rule, soft, scaling, mode, &an, &sy, phase, approx, out.handle);
     const V lib = out.values();
     bool same = rc == lc && lib.size() == ref.size();
     size_t at = 0;
@@ -349,10 +349,10 @@ TEST(DeNoiseReference, AgreesBitForBit) {
         }
     if (!same) {
       ++failures;
-      ADD_FAILURE() << "it " << it << " n " << n << " kind " << kind << " bank " << w.name << " L " << L << " rule "
-                    << rule << " soft " << soft << " scaling " << scaling << " mode " << mode << " phase " << phase
-                    << " approx " << approx << " codes ref " << rc << " lib " << lc << " sizes " << ref.size() << "/"
-                    << lib.size() << " at " << at
+      ADD_FAILURE() << "it " << it << " n " << n << " kind " << kind << " bank " << w.name << " levels " << levels
+                    << " rule " << rule << " soft " << soft << " scaling " << scaling << " mode " << mode << " phase "
+                    << phase << " approx " << approx << " codes ref " << rc << " lib " << lc << " sizes " << ref.size()
+                    << "/" << lib.size() << " at " << at
                     << (at < lib.size() && at < ref.size()
                             ? " ref " + std::to_string(ref[at]) + " lib " + std::to_string(lib[at])
                             : std::string());

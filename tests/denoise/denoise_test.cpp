@@ -48,14 +48,14 @@ TEST(DenoiseSignal, LevelCounts) {
     const V x = Wave(c.n);
     Settings s;
     s.scaling = 0;
-    s.L = c.requested;
+    s.levels = c.requested;
     const Result got = Denoise(x, w, s);
-    s.L = c.used;
+    s.levels = c.used;
     const Result expected = Denoise(x, w, s);
     ASSERT_EQ(got.code, 0);
     EXPECT_EQ(got.out, expected.out);
     if (c.used > 1) {
-      s.L = c.used - 1;
+      s.levels = c.used - 1;
       EXPECT_NE(Denoise(x, w, s).out, expected.out);
     }
   }
@@ -81,16 +81,16 @@ TEST(DenoiseSignal, ThresholdZeroRoundTrip) {
           s.phase = phase;
           const Result r = Denoise(x, w, s);
           ASSERT_EQ(r.code, 0);
-          const int32_t L = wvk::FloorLog2(n);  // automatic
-          const int32_t F = wvk::ExtensionLength(Size(w.fA), Size(w.fB));
-          const int64_t N = wvk::CoefficientCount(n, L, F, phase);
+          const int32_t levels = wvk::FloorLog2(n);  // automatic
+          const int32_t L = wvk::ExtensionLength(Size(w.fA), Size(w.fB));
+          const int64_t N = wvk::CoefficientCount(n, levels, L, phase);
           ASSERT_LE(N, 32);
           V a(static_cast<std::size_t>(N)), plain(x.size());
-          std::vector<int32_t> table(static_cast<std::size_t>(L + 2));
-          ASSERT_EQ(wvk::DecomposeLevels(x.data(), n, View(w).analysis, L, mode, phase,
-                                         {a.data(), Size(a), table.data(), L + 2}, NewWorkspace{}),
+          std::vector<int32_t> table(static_cast<std::size_t>(levels + 2));
+          ASSERT_EQ(wvk::DecomposeLevels(x.data(), n, View(w).analysis, levels, mode, phase,
+                                         {a.data(), Size(a), table.data(), levels + 2}, NewWorkspace{}),
                     0);
-          ASSERT_EQ(wvk::ReconstructLevels({a.data(), Size(a), table.data(), L + 2}, View(w).synthesis, phase,
+          ASSERT_EQ(wvk::ReconstructLevels({a.data(), Size(a), table.data(), levels + 2}, View(w).synthesis, phase,
                                            wvk::UnalignedSink::Of(plain.data(), n), NewWorkspace{}),
                     0);
           EXPECT_EQ(r.out, plain);
@@ -253,7 +253,7 @@ TEST(DenoiseSignal, NaNSamples) {
   s.rule = 2;
   s.soft = 0;
   s.scaling = 0;
-  s.L = 2;
+  s.levels = 2;
   const Result r = Denoise(x, w, s);
   ASSERT_EQ(r.code, 0);
   for (int32_t i = 0; i < 64; ++i) EXPECT_EQ(std::isnan(r.out[i]), i >= 20 && i < 24) << i;
@@ -286,7 +286,7 @@ TEST(DenoiseSignal, ClassicSignals) {
           SCOPED_TRACE(::testing::Message() << "signal " << static_cast<int>(which) << " rule " << rule << " scaling "
                                             << scaling << " soft " << soft);
           Settings s;
-          s.L = 4;
+          s.levels = 4;
           s.rule = rule;
           s.scaling = scaling;
           s.soft = soft;
@@ -309,17 +309,17 @@ TEST(EstimateNoise, FinestDetailOfANoisySignal) {
     const V clean = ClassicSignal(Classic::kHeaviSine, n), noise = Noise(n, sigma, 40);
     V x(clean.size());
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = clean[i] + noise[i];
-    const int32_t L = 4, F = 7;
-    V a(static_cast<std::size_t>(wvk::CoefficientCount(n, L, F, 1)));
-    std::vector<int32_t> table(L + 2);
-    ASSERT_EQ(wvk::DecomposeLevels(x.data(), n, View(w).analysis, L, 1, 1, {a.data(), Size(a), table.data(), L + 2},
-                                   NewWorkspace{}),
+    const int32_t levels = 4, L = 7;
+    V a(static_cast<std::size_t>(wvk::CoefficientCount(n, levels, L, 1)));
+    std::vector<int32_t> table(levels + 2);
+    ASSERT_EQ(wvk::DecomposeLevels(x.data(), n, View(w).analysis, levels, 1, 1,
+                                   {a.data(), Size(a), table.data(), levels + 2}, NewWorkspace{}),
               0);
     const int32_t finest = 0;
     double estimate = 0;
-    ASSERT_EQ(
-        wvk::EstimateNoise({a.data(), Size(a), table.data(), L + 2}, &finest, 1, &estimate, nullptr, NewWorkspace{}),
-        0);
+    ASSERT_EQ(wvk::EstimateNoise({a.data(), Size(a), table.data(), levels + 2}, &finest, 1, &estimate, nullptr,
+                                 NewWorkspace{}),
+              0);
     EXPECT_NEAR(estimate, sigma, 0.1 * sigma);
   }
 }
@@ -337,7 +337,7 @@ TEST(DenoiseSignal, MatchesPyWavelets) {
     SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " rule " << c.rule << " soft " << c.soft << " scaling "
                                       << c.scaling << " approximation " << c.approximation);
     Settings s;
-    s.L = kGoldenLevels;
+    s.levels = kGoldenLevels;
     s.rule = c.rule;
     s.soft = c.soft;
     s.scaling = c.scaling;
@@ -387,28 +387,28 @@ TEST(DenoiseSignal, LongSignalsGiveTheBitsOfTheStepsOneAfterAnother) {
   const wvk::FilterBankView bank = View(w);
   for (const Case& c : cases) {
     const Settings& s = c.s;
-    SCOPED_TRACE(::testing::Message() << c.n << " L " << s.L << " rule " << s.rule << " mode " << s.mode);
+    SCOPED_TRACE(::testing::Message() << c.n << " levels " << s.levels << " rule " << s.rule << " mode " << s.mode);
     V x = Noise(c.n, 0.5, 7);
     for (int32_t i = 0; i < c.n; ++i) x[static_cast<std::size_t>(i)] += (i / 5000) % 3;
     const Result r = Denoise(x, w, s);
     ASSERT_EQ(r.code, 0);
-    const int32_t F = wvk::ExtensionLength(bank.analysis);
-    const auto N = static_cast<int32_t>(wvk::CoefficientCount(c.n, s.L, F, s.phase));
+    const int32_t L = wvk::ExtensionLength(bank.analysis);
+    const auto N = static_cast<int32_t>(wvk::CoefficientCount(c.n, s.levels, L, s.phase));
     V a(static_cast<std::size_t>(N));
-    std::vector<int32_t> extended(static_cast<std::size_t>(s.L) + 3, 0);
+    std::vector<int32_t> extended(static_cast<std::size_t>(s.levels) + 3, 0);
     int32_t* table = extended.data() + 1;
-    ASSERT_EQ(DecomposeLevels(x.data(), c.n, bank.analysis, s.L, s.mode, s.phase, {a.data(), N, table, s.L + 2},
-                              NewWorkspace{}),
+    ASSERT_EQ(DecomposeLevels(x.data(), c.n, bank.analysis, s.levels, s.mode, s.phase,
+                              {a.data(), N, table, s.levels + 2}, NewWorkspace{}),
               0);
-    ASSERT_EQ(
-        s.approximation == wvk::kApproximationThresholded
-            ? ShrinkLevels(s.L + 1, {a.data(), N, extended.data(), s.L + 3}, {s.rule, s.soft, s.scaling}, a.data(),
-                           NewWorkspace{})
-            : ShrinkLevels(s.L, {a.data(), N, table, s.L + 2}, {s.rule, s.soft, s.scaling}, a.data(), NewWorkspace{}),
-        0);
+    ASSERT_EQ(s.approximation == wvk::kApproximationThresholded
+                  ? ShrinkLevels(s.levels + 1, {a.data(), N, extended.data(), s.levels + 3},
+                                 {s.rule, s.soft, s.scaling}, a.data(), NewWorkspace{})
+                  : ShrinkLevels(s.levels, {a.data(), N, table, s.levels + 2}, {s.rule, s.soft, s.scaling}, a.data(),
+                                 NewWorkspace{}),
+              0);
     if (s.approximation == wvk::kApproximationZeroed) std::fill(a.begin(), a.begin() + table[0], 0.0);
     V expected(x.size());
-    ASSERT_EQ(wvk::ReconstructLevels({a.data(), N, table, s.L + 2}, bank.synthesis, s.phase,
+    ASSERT_EQ(wvk::ReconstructLevels({a.data(), N, table, s.levels + 2}, bank.synthesis, s.phase,
                                      wvk::UnalignedSink::Of(expected.data(), c.n), NewWorkspace{}),
               0);
     ASSERT_EQ(std::memcmp(r.out.data(), expected.data(), 8 * x.size()), 0);

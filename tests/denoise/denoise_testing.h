@@ -52,14 +52,14 @@ struct Result {
 };
 
 struct Settings {
-  int32_t L = 0, rule = 2, soft = 1, scaling = 1, mode = 1, phase = 1, approximation = 0;
+  int32_t levels = 0, rule = 2, soft = 1, scaling = 1, mode = 1, phase = 1, approximation = 0;
 };
 
 inline Result Denoise(const V& x, const wvk_test::WaveletBank& w, const Settings& s) {
   Result r;
   r.out.assign(x.size(), -77.0);
   r.code = wvk::DenoiseSignal(wvk::UnalignedSamples::Of(x.data(), Size(x)), View(w),
-                              {s.L, {s.rule, s.soft, s.scaling}, s.mode, s.phase, s.approximation},
+                              {s.levels, {s.rule, s.soft, s.scaling}, s.mode, s.phase, s.approximation},
                               wvk::UnalignedSink::Of(r.out.data(), Size(r.out)));
   return r;
 }

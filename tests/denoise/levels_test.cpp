@@ -44,13 +44,13 @@ struct Decomposition {
   std::vector<int32_t> table;
 };
 
-Decomposition Decompose(const V& x, const wvk_test::WaveletBank& w, int32_t L, int32_t mode, int32_t phase) {
-  const int32_t F = wvk::ExtensionLength(Size(w.fA), Size(w.fB));
+Decomposition Decompose(const V& x, const wvk_test::WaveletBank& w, int32_t levels, int32_t mode, int32_t phase) {
+  const int32_t L = wvk::ExtensionLength(Size(w.fA), Size(w.fB));
   Decomposition d;
-  d.coefficients.assign(static_cast<std::size_t>(wvk::CoefficientCount(Size(x), L, F, phase)), -5.0);
-  d.table.assign(static_cast<std::size_t>(L + 2), -5);
-  d.code = DecomposeLevels(x.data(), Size(x), View(w).analysis, L, mode, phase,
-                           {d.coefficients.data(), Size(d.coefficients), d.table.data(), L + 2}, NewWorkspace{});
+  d.coefficients.assign(static_cast<std::size_t>(wvk::CoefficientCount(Size(x), levels, L, phase)), -5.0);
+  d.table.assign(static_cast<std::size_t>(levels + 2), -5);
+  d.code = DecomposeLevels(x.data(), Size(x), View(w).analysis, levels, mode, phase,
+                           {d.coefficients.data(), Size(d.coefficients), d.table.data(), levels + 2}, NewWorkspace{});
   return d;
 }
 
@@ -60,7 +60,7 @@ int32_t Reconstruct(const Decomposition& d, const wvk_test::WaveletBank& w, int3
       View(w).synthesis, phase, UnalignedSink::Of(out.data(), Size(out)), NewWorkspace{});
 }
 
-// 100 samples, filters of 4 taps (F = 3), phase 0, three levels: sizes 52, 28, 16.
+// 100 samples, filters of 4 taps (L = 3), phase 0, three levels: sizes 52, 28, 16.
 TEST(DecomposeLevels, SizesAndLayout) {
   const wvk_test::WaveletBank& w = Bank("db2");
   const V x = Ramp(100);
@@ -98,7 +98,7 @@ TEST(DecomposeLevels, LongFilters) {
   const wvk_test::WaveletBank w{"long", h, g, h, g};
   const Decomposition d = Decompose(Ramp(4), w, 2, 1, 0);
   ASSERT_EQ(d.code, 0);
-  EXPECT_EQ(d.table, (std::vector<int32_t>{31, 31, 22, 4}));  // F = 40: 22, then 31
+  EXPECT_EQ(d.table, (std::vector<int32_t>{31, 31, 22, 4}));  // L = 40: 22, then 31
 }
 
 // db4 and made-up pairs of different, odd, single and long lengths, taps scale * wave(step * i + scale).
@@ -130,15 +130,15 @@ TEST(DecomposeLevels, UnalignedSignalInChunksGivesTheSameCoefficients) {
       for (const int32_t mode : {0, 1, 2, 5}) {
         for (const int32_t phase : {0, 1}) {
           SCOPED_TRACE(::testing::Message() << n << " " << w.name << " mode " << mode << " phase " << phase);
-          const int32_t L = 3;
-          const Decomposition expected = Decompose(x, w, L, mode, phase);
+          const int32_t levels = 3;
+          const Decomposition expected = Decompose(x, w, levels, mode, phase);
           ASSERT_EQ(expected.code, 0);
           Decomposition d;
           d.coefficients.assign(expected.coefficients.size(), -5.0);
-          d.table.assign(static_cast<std::size_t>(L + 2), -5);
+          d.table.assign(static_cast<std::size_t>(levels + 2), -5);
           wvk::DenoiseWorkspace work;
-          ASSERT_EQ(DecomposeLevels(packed, View(w).analysis, L, mode, phase,
-                                    {d.coefficients.data(), Size(d.coefficients), d.table.data(), L + 2}, work),
+          ASSERT_EQ(DecomposeLevels(packed, View(w).analysis, levels, mode, phase,
+                                    {d.coefficients.data(), Size(d.coefficients), d.table.data(), levels + 2}, work),
                     0);
           EXPECT_EQ(d.table, expected.table);
           ASSERT_EQ(std::memcmp(d.coefficients.data(), expected.coefficients.data(), 8 * d.coefficients.size()), 0);
@@ -203,7 +203,7 @@ TEST(DecomposeLevels, CodesInOrder) {
   const double* none = nullptr;
   struct Case {
     const char* what;
-    int32_t n, lengthA, lengthB, L, mode, phase, N, tableCount, code;
+    int32_t n, lengthA, lengthB, levels, mode, phase, N, tableCount, code;
   } cases[] = {
       {"empty signal, empty filter, phase -1", 0, 0, 4, 2, 1, -1, 200, 10, 1},
       {"empty filter A, phase -1, no levels", 20, 0, 4, 0, 1, -1, 200, 10, 18},
@@ -225,7 +225,7 @@ TEST(DecomposeLevels, CodesInOrder) {
     SCOPED_TRACE(k.what);
     const wvk::FilterPairView pair{{k.lengthA > 0 ? w.fA.data() : none, k.lengthA},
                                    {k.lengthB > 0 ? w.fB.data() : none, k.lengthB}};
-    EXPECT_EQ(DecomposeLevels(x.data(), k.n, pair, k.L, k.mode, k.phase, {c.data(), k.N, t.data(), k.tableCount},
+    EXPECT_EQ(DecomposeLevels(x.data(), k.n, pair, k.levels, k.mode, k.phase, {c.data(), k.N, t.data(), k.tableCount},
                               NewWorkspace{}),
               k.code);
   }
@@ -283,10 +283,10 @@ TEST(ReconstructLevels, PerfectReconstruction) {
           // Linear and quadratic extensions need 2 and 3 samples at every level.
           const int32_t least = mode == 5 ? 2 : mode == 6 ? 3 : 1;
           int64_t shortest = n;
-          for (int32_t L = 1; L <= 4 && shortest >= least; ++L) {
+          for (int32_t levels = 1; levels <= 4 && shortest >= least; ++levels) {
             SCOPED_TRACE(::testing::Message()
-                         << w.name << " mode " << mode << " phase " << phase << " n " << n << " L " << L);
-            const Decomposition d = Decompose(x, w, L, mode, phase);
+                         << w.name << " mode " << mode << " phase " << phase << " n " << n << " levels " << levels);
+            const Decomposition d = Decompose(x, w, levels, mode, phase);
             ASSERT_EQ(d.code, 0);
             V y(x.size());
             ASSERT_EQ(Reconstruct(d, w, phase, y), 0);
