@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/scratch.h"
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "packets/registry_exports.h"
 #include "packets/tree.h"
 #include "wvk/wvk.h"
@@ -96,12 +96,11 @@ Slot gSlots[kSlots];
 std::vector<uint32_t> gDead;
 
 std::vector<int32_t> TreeString(uint32_t ref, int32_t& code) {
-  Float64ArrayHandle out = DxrtNewArray1D(3, nullptr);
-  code = WvkWPacketReadTreeStrH(ref, out);
-  const int32_t n = DxrtSize1D(out);
+  const dxrt::Array1D out(std::vector<double>(3));
+  code = WvkWPacketReadTreeStrH(ref, out.handle);
+  const int32_t n = out.size();
   std::vector<int32_t> nodes(static_cast<std::size_t>(std::max(n, 0)));
-  if (n > 0) std::memcpy(nodes.data(), reinterpret_cast<unsigned char*>(*out) + 4, nodes.size() * 4);
-  DxrtFreeArray1D(out);
+  if (n > 0) std::memcpy(nodes.data(), reinterpret_cast<unsigned char*>(*out.handle) + 4, nodes.size() * 4);
   return nodes;
 }
 
@@ -251,17 +250,14 @@ void Step(Reader& r) {
       const double p = params[r.Byte() % 7];
       const BankData& b = BankAt(r.Byte());
       const bool emptyFilter = r.Byte() > 245;
-      Float64ArrayHandle X = DxrtNewArray1D(r.Byte() > 250 ? 0 : n, x.data());
-      Float64ArrayHandle fA = DxrtNewArray1D(static_cast<int32_t>(b.fA.size()), b.fA.data());
-      Float64ArrayHandle fB = DxrtNewArray1D(emptyFilter ? 0 : static_cast<int32_t>(b.fB.size()), b.fB.data());
-      Float64ArrayHandle gA = DxrtNewArray1D(static_cast<int32_t>(b.gA.size()), b.gA.data());
-      Float64ArrayHandle gB = DxrtNewArray1D(static_cast<int32_t>(b.gB.size()), b.gB.data());
-      FilterPair syn{gA, gB}, ana{fA, fB};
+      const auto count = static_cast<std::ptrdiff_t>(r.Byte() > 250 ? 0 : n);
+      const dxrt::Array1D X(std::vector<double>(x.begin(), x.begin() + count));
+      const dxrt::Array1D fA(b.fA), fB(emptyFilter ? std::vector<double>{} : b.fB), gA(b.gA), gB(b.gB);
+      FilterPair syn{gA.handle, gB.handle}, ana{fA.handle, fB.handle};
       const Fault f = Arm(r);
-      const int32_t code = WvkWPacketDecomposition1DH(ref, X, level, mode, type, p, &syn, &ana);
+      const int32_t code = WvkWPacketDecomposition1DH(ref, X.handle, level, mode, type, p, &syn, &ana);
       Disarm();
-      const bool empty = DxrtSize1D(X) == 0;
-      for (Float64ArrayHandle h : {X, fA, fB, gA, gB}) DxrtFreeArray1D(h);
+      const bool empty = X.size() == 0;
       // The filters are copied before the checks: an allocation failure may come first.
       const bool copyFailed = f.allocation != 0 && code == -20001;
       if (empty) Expect(code == -42201 || copyFailed, "empty signal", code);
@@ -308,20 +304,18 @@ void Step(Reader& r) {
       const Fault f = Arm(r);
       int32_t code = 0;
       if (op == 5) {
-        Float64ArrayHandle out = DxrtNewArray1D(2, nullptr);
-        code = WvkWPacketReadCoeffH(ref, &copy, out);
+        const dxrt::Array1D out(std::vector<double>(2));
+        code = WvkWPacketReadCoeffH(ref, &copy, out.handle);
         Disarm();
-        if (code != 0) Expect(DxrtSize1D(out) == 0, "failed read left values");
-        DxrtFreeArray1D(out);
+        if (code != 0) Expect(out.size() == 0, "failed read left values");
         if (node < 0) Expect(code == -42219, "read of a negative node", code);
       } else if (op == 6) {
         const int32_t n = r.Byte() % 40;
         std::vector<double> v(static_cast<std::size_t>(n), 0.25);
-        Float64ArrayHandle in = DxrtNewArray1D(n, v.data());
-        code = WvkWPacketWriteCoeffH(ref, in, &copy);
+        const dxrt::Array1D in(v);
+        code = WvkWPacketWriteCoeffH(ref, in.handle, &copy);
         Disarm();
-        Expect(DxrtSize1D(in) == n, "write resized its input");
-        DxrtFreeArray1D(in);
+        Expect(in.size() == n, "write resized its input");
         if (node < 0) Expect(code == -42219, "write of a negative node", code);
         if (code == 0 && live) slot->exact = false;
       } else {
@@ -340,14 +334,12 @@ void Step(Reader& r) {
       return;
     }
     case 8: {
-      Float64ArrayHandle out = DxrtNewArray1D(2, nullptr);
+      const dxrt::Array1D out(std::vector<double>(2));
       const Fault f = Arm(r);
-      const int32_t code = WvkWPacketReconstruction1DH(ref, out);
+      const int32_t code = WvkWPacketReconstruction1DH(ref, out.handle);
       Disarm();
-      const int32_t n = DxrtSize1D(out);
-      std::vector<double> y(static_cast<std::size_t>(std::max(n, 0)));
-      for (int32_t i = 0; i < n; ++i) y[static_cast<std::size_t>(i)] = DxrtGet1D(out, i);
-      DxrtFreeArray1D(out);
+      const int32_t n = out.size();
+      const std::vector<double> y = out.values();
       if (code != 0) Expect(n == 0, "failed reconstruction left values");
       if (!live) {
         Expect(code == -42226, "reconstruction of a dead number", code);
