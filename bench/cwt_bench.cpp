@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cwt/cwt.h"
+#include "kernels/kernels.h"
 #include "dxrt/dxrt.h"
 #include "wvk/wvk.h"
 
@@ -63,11 +64,11 @@ void Algorithm(benchmark::State& state) {
 }
 BENCHMARK(Algorithm)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The same work on the portable vector kernel, for machines without AVX2.
+// The same work on the SSE2 kernels, for machines without AVX2.
 void AlgorithmPortable(benchmark::State& state) {
-  wvk::testing::ForceConvolutionKernel(2);
+  wvk::kernels::testing::ForceIsa(wvk::kernels::Isa::kSse2);
   Algorithm(state);
-  wvk::testing::ForceConvolutionKernel(0);
+  wvk::kernels::testing::ResetIsa();
 }
 BENCHMARK(AlgorithmPortable)->Arg(0)->Unit(benchmark::kMillisecond);
 

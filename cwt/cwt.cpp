@@ -9,9 +9,9 @@
 #include "core/codes.h"
 #include "core/scratch.h"
 #include "cwt/tables.h"
+#include "kernels/fft.h"
+#include "kernels/kernels.h"
 #include "numeric/arrays.h"
-#include "numeric/fft.h"
-#include "numeric/simd.h"
 
 namespace wvk {
 namespace {
@@ -92,17 +92,17 @@ void KernelVector(const Layout& layout, const double* f, int64_t length, int64_t
     const int64_t kB = std::min<int64_t>(length - 1, t0 + (kBlock - 1) * s);
     const int64_t m = std::min(kBlock, count - i0);
     const int32_t taps = kA <= kB ? static_cast<int32_t>(kB - kA + 1) : 0;
-    simd::DotOffsets(out + i0, m, f + kA, offsets + kA, taps, layout.phases + kGuard + i0);
+    kernels::FilterOffsets(out + i0, m, f + kA, offsets + kA, taps, layout.phases + kGuard + i0);
     if (nf.any)
       for (int64_t i = 0; i < m; ++i)
         if (MissesNonFinite(nf, t0 + i * s, n, length)) out[i0 + i] = QuietNaN();
   }
 }
 
-// 0: by the processor; 1: the scalar loop; 2 and 3: the vector path with the SSE2 or AVX2 kernels.
-std::atomic<int> forcedKernel{0};
+// Whether tests asked for the plain loop in place of the kernels' layout.
+std::atomic<bool> forcedPlainLoop{false};
 
-bool UseScalar(int64_t s) noexcept { return s > kMaxVectorStride || forcedKernel.load(std::memory_order_relaxed) == 1; }
+bool UseScalar(int64_t s) noexcept { return s > kMaxVectorStride || forcedPlainLoop.load(std::memory_order_relaxed); }
 
 // Lays x out for the kernels at stride s, for filters of up to maxTaps taps; phases and offsets stay
 // empty when the scalar loop will run.
@@ -154,7 +154,7 @@ void ConvolveWindows(const Layout& layout, const double* f, int64_t length, int6
     const int64_t kA = std::max<int64_t>(0, t0 - (n - 1));
     const int64_t kB = std::min<int64_t>(length - 1, t0 + (count - 1) * s);
     const int32_t taps = kA <= kB ? static_cast<int32_t>(kB - kA + 1) : 0;
-    simd::DotOffsets(out + w * count, count, f + kA, offsets + kA, taps, layout.phases + kGuard + i0);
+    kernels::FilterOffsets(out + w * count, count, f + kA, offsets + kA, taps, layout.phases + kGuard + i0);
   }
 }
 
@@ -240,7 +240,7 @@ int64_t FftLengthFor(int64_t n, int64_t taps, int64_t t0, int64_t t1) noexcept {
   int p = 1;
   while (L < need) {
     L *= 2;
-    if (++p > fft::kMaxLog2) return 0;
+    if (++p > kernels::fft::kMaxLog2) return 0;
   }
   return L;
 }
@@ -261,46 +261,37 @@ int64_t FftChoice(int64_t n, int64_t taps, int64_t t0, int32_t N, int32_t d) noe
 // The signal's transform and the work arrays of the FFT path.
 struct FftBuffers {
   int64_t L = 0;
+  kernels::fft::Plan plan;
   Scratch<double> block;
-  double *wr = nullptr, *wi = nullptr, *xr = nullptr, *xi = nullptr, *zr = nullptr, *zi = nullptr;
+  double *xr = nullptr, *xi = nullptr, *zr = nullptr, *zi = nullptr;
 
   bool Prepare(const double* x, int64_t n, int64_t length) noexcept {
     L = length;
-    // The six arrays in one block, each kPad values further along the cache sets than the last: at
+    // The four arrays in one block, each kPad values further along the cache sets than the last: at
     // power-of-two distances the stages' streams would all meet in the same sets.
     constexpr int64_t kPad = 72;
-    if (!block.Allocate(static_cast<std::size_t>(6 * (L + kPad)))) return false;
-    double* arrays[6];
-    for (int a = 0; a < 6; ++a) arrays[a] = block.data() + a * (L + kPad);
-    wr = arrays[0];
-    wi = arrays[1];
-    xr = arrays[2];
-    xi = arrays[3];
-    zr = arrays[4];
-    zi = arrays[5];
-    if (!fft::Twiddles(L, wr, wi)) return false;
+    if (!plan.Make(L) || !block.Allocate(static_cast<std::size_t>(4 * (L + kPad)))) return false;
+    double* arrays[4];
+    for (int a = 0; a < 4; ++a) arrays[a] = block.data() + a * (L + kPad);
+    xr = arrays[0];
+    xi = arrays[1];
+    zr = arrays[2];
+    zi = arrays[3];
     // 1 / L is a power of two: the scaling of the inverse, folded into the signal's transform.
     const double scale = 1.0 / static_cast<double>(L);
     for (int64_t t = 0; t < L; ++t) {
       xr[t] = t < n ? x[t] * scale : 0.0;
       xi[t] = 0.0;
     }
-    simd::FftForward(xr, xi, L, wr, wi);
+    plan.Forward(xr, xi);
     return true;
   }
 
   // Rows A (real part) and B (imaginary part) of the differenced filters gA, gB (countA, countB
-  // values; countB 0 for none), each read at t0 + i*d for i < N into outA, outB.
+  // values; countB 0 for none), each read at t0 + i*step for i < N into outA, outB.
   void Pair(const double* gA, int64_t countA, int64_t t0A, double* outA, const double* gB, int64_t countB, int64_t t0B,
             double* outB, int32_t N, int32_t d) noexcept {
-    const auto size = static_cast<std::size_t>(L);
-    std::memset(zr, 0, size * sizeof(double));
-    std::memset(zi, 0, size * sizeof(double));
-    std::memcpy(zr, gA, static_cast<std::size_t>(countA) * sizeof(double));
-    if (countB > 0) std::memcpy(zi, gB, static_cast<std::size_t>(countB) * sizeof(double));
-    simd::FftForward(zr, zi, L, wr, wi);
-    simd::ComplexMultiply(zr, zi, xr, xi, L);
-    simd::FftInverse(zr, zi, L, wr, wi);
+    plan.Convolve(gA, countA, gB, countB, {xr, xi}, zr, zi);
     for (int32_t i = 0; i < N; ++i) outA[i] = zr[t0A + int64_t{i} * d];
     if (countB > 0)
       for (int32_t i = 0; i < N; ++i) outB[i] = zi[t0B + int64_t{i} * d];
@@ -660,13 +651,7 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
 }
 
 namespace testing {
-void ForceConvolutionKernel(int kernel) noexcept {
-  forcedKernel.store(kernel, std::memory_order_relaxed);
-  if (kernel == 2 && simd::testing::ForceIsa(simd::Isa::kSse2)) return;
-  if (kernel == 3 && simd::testing::ForceIsa(simd::Isa::kAvx2)) return;
-  simd::testing::ResetIsa();
-}
-bool HasAvx2() noexcept { return simd::KernelsFor(simd::Isa::kAvx2) != nullptr; }
+void ForcePlainLoop(bool plain) noexcept { forcedPlainLoop.store(plain, std::memory_order_relaxed); }
 void ForceTransformPath(int path) noexcept { forcedPath.store(path, std::memory_order_relaxed); }
 }  // namespace testing
 

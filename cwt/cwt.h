@@ -53,7 +53,7 @@ struct WaveletTable {
 // 32-bit counts; -20001 without scratch. Nothing is written on a failure.
 //
 // The direct sums above define the transform. For long filters a scale's row (one column of out) may
-// instead come from an FFT convolution of the signal with the filter's first differences (numeric/fft.h,
+// instead come from an FFT convolution of the signal with the filter's first differences (kernels/fft.h,
 // the same bits on every machine and instruction set), only when: every sample and wavelet table entry
 // is finite; the signal's largest magnitude and the filter's sum of magnitudes lie in [2^-400, 2^400];
 // the transform length L fits in 2^20; and the scale's direct products (taps times outputs) exceed
@@ -61,15 +61,11 @@ struct WaveletTable {
 // Bound: every output of such a row is within 1e-12 of the direct sums' value, relative to the largest
 // magnitude of that scale's row (not relative to each element: near zero crossings an element's own
 // relative difference is larger, as the direct sums' own rounding there is). Each row is checked: it is
-// kept if its largest magnitude is at least sum|f| * max|x| / 16 (measured: FFT rows differ from the
-// direct sums by at most 2.2e-14 * sum|f| * max|x|), or else if 105 of its outputs (7 windows of 15,
-// one where the signal is largest) are within 2.5e-13 of the direct sums; any other row is summed
-// directly. Over noise, steps, impulses, random walks, chirps, offsets, square waves and smooth bumps
-// (whole or local), every wavelet type, steps 1 and 3 and scales 0.3 to 150, the largest difference
-// measured was 6.6e-13 of the row's largest magnitude. The FFT rows are the closer to the exact values:
-// the difference is the direct sums' own rounding, which on large smooth signals reaches 1e-9 of the
-// row; those rows fail the check. Two scales share each transform, so the last bits of an FFT row may
-// depend on the rest of the scale list; for a given call they are the same everywhere.
+// kept if its largest magnitude is at least sum|f| * max|x| / 16, or else if 105 of its outputs (7
+// windows of 15, one where the signal is largest) are within 2.5e-13 of the direct sums; any other row
+// is summed directly (docs/numerics.md holds the measurements behind these figures). Two scales share
+// each transform, so the last bits of an FFT row may depend on the rest of the scale list; for a given
+// call they are the same everywhere.
 int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wavelet, const double* scales, int32_t S,
                                    int32_t d, double* out, WaveletTable table) noexcept;
 
@@ -84,10 +80,9 @@ ScaleGrid ScaleGridOf(double scale, double X, int32_t n) noexcept;
 int32_t ResampledIndices(double scale, double h, int32_t M, int64_t first, int32_t count, int32_t* out) noexcept;
 
 namespace testing {
-// Convolution kernels: 0 chooses by the processor (the default), 1 the scalar loop, 2 the vector path
-// with the SSE2 kernels, 3 with the AVX2 kernels (only where the processor has it; otherwise as 0).
-void ForceConvolutionKernel(int kernel) noexcept;
-bool HasAvx2() noexcept;
+// The direct sums through the plain loop (true) or, as by default, through the kernels' layout of the
+// signal (the set in use is the kernels module's, kernels::testing::ForceIsa).
+void ForcePlainLoop(bool plain) noexcept;
 // Transform paths: 0 chooses by the cost rule (the default), 1 only the direct sums, 2 the FFT for
 // every scale where it is allowed (finite values, lengths within the longest transform), the row check
 // still applying.

@@ -10,8 +10,8 @@
 #include "core/scratch.h"
 #include "denoise/levels.h"
 #include "denoise/threshold.h"
+#include "kernels/kernels.h"
 #include "numeric/arrays.h"
-#include "numeric/simd.h"
 
 namespace wvk {
 namespace {

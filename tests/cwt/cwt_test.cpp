@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cwt/tables.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {
@@ -102,22 +102,26 @@ Vec Noise(std::size_t n, unsigned seed) {
   return v;
 }
 
-// Runs the body once for every convolution kernel this machine has.
+// Runs the body once with the plain loop (parameter -1) and once with the kernels of every set this
+// machine has (an index into kernels::kEveryIsa).
 class Kernels : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (GetParam() == 3 && !testing::HasAvx2()) GTEST_SKIP() << "no AVX2";
-    testing::ForceConvolutionKernel(GetParam());
+    if (GetParam() >= 0 && !kernels::testing::ForceIsa(kernels::kEveryIsa[GetParam()])) GTEST_SKIP() << "set absent";
+    testing::ForcePlainLoop(GetParam() < 0);
     testing::ForceTransformPath(1);
   }
   void TearDown() override {
-    testing::ForceConvolutionKernel(0);
+    testing::ForcePlainLoop(false);
+    kernels::testing::ResetIsa();
     testing::ForceTransformPath(0);
   }
 };
-INSTANTIATE_TEST_SUITE_P(All, Kernels, ::testing::Values(1, 2, 3), [](const ::testing::TestParamInfo<int>& p) {
-  return std::string(p.param == 1 ? "Scalar" : p.param == 2 ? "Portable" : "Avx2");
-});
+std::string KernelName(const ::testing::TestParamInfo<int>& p) {
+  static const char* const kNames[] = {"Loop", "Scalar", "Sse2", "Avx2", "Avx512"};
+  return kNames[p.param + 1];
+}
+INSTANTIATE_TEST_SUITE_P(All, Kernels, ::testing::Values(-1, 0, 1, 2, 3), KernelName);
 
 TEST(ResampledIndices, BuiltInGrids) {
   const double h = kBuiltInAbscissae[0][1] - kBuiltInAbscissae[0][0];
@@ -445,13 +449,13 @@ TEST(TransformFft, SameBitsOnEverySet) {
   const Vec x = SignalOf(0, 3000), scales = {10, 20, 33.3, 64};
   const Vec user = {1, -2, 0.5};
   for (int type : {0, 2}) {
-    simd::testing::ForceIsa(simd::Isa::kScalar);
+    kernels::testing::ForceIsa(kernels::Isa::kScalar);
     const PathRun want = RunPath(2, x, type, user, scales, 1);
-    for (const simd::Isa isa : {simd::Isa::kSse2, simd::Isa::kAvx2}) {
-      if (!simd::testing::ForceIsa(isa)) continue;
+    for (const kernels::Isa isa : {kernels::Isa::kSse2, kernels::Isa::kAvx2, kernels::Isa::kAvx512}) {
+      if (!kernels::testing::ForceIsa(isa)) continue;
       EXPECT_TRUE(SameBits(want.out, RunPath(2, x, type, user, scales, 1).out)) << static_cast<int>(isa);
     }
-    simd::testing::ResetIsa();
+    kernels::testing::ResetIsa();
     // And not the direct sums' bits: the path was taken.
     EXPECT_FALSE(SameBits(want.out, RunPath(1, x, type, user, scales, 1).out));
   }

@@ -2,7 +2,7 @@
 #   cmake -DROOT=<source tree> -P check_layers.cmake
 #
 # Folder order, lowest first (a folder may include its own files and those of lower folders):
-#   core -> numeric -> filters -> image | cwt | scaling | coeffio | packets | denoise -> host
+#   core -> kernels -> numeric -> filters -> image | cwt | scaling | coeffio | packets | denoise -> host
 # The folders of one level do not include one another. host/ is included only by the export side
 # (*_exports.cpp files and the *_exports.h headers that only they include) and by host/ itself;
 # core/ includes only core/ and the public header wvk/. The public header
@@ -13,13 +13,14 @@ endif()
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 
 set(level_core 0)
-set(level_numeric 1)
-set(level_filters 2)
+set(level_kernels 1)
+set(level_numeric 2)
+set(level_filters 3)
 foreach(folder image cwt scaling coeffio packets denoise)
-  set(level_${folder} 3)
+  set(level_${folder} 4)
 endforeach()
-set(level_host 4)
-set(folders core numeric filters image cwt scaling coeffio packets denoise host)
+set(level_host 5)
+set(folders core kernels numeric filters image cwt scaling coeffio packets denoise host)
 
 set(violations "")
 set(scanned 0)
