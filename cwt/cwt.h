@@ -1,4 +1,5 @@
-// The continuous wavelet transform through the running integral of the wavelet.
+// The continuous wavelet transform through the running integral of the wavelet (cwt/scale_filter.h forms each scale's
+// filter, cwt/direct.h sums it, cwt/fft_rows.h takes long filters through FFTs).
 //
 // At each scale a the wavelet's integral table is resampled on the scale's grid, reversed and convolved
 // with the signal; the first difference of that convolution, centred and multiplied by -sqrt(a), is the
@@ -18,8 +19,8 @@ enum WaveletType : int32_t { kMexicanHat = 0, kMeyer = 1, kMorlet = 2, kUserDefi
 // Entries in the wavelet table of a type: 1024 for the built-in types, m for a caller's wavelet.
 int32_t WaveletTableCount(int32_t type, int32_t m) noexcept;
 
-// Output rows of the transform for n samples and step d (d >= 1): floor(n / d).
-int32_t TransformRows(int32_t n, int32_t d) noexcept;
+// Output rows of the transform for n samples and output step step (step >= 1): floor(n / step).
+int32_t TransformRows(int32_t n, int32_t step) noexcept;
 
 // out[i] = sum over k = 0 .. length-1 of f[k] * x[o + i*s - k], x taken as 0 outside 0 .. n-1, for
 // i = 0 .. floor((n + length - 1) / s) - 1 (out must hold that many). Each output sums its products in
@@ -44,10 +45,10 @@ struct WaveletTable {
   double* values = nullptr;
 };
 
-// The whole transform of x (n samples) at the S scales with the wavelet and output step d.
-// out: floor(n/d) x S, row-major, element (i, k) the coefficient of scales[k] at time i*d; row k is
+// The whole transform of x (n samples) at the S scales with the wavelet and output step step.
+// out: floor(n/step) x S, row-major, element (i, k) the coefficient of scales[k] at time i*step; row k is
 // multiplied by -sqrt(scales[k]). table receives the wavelet table.
-// Codes, in this order: 1 for n < 1; 22 for d < 1; 11 for a type outside 0 .. 3; 30 for type 3 with
+// Codes, in this order: 1 for n < 1; 22 for step < 1; 11 for a type outside 0 .. 3; 30 for type 3 with
 // fewer than 2 samples or delta not greater than 0; 1 for a scale that is not a finite number greater
 // than 0 or whose filter (floor(a * X) + 1 taps, X the wavelet's support width) cannot be held with n in
 // 32-bit counts; -20001 without scratch. Nothing is written on a failure.
@@ -67,7 +68,7 @@ struct WaveletTable {
 // each transform, so the last bits of an FFT row may depend on the rest of the scale list; for a given
 // call they are the same everywhere.
 int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wavelet, const double* scales, int32_t S,
-                                   int32_t d, double* out, WaveletTable table) noexcept;
+                                   int32_t step, double* out, WaveletTable table) noexcept;
 
 // Resampling of one scale's filter, exposed for tests: C = floor(scale * X) (or -1 when the scale is
 // unusable as above), the centring offset E = max(0, floor((C - 1) / 2)), and for i = first ..

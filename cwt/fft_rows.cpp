@@ -1,0 +1,164 @@
+// The FFT rows of the continuous transform (cwt/fft_rows.h): the cost rule, the transforms and the row check.
+#include "cwt/fft_rows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "core/codes.h"
+#include "cwt/cwt.h"
+
+namespace wvk::cwt {
+namespace {
+
+// 0: by the cost rule; 1: direct sums only; 2: the FFT wherever it is allowed.
+std::atomic<int> forcedPath{0};
+
+// A scale goes to the FFT when its direct products (taps times outputs) exceed kFftCost * L * log2 L,
+// about the work of its share of the transforms.
+constexpr double kFftCost = 2.5;
+// Signals with a largest magnitude, and filters with a sum of magnitudes, outside [2^-400, 2^400] stay
+// on the direct sums.
+constexpr double kFftSmallest = 0x1p-400, kFftLargest = 0x1p400;
+
+// Rows from the FFT whose largest magnitude is at least kFftTrust * sum|f| * max|x| (before the gain)
+// are kept as they are. Any other row is compared with the direct sums at kCheckWindows windows of
+// kCheckWindow outputs (spread evenly, and one where the signal is largest) and kept only if every one
+// of those is within kFftCheck of its largest magnitude; otherwise the scale is summed directly.
+constexpr double kFftTrust = 1.0 / 16;
+constexpr double kFftCheck = 2.5e-13;
+// Windows of 15 outputs: with the one more that step 1 needs, 16 sums, one pass of the vector kernel.
+constexpr int32_t kCheckWindows = 6, kCheckWindow = 15;
+
+// The transform length for needed positions t0 .. t1 of the convolution of n samples with taps + 1
+// differenced taps, or 0 when it would exceed the longest transform.
+int64_t FftLengthFor(int64_t n, int64_t taps, int64_t t0, int64_t t1) noexcept {
+  const int64_t need = std::max({n, taps + 1, t1 + 1, n + taps - t0});
+  int64_t L = 2;
+  int p = 1;
+  while (L < need) {
+    L *= 2;
+    if (++p > kernels::fft::kMaxLog2) return 0;
+  }
+  return L;
+}
+
+// The largest |row[i]| (finite values: the same whatever the order), four running maxima at a time.
+double LargestMagnitude(const double* row, int32_t N) noexcept {
+  double m[4] = {0, 0, 0, 0};
+  int32_t i = 0;
+  for (; i + 4 <= N; i += 4)
+    for (int u = 0; u < 4; ++u) m[u] = std::max(m[u], std::fabs(row[i + u]));
+  for (; i < N; ++i) m[0] = std::max(m[0], std::fabs(row[i]));
+  return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+}
+
+}  // namespace
+
+SignalRange RangeOf(const double* x, int32_t n, const WaveletGrid& grid) noexcept {
+  SignalRange r;
+  r.fftAllowed = grid.nBad == 0 && forcedPath.load(std::memory_order_relaxed) != 1;
+  for (int32_t t = 0; t < n && r.fftAllowed; ++t) {
+    if (!std::isfinite(x[t])) r.fftAllowed = false;
+    if (std::fabs(x[t]) > r.maxAbs) {
+      r.maxAbs = std::fabs(x[t]);
+      r.largestAt = t;
+    }
+  }
+  r.fftAllowed = r.fftAllowed && r.maxAbs >= kFftSmallest && r.maxAbs <= kFftLargest;
+  return r;
+}
+
+int64_t FftChoice(int32_t n, const ScaleTaps& st, int32_t N, int32_t step) noexcept {
+  const int path = forcedPath.load(std::memory_order_relaxed);
+  if (path == 1) return 0;
+  const int64_t t0 = st.E - st.firstTap + 1;
+  const int64_t L = FftLengthFor(n, st.taps, t0, t0 + int64_t{N - 1} * step);
+  if (L == 0) return 0;
+  if (path == 2) return L;
+  const double outputs = step == 1 ? N + 1.0 : 2.0 * N;
+  int log2L = 0;
+  while ((int64_t{1} << log2L) < L) ++log2L;
+  return static_cast<double>(st.taps) * outputs > kFftCost * static_cast<double>(L) * log2L ? L : 0;
+}
+
+int32_t DifferencedFilter(const ScaleTaps& st, const WaveletGrid& grid, double* work, double* g, double* absSum,
+                          bool* usable) noexcept {
+  // g_k = f_k - f_{k-1}, k = 0 .. taps, f zero outside its taps.
+  if (const int32_t code = FormFilter(st, grid, work, g)) return code;
+  double sum = 0, previous = 0;
+  for (int32_t q = 0; q < st.taps; ++q) {
+    const double v = g[q];
+    sum += std::fabs(v);
+    g[q] = v - previous;
+    previous = v;
+  }
+  g[st.taps] = -previous;
+  *absSum = sum;
+  // A caller's wavelet may hold values that would overflow or underflow in the transforms.
+  *usable = sum >= kFftSmallest && sum <= kFftLargest;
+  return kOk;
+}
+
+bool FftRows::Prepare(const double* x, int32_t n, int64_t L) noexcept {
+  // The four arrays in one block, each kPad values further along the cache sets than the last: at
+  // power-of-two distances the stages' streams would all meet in the same sets.
+  constexpr int64_t kPad = 72;
+  if (!plan_.Make(L) || !block_.Allocate(static_cast<std::size_t>(4 * (L + kPad)))) return false;
+  xr_ = block_.data();
+  xi_ = xr_ + (L + kPad);
+  zr_ = xi_ + (L + kPad);
+  zi_ = zr_ + (L + kPad);
+  // 1 / L is a power of two: the scaling of the inverse, folded into the signal's transform.
+  const double scale = 1.0 / static_cast<double>(L);
+  for (int64_t t = 0; t < L; ++t) {
+    xr_[t] = t < n ? x[t] * scale : 0.0;
+    xi_[t] = 0.0;
+  }
+  plan_.Forward(xr_, xi_);
+  return true;
+}
+
+void FftRows::Pair(Filter A, Filter B, int32_t N, int32_t step) noexcept {
+  plan_.Convolve(A.g, A.count, B.g, B.count, {xr_, xi_}, zr_, zi_);
+  for (int32_t i = 0; i < N; ++i) A.out[i] = zr_[A.t0 + int64_t{i} * step];
+  if (B.count > 0)
+    for (int32_t i = 0; i < N; ++i) B.out[i] = zi_[B.t0 + int64_t{i} * step];
+}
+
+int32_t KeepRow(const RowCheck& check, const ScaleTaps& st, const WaveletGrid& grid, double absSum, const double* y,
+                double* work, double* filter, bool* kept) noexcept {
+  const int32_t N = check.N, step = check.step;
+  const double largest = LargestMagnitude(y, N);
+  *kept = true;
+  if (largest >= kFftTrust * absSum * check.signal.maxAbs) return kOk;
+  *kept = largest > 0;
+  if (!*kept) return kOk;
+  if (const int32_t code = FormFilter(st, grid, work, filter)) return code;
+  const int32_t count = std::min(kCheckWindow, N);
+  // Windows 0 .. kCheckWindows-1 spread over the row; the last where the signal is largest.
+  int64_t starts[kCheckWindows + 1];
+  for (int32_t w = 0; w <= kCheckWindows; ++w) {
+    const int64_t i0 =
+        w < kCheckWindows ? int64_t{N - count} * w / (kCheckWindows - 1) : check.signal.largestAt / step - count / 2;
+    starts[w] = std::clamp<int64_t>(i0, 0, N - count);
+  }
+  double u[(kCheckWindows + 1) * (kCheckWindow + 1)], v[(kCheckWindows + 1) * kCheckWindow];
+  const int64_t at = st.E - st.firstTap;
+  const int64_t uCount = step == 1 ? count + 1 : count;
+  ConvolveWindows(*check.layout, filter, st.taps, at, starts, kCheckWindows + 1, uCount, u);
+  if (step > 1) ConvolveWindows(*check.layout, filter, st.taps, at + 1, starts, kCheckWindows + 1, count, v);
+  for (int32_t w = 0; w <= kCheckWindows; ++w)
+    for (int32_t i = 0; i < count; ++i) {
+      const double* uw = u + w * uCount;
+      const double next = step == 1 ? uw[i + 1] : v[w * count + i];
+      *kept = *kept && std::fabs((next - uw[i]) - y[starts[w] + i]) <= kFftCheck * largest;
+    }
+  return kOk;
+}
+
+}  // namespace wvk::cwt
+
+namespace wvk::testing {
+void ForceTransformPath(int path) noexcept { cwt::forcedPath.store(path, std::memory_order_relaxed); }
+}  // namespace wvk::testing
