@@ -10,6 +10,7 @@
 #include "core/scratch.h"
 #include "cwt/direct.h"
 #include "cwt/fft_rows.h"
+#include "cwt/scale_cache.h"
 #include "cwt/scale_filter.h"
 #include "cwt/tables.h"
 
@@ -21,6 +22,8 @@ using cwt::ScaleTaps;
 // Scales are transformed kScales at a time and written straight into their columns of out, a line of
 // kScales neighbouring values per time.
 constexpr int32_t kScales = 8;
+// A scale set's spectra are kept only up to this size (beyond it they are formed on every call).
+constexpr double kSpectraBytes = 32.0 * (1 << 20);
 
 // One call's work arrays and the state of the block of scales in hand. For the direct sums the row y
 // of a scale holds y[E .. E+N] for step 1, else u (y[E + i*step]) and then v (y[E + 1 + i*step]); for
@@ -37,90 +40,108 @@ struct Transform {
   Scratch<double> ramp, filter, y, phases, pending;
   Scratch<int64_t> offsets;
   cwt::FftRows fft;
+  // The scale set's formed filters (and spectra): the thread's cached set, or own.
+  cwt::ScaleSet* set = nullptr;
+  cwt::ScaleSet own;
+  bool keepSpectra = false;
   // The block in hand: gains, which rows are FFT differences, their sum |f|, and the scale waiting for
-  // a partner in the FFT (its index in the block and differenced filter length).
+  // a partner in the FFT (its index in the block) with its pair's number in the call.
   double gains[kScales] = {};
   bool differenced[kScales] = {};
   double absSums[kScales] = {};
   int32_t waiting = -1;
-  int64_t waitingCount = 0;
+  int32_t pairs = 0;
 
   ScaleTaps Taps(int32_t k) const noexcept { return cwt::TapsOf(scales[k], *grid, n, N, step); }
   double* Row(int32_t kk) noexcept { return y.data() + static_cast<std::size_t>(kk) * yCount; }
 
-  int32_t Allocate(int64_t maxTaps, int32_t S) noexcept {
+  const double* Filter(int32_t k) const noexcept { return set->Filter(k); }
+
+  // The work arrays, the scale set (cacheable: from and into the thread's cache) and, for the FFT
+  // rows, the signal's spectrum and room for the set's spectra.
+  int32_t Allocate(int64_t maxTaps, int32_t S, const cwt::ScaleSetKey& key, bool cacheable) noexcept {
     const auto rowsN = static_cast<std::size_t>(N);
     yCount = step == 1 ? rowsN + 1 : 2 * rowsN;
     if (!ramp.Allocate(static_cast<std::size_t>(maxTaps)) || !filter.Allocate(static_cast<std::size_t>(maxTaps) + 1) ||
         !y.Allocate(static_cast<std::size_t>(std::min(kScales, S)) * yCount) ||
         !cwt::BuildLayout(x, n, step, maxTaps, phases, offsets, layout))
       return kNoMemory;
-    if (fftL > 0 && (!pending.Allocate(static_cast<std::size_t>(maxTaps) + 1) || !fft.Prepare(x, n, fftL)))
+    set = cwt::FindOrForm(key, *grid, cacheable, ramp.data(), own);
+    if (set == nullptr) return kNoMemory;
+    if (fftL == 0) return kOk;
+    // At most four pairs in each block of eight scales.
+    const int32_t maxPairs = 4 * ((S + kScales - 1) / kScales);
+    keepSpectra = cacheable && static_cast<double>(fftL) * 16.0 * maxPairs <= kSpectraBytes;
+    if (keepSpectra && !set->PrepareSpectra(fftL, maxPairs)) return kNoMemory;
+    if (!pending.Allocate(static_cast<std::size_t>(maxTaps) + 1) ||
+        !fft.Prepare(x, n, fftL, keepSpectra ? &set->plan : nullptr))
       return kNoMemory;
+    if (keepSpectra) cwt::TrimCache();
     return kOk;
   }
 
-  // Direct sums of one scale into yk: y, the full convolution, at the positions the row needs.
-  int32_t Direct(const ScaleTaps& st, double* yk) noexcept {
-    if (const int32_t code = cwt::FormFilter(st, *grid, ramp.data(), filter.data())) return code;
+  // Direct sums of scale k into yk: y, the full convolution, at the positions the row needs.
+  void Direct(int32_t k, const ScaleTaps& st, double* yk) noexcept {
     const cwt::NonFiniteTaps nf = cwt::FilterNonFinite(st, *grid);
     const int64_t at = st.E - st.firstTap;  // positions shifted by the taps left out
     if (step == 1) {
-      cwt::Convolve(layout, filter.data(), st.taps, at, N + 1, yk, nf);
+      cwt::Convolve(layout, Filter(k), st.taps, at, N + 1, yk, nf);
     } else {
-      cwt::Convolve(layout, filter.data(), st.taps, at, N, yk, nf);
-      cwt::Convolve(layout, filter.data(), st.taps, at + 1, N, yk + N, nf);
+      cwt::Convolve(layout, Filter(k), st.taps, at, N, yk, nf);
+      cwt::Convolve(layout, Filter(k), st.taps, at + 1, N, yk + N, nf);
     }
-    return kOk;
   }
 
-  // The FFT rows of the waiting scale kkA and (kkB >= 0) of kkB, whose differenced filter gB holds
-  // countB values; a row that fails its check is summed directly instead.
-  int32_t Pair(int32_t k0, int32_t kkA, int32_t kkB, const double* gB, int64_t countB) noexcept {
+  // The FFT rows of the waiting scale kkA and (kkB >= 0) of kkB, from the pair's spectrum (kept from an
+  // earlier call, or formed now from the differenced filters); a row that fails its check is summed
+  // directly instead.
+  void Pair(int32_t k0, int32_t kkA, int32_t kkB) noexcept {
+    const int32_t p = pairs++;
     const ScaleTaps A = Taps(k0 + kkA);
-    cwt::FftRows::Filter fa{pending.data(), waitingCount, A.E - A.firstTap + 1, Row(kkA)}, fb;
+    cwt::FftRows::Row ra{A.E - A.firstTap + 1, Row(kkA)}, rb;
+    ScaleTaps B;
     if (kkB >= 0) {
-      const ScaleTaps B = Taps(k0 + kkB);
-      fb = {gB, countB, B.E - B.firstTap + 1, Row(kkB)};
+      B = Taps(k0 + kkB);
+      rb = {B.E - B.firstTap + 1, Row(kkB)};
     }
-    fft.Pair(fa, fb, N, step);
+    if (keepSpectra && set->ready[static_cast<std::size_t>(p)] != 0) {
+      fft.LoadSpectrum(set->SpectrumRe(p), set->SpectrumIm(p));
+    } else {
+      cwt::Difference(Filter(k0 + kkA), A.taps, pending.data());
+      if (kkB >= 0) cwt::Difference(Filter(k0 + kkB), B.taps, filter.data());
+      fft.FilterSpectrum(pending.data(), A.taps + 1, filter.data(), kkB >= 0 ? B.taps + 1 : 0,
+                         keepSpectra ? set->SpectrumRe(p) : nullptr, keepSpectra ? set->SpectrumIm(p) : nullptr);
+      if (keepSpectra) set->ready[static_cast<std::size_t>(p)] = 1;
+    }
+    fft.Rows(ra, rb, N, step);
     const cwt::RowCheck check{&layout, signal, N, step};
     for (const int32_t kk : {kkA, kkB}) {
       if (kk < 0) continue;
       const ScaleTaps st = Taps(k0 + kk);
-      bool kept = false;
-      if (const int32_t code =
-              cwt::KeepRow(check, st, *grid, absSums[kk], Row(kk), ramp.data(), filter.data(), &kept))
-        return code;
-      if (kept) continue;
+      if (cwt::KeepRow(check, st, Filter(k0 + kk), absSums[kk], Row(kk))) continue;
       differenced[kk] = false;
-      if (const int32_t code = Direct(st, Row(kk))) return code;
+      Direct(k0 + kk, st, Row(kk));
     }
-    return kOk;
   }
 
-  // Scale kk of the block at k0: its direct sums now, or its differenced filter, waiting for a partner
-  // (the second of a pair runs the pair).
-  int32_t Scale(int32_t k0, int32_t kk) noexcept {
+  // Scale kk of the block at k0: its direct sums now, or waiting for a partner in the FFT (the second of
+  // a pair runs the pair).
+  void Scale(int32_t k0, int32_t kk) noexcept {
     const ScaleTaps st = Taps(k0 + kk);
     gains[kk] = -std::sqrt(st.a);
     differenced[kk] = fftL > 0 && cwt::FftChoice(n, st, N, step) > 0;
-    if (!differenced[kk]) return Direct(st, Row(kk));
-    double* g = waiting < 0 ? pending.data() : filter.data();
-    bool usable = false;
-    if (const int32_t code = cwt::DifferencedFilter(st, *grid, ramp.data(), g, &absSums[kk], &usable)) return code;
-    if (!usable) {
-      differenced[kk] = false;
-      return Direct(st, Row(kk));
+    if (differenced[kk]) {
+      absSums[kk] = cwt::AbsSum(Filter(k0 + kk), st.taps);
+      differenced[kk] = cwt::UsableSum(absSums[kk]);
     }
+    if (!differenced[kk]) return Direct(k0 + kk, st, Row(kk));
     if (waiting < 0) {
       waiting = kk;
-      waitingCount = st.taps + 1;
-      return kOk;
+      return;
     }
     const int32_t kkA = waiting;
     waiting = -1;
-    return Pair(k0, kkA, kk, g, st.taps + 1);
+    Pair(k0, kkA, kk);
   }
 
   // r_i = gain * (y[E + 1 + i*step] - y[E + i*step]) at (i, k) of out; the FFT rows hold the differences.
@@ -217,14 +238,13 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
     t.signal = cwt::RangeOf(x, n, grid);
     if (t.signal.fftAllowed)
       for (int32_t k = 0; k < S; ++k) t.fftL = std::max(t.fftL, cwt::FftChoice(n, t.Taps(k), t.N, step));
-    if (const int32_t code = t.Allocate(maxTaps, S)) return code;
+    const cwt::ScaleSetKey key{type, n, step, testing::TransformPath(), scales, S};
+    if (const int32_t code = t.Allocate(maxTaps, S, key, type != kUserDefined && grid.nBad == 0)) return code;
     for (int32_t k0 = 0; k0 < S; k0 += kScales) {
       const int32_t scalesHere = std::min(kScales, S - k0);
       t.waiting = -1;
-      for (int32_t kk = 0; kk < scalesHere; ++kk)
-        if (const int32_t code = t.Scale(k0, kk)) return code;
-      if (t.waiting >= 0)
-        if (const int32_t code = t.Pair(k0, t.waiting, -1, nullptr, 0)) return code;
+      for (int32_t kk = 0; kk < scalesHere; ++kk) t.Scale(k0, kk);
+      if (t.waiting >= 0) t.Pair(k0, t.waiting, -1);
       t.Write(k0, scalesHere, S, out);
     }
   }

@@ -80,6 +80,10 @@ struct ScaleGrid {
 ScaleGrid ScaleGridOf(double scale, double X, int32_t n) noexcept;
 int32_t ResampledIndices(double scale, double h, int32_t M, int64_t first, int32_t count, int32_t* out) noexcept;
 
+// Frees the calling thread's cache of recent scale sets (their filters, plans and spectra, kept between
+// calls with the same wavelet type, scales, length and output step). Later calls form them again.
+void DropTransformCache() noexcept;
+
 namespace testing {
 // The direct sums through the plain loop (true) or, as by default, through the kernels' layout of the
 // signal (the set in use is the kernels module's, kernels::testing::ForceIsa).
@@ -88,6 +92,8 @@ void ForcePlainLoop(bool plain) noexcept;
 // every scale where it is allowed (finite values, lengths within the longest transform), the row check
 // still applying.
 void ForceTransformPath(int path) noexcept;
+// The path rule in force (part of the transform cache's key).
+int TransformPath() noexcept;
 }  // namespace testing
 
 }  // namespace wvk

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "core/codes.h"
 #include "cwt/cwt.h"
@@ -82,29 +83,34 @@ int64_t FftChoice(int32_t n, const ScaleTaps& st, int32_t N, int32_t step) noexc
   return static_cast<double>(st.taps) * outputs > kFftCost * static_cast<double>(L) * log2L ? L : 0;
 }
 
-int32_t DifferencedFilter(const ScaleTaps& st, const WaveletGrid& grid, double* work, double* g, double* absSum,
-                          bool* usable) noexcept {
-  // g_k = f_k - f_{k-1}, k = 0 .. taps, f zero outside its taps.
-  if (const int32_t code = FormFilter(st, grid, work, g)) return code;
-  double sum = 0, previous = 0;
-  for (int32_t q = 0; q < st.taps; ++q) {
-    const double v = g[q];
-    sum += std::fabs(v);
-    g[q] = v - previous;
-    previous = v;
-  }
-  g[st.taps] = -previous;
-  *absSum = sum;
-  // A caller's wavelet may hold values that would overflow or underflow in the transforms.
-  *usable = sum >= kFftSmallest && sum <= kFftLargest;
-  return kOk;
+double AbsSum(const double* f, int32_t taps) noexcept {
+  double sum = 0;
+  for (int32_t q = 0; q < taps; ++q) sum += std::fabs(f[q]);
+  return sum;
 }
 
-bool FftRows::Prepare(const double* x, int32_t n, int64_t L) noexcept {
+// A caller's wavelet may hold values that would overflow or underflow in the transforms.
+bool UsableSum(double absSum) noexcept { return absSum >= kFftSmallest && absSum <= kFftLargest; }
+
+void Difference(const double* f, int32_t taps, double* g) noexcept {
+  double previous = 0;
+  for (int32_t q = 0; q < taps; ++q) {
+    g[q] = f[q] - previous;
+    previous = f[q];
+  }
+  g[taps] = -previous;
+}
+
+bool FftRows::Prepare(const double* x, int32_t n, int64_t L, const kernels::fft::Plan* plan) noexcept {
   // The four arrays in one block, each kPad values further along the cache sets than the last: at
   // power-of-two distances the stages' streams would all meet in the same sets.
   constexpr int64_t kPad = 72;
-  if (!plan_.Make(L) || !block_.Allocate(static_cast<std::size_t>(4 * (L + kPad)))) return false;
+  if (plan == nullptr) {
+    if (!own_.Make(L)) return false;
+    plan = &own_;
+  }
+  plan_ = plan;
+  if (!block_.Allocate(static_cast<std::size_t>(4 * (L + kPad)))) return false;
   xr_ = block_.data();
   xi_ = xr_ + (L + kPad);
   zr_ = xi_ + (L + kPad);
@@ -115,26 +121,41 @@ bool FftRows::Prepare(const double* x, int32_t n, int64_t L) noexcept {
     xr_[t] = t < n ? x[t] * scale : 0.0;
     xi_[t] = 0.0;
   }
-  plan_.Forward(xr_, xi_);
+  plan_->Forward(xr_, xi_);
   return true;
 }
 
-void FftRows::Pair(Filter A, Filter B, int32_t N, int32_t step) noexcept {
-  plan_.Convolve(A.g, A.count, B.g, B.count, {xr_, xi_}, zr_, zi_);
+void FftRows::FilterSpectrum(const double* gA, int64_t countA, const double* gB, int64_t countB, double* keepRe,
+                             double* keepIm) noexcept {
+  const auto size = static_cast<std::size_t>(plan_->length());
+  std::memset(zr_, 0, size * sizeof(double));
+  std::memset(zi_, 0, size * sizeof(double));
+  std::memcpy(zr_, gA, static_cast<std::size_t>(countA) * sizeof(double));
+  if (countB > 0) std::memcpy(zi_, gB, static_cast<std::size_t>(countB) * sizeof(double));
+  plan_->Forward(zr_, zi_);
+  if (keepRe == nullptr) return;
+  std::memcpy(keepRe, zr_, size * sizeof(double));
+  std::memcpy(keepIm, zi_, size * sizeof(double));
+}
+
+void FftRows::LoadSpectrum(const double* re, const double* im) noexcept {
+  const auto size = static_cast<std::size_t>(plan_->length());
+  std::memcpy(zr_, re, size * sizeof(double));
+  std::memcpy(zi_, im, size * sizeof(double));
+}
+
+void FftRows::Rows(Row A, Row B, int32_t N, int32_t step) noexcept {
+  plan_->MultiplyInverse(zr_, zi_, {xr_, xi_});
   for (int32_t i = 0; i < N; ++i) A.out[i] = zr_[A.t0 + int64_t{i} * step];
-  if (B.count > 0)
+  if (B.out != nullptr)
     for (int32_t i = 0; i < N; ++i) B.out[i] = zi_[B.t0 + int64_t{i} * step];
 }
 
-int32_t KeepRow(const RowCheck& check, const ScaleTaps& st, const WaveletGrid& grid, double absSum, const double* y,
-                double* work, double* filter, bool* kept) noexcept {
+bool KeepRow(const RowCheck& check, const ScaleTaps& st, const double* f, double absSum, const double* y) noexcept {
   const int32_t N = check.N, step = check.step;
   const double largest = LargestMagnitude(y, N);
-  *kept = true;
-  if (largest >= kFftTrust * absSum * check.signal.maxAbs) return kOk;
-  *kept = largest > 0;
-  if (!*kept) return kOk;
-  if (const int32_t code = FormFilter(st, grid, work, filter)) return code;
+  if (largest >= kFftTrust * absSum * check.signal.maxAbs) return true;
+  if (!(largest > 0)) return false;
   const int32_t count = std::min(kCheckWindow, N);
   // Windows 0 .. kCheckWindows-1 spread over the row; the last where the signal is largest.
   int64_t starts[kCheckWindows + 1];
@@ -146,19 +167,21 @@ int32_t KeepRow(const RowCheck& check, const ScaleTaps& st, const WaveletGrid& g
   double u[(kCheckWindows + 1) * (kCheckWindow + 1)], v[(kCheckWindows + 1) * kCheckWindow];
   const int64_t at = st.E - st.firstTap;
   const int64_t uCount = step == 1 ? count + 1 : count;
-  ConvolveWindows(*check.layout, filter, st.taps, at, starts, kCheckWindows + 1, uCount, u);
-  if (step > 1) ConvolveWindows(*check.layout, filter, st.taps, at + 1, starts, kCheckWindows + 1, count, v);
+  ConvolveWindows(*check.layout, f, st.taps, at, starts, kCheckWindows + 1, uCount, u);
+  if (step > 1) ConvolveWindows(*check.layout, f, st.taps, at + 1, starts, kCheckWindows + 1, count, v);
+  bool kept = true;
   for (int32_t w = 0; w <= kCheckWindows; ++w)
     for (int32_t i = 0; i < count; ++i) {
       const double* uw = u + w * uCount;
       const double next = step == 1 ? uw[i + 1] : v[w * count + i];
-      *kept = *kept && std::fabs((next - uw[i]) - y[starts[w] + i]) <= kFftCheck * largest;
+      kept = kept && std::fabs((next - uw[i]) - y[starts[w] + i]) <= kFftCheck * largest;
     }
-  return kOk;
+  return kept;
 }
 
 }  // namespace wvk::cwt
 
 namespace wvk::testing {
 void ForceTransformPath(int path) noexcept { cwt::forcedPath.store(path, std::memory_order_relaxed); }
+int TransformPath() noexcept { return cwt::forcedPath.load(std::memory_order_relaxed); }
 }  // namespace wvk::testing

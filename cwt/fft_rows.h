@@ -32,28 +32,35 @@ SignalRange RangeOf(const double* x, int32_t n, const WaveletGrid& grid) noexcep
 // rule, or as a test forced it).
 int64_t FftChoice(int32_t n, const ScaleTaps& st, int32_t N, int32_t step) noexcept;
 
-// Forms the differenced filter of st into g (st.taps + 1 values; work holds st.taps) and returns
-// sum |f|; a scale whose sum lies outside the range the transforms keep stays on the direct sums
-// (false in usable). 0 or a code of the ramp.
-int32_t DifferencedFilter(const ScaleTaps& st, const WaveletGrid& grid, double* work, double* g, double* absSum,
-                          bool* usable) noexcept;
+// sum |f| over the taps of a formed filter, in tap order; a scale whose sum lies outside the range the
+// transforms keep stays on the direct sums (UsableSum false).
+double AbsSum(const double* f, int32_t taps) noexcept;
+bool UsableSum(double absSum) noexcept;
+// The differenced filter g_k = f_k - f_{k-1}, k = 0 .. taps (taps + 1 values), f zero outside its taps.
+void Difference(const double* f, int32_t taps, double* g) noexcept;
 
-// One call's FFT rows: the plan and the signal's spectrum for one length L.
+// One call's FFT rows: a plan of length L and the signal's spectrum.
 class FftRows {
  public:
-  [[nodiscard]] bool Prepare(const double* x, int32_t n, int64_t L) noexcept;
-  // Rows A (from gA, countA values) and B (from gB, countB values; 0 for none), the convolutions read
-  // at t0 + i*step for i < N, into outA and outB.
-  struct Filter {
-    const double* g = nullptr;
-    int64_t count = 0;
+  // plan: a plan of length L to use (a cached set's), or null for one made here.
+  [[nodiscard]] bool Prepare(const double* x, int32_t n, int64_t L, const kernels::fft::Plan* plan) noexcept;
+  // Where a pair's rows are read: at t0 + i*step for i < N, into out (null for no row).
+  struct Row {
     int64_t t0 = 0;
     double* out = nullptr;
   };
-  void Pair(Filter A, Filter B, int32_t N, int32_t step) noexcept;
+  // The spectrum of the pair gA + i gB (countA and countB values; countB 0 for none) into the work
+  // arrays and, when keep.re is not null, a copy of it there.
+  void FilterSpectrum(const double* gA, int64_t countA, const double* gB, int64_t countB, double* keepRe,
+                      double* keepIm) noexcept;
+  // The same spectrum as FilterSpectrum formed before, from its copy.
+  void LoadSpectrum(const double* re, const double* im) noexcept;
+  // The pair's rows from the spectrum in the work arrays: its product with the signal's, inverted.
+  void Rows(Row A, Row B, int32_t N, int32_t step) noexcept;
 
  private:
-  kernels::fft::Plan plan_;
+  kernels::fft::Plan own_;
+  const kernels::fft::Plan* plan_ = nullptr;
   Scratch<double> block_;
   double *xr_ = nullptr, *xi_ = nullptr, *zr_ = nullptr, *zi_ = nullptr;
 };
@@ -67,11 +74,9 @@ struct RowCheck {
   int32_t step = 1;
 };
 
-// Whether the FFT row y of scale st (sum |f| absSum) is kept: rows large against sum|f| * max|x| are,
-// others only where a sample of windows agrees with the direct sums (formed with work and filter, taps
-// values each). 0 or a code of the ramp.
-int32_t KeepRow(const RowCheck& check, const ScaleTaps& st, const WaveletGrid& grid, double absSum, const double* y,
-                double* work, double* filter, bool* kept) noexcept;
+// Whether the FFT row y of scale st (formed filter f, sum |f| absSum) is kept: rows large against
+// sum|f| * max|x| are, others only where a sample of windows agrees with the direct sums.
+bool KeepRow(const RowCheck& check, const ScaleTaps& st, const double* f, double absSum, const double* y) noexcept;
 
 }  // namespace wvk::cwt
 

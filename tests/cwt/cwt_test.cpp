@@ -493,5 +493,51 @@ TEST(TransformFft, DirectWhereNotAllowed) {
   EXPECT_TRUE(SameBits(RunPath(1, bump, 2, user, small, 1).out, RunPath(2, bump, 2, user, small, 1).out));
 }
 
+// A call that reads the thread's cached filters and spectra gives the bits of a call that forms them:
+// repeated calls, other signals under one key (one that keeps the FFT off first), more scale sets than
+// the cache holds, and spectra kept under one instruction set read under another.
+TEST(TransformCache, CachedCallsGiveTheBitsOfFreshOnes) {
+  const Vec user;
+  const Vec noise = SignalOf(0, 3000), smooth = SignalOf(5, 3000);
+  Vec withNan = noise;
+  withNan[10] = std::nan("");
+  const auto fresh = [&](int path, const Vec& x, int type, const Vec& scales, int step) {
+    DropTransformCache();
+    return RunPath(path, x, type, user, scales, step);
+  };
+  for (int type : {0, 2})
+    for (int path : {0, 2})
+      for (int step : {1, 3}) {
+        const Vec scales = {2, 17, 40, 64, 90};
+        const PathRun want = fresh(path, noise, type, scales, step);
+        EXPECT_TRUE(SameBits(want.out, RunPath(path, noise, type, user, scales, step).out));
+        EXPECT_TRUE(SameBits(want.out, RunPath(path, noise, type, user, scales, step).out));
+        // The same key with other signals: nothing of the signal is kept.
+        const PathRun other = fresh(path, smooth, type, scales, step);
+        DropTransformCache();
+        RunPath(path, withNan, type, user, scales, step);
+        EXPECT_TRUE(SameBits(other.out, RunPath(path, smooth, type, user, scales, step).out));
+        EXPECT_TRUE(SameBits(want.out, RunPath(path, noise, type, user, scales, step).out));
+      }
+  // Six scale sets and lengths in turn, more than the cache keeps, twice over.
+  std::vector<PathRun> wants;
+  const auto setOf = [](int s) { return Vec{1.0 + s, 12.5 + s, 50.0 + 3 * s}; };
+  const auto signalOf = [&](int s) { return Vec(noise.begin(), noise.begin() + 1000 + 300 * s); };
+  for (int s = 0; s < 6; ++s) wants.push_back(fresh(0, signalOf(s), 0, setOf(s), 1));
+  for (int round = 0; round < 2; ++round)
+    for (int s = 0; s < 6; ++s)
+      EXPECT_TRUE(SameBits(wants[static_cast<std::size_t>(s)].out, RunPath(0, signalOf(s), 0, user, setOf(s), 1).out))
+          << s;
+  // Spectra kept under the widest set, read under each of the others.
+  const Vec scales = {30, 45, 64};
+  const PathRun want = fresh(2, noise, 2, scales, 1);
+  for (const kernels::Isa isa : kernels::kEveryIsa) {
+    if (!kernels::testing::ForceIsa(isa)) continue;
+    EXPECT_TRUE(SameBits(want.out, RunPath(2, noise, 2, user, scales, 1).out)) << static_cast<int>(isa);
+  }
+  kernels::testing::ResetIsa();
+  DropTransformCache();
+}
+
 }  // namespace
 }  // namespace wvk
