@@ -44,6 +44,9 @@ struct Transform {
   cwt::ScaleSet* set = nullptr;
   cwt::ScaleSet own;
   bool keepSpectra = false;
+  Scratch<double> formed;  // the filter formed last (formedK), for sets that do not hold them
+  int32_t formedK = -1;
+  int32_t error = kOk;
   // The block in hand: gains, which rows are FFT differences, their sum |f|, and the scale waiting for
   // a partner in the FFT (its index in the block) with its pair's number in the call.
   double gains[kScales] = {};
@@ -55,7 +58,16 @@ struct Transform {
   ScaleTaps Taps(int32_t k) const noexcept { return cwt::TapsOf(scales[k], *grid, n, N, step); }
   double* Row(int32_t kk) noexcept { return y.data() + static_cast<std::size_t>(kk) * yCount; }
 
-  const double* Filter(int32_t k) const noexcept { return set->Filter(k); }
+  // Scale k's formed filter: the set's, or (a set too large to hold them) formed here on demand.
+  const double* Filter(int32_t k) noexcept {
+    if (set->held) return set->Filter(k);
+    if (formedK != k) {
+      if (const int32_t code = cwt::FormFilter(Taps(k), *grid, ramp.data(), formed.data())) error = code;
+      formedK = k;
+    }
+    return formed.data();
+  }
+  double AbsSum(int32_t k) noexcept { return set->held ? set->AbsSum(k) : cwt::AbsSum(Filter(k), Taps(k).taps); }
 
   // The work arrays, the scale set (cacheable: from and into the thread's cache) and, for the FFT
   // rows, the signal's spectrum and room for the set's spectra.
@@ -67,11 +79,11 @@ struct Transform {
         !cwt::BuildLayout(x, n, step, maxTaps, phases, offsets, layout))
       return kNoMemory;
     set = cwt::FindOrForm(key, *grid, cacheable, ramp.data(), own);
-    if (set == nullptr) return kNoMemory;
+    if (set == nullptr || (!set->held && !formed.Allocate(static_cast<std::size_t>(maxTaps)))) return kNoMemory;
     if (fftL == 0) return kOk;
     // At most four pairs in each block of eight scales.
     const int32_t maxPairs = 4 * ((S + kScales - 1) / kScales);
-    keepSpectra = cacheable && static_cast<double>(fftL) * 16.0 * maxPairs <= kSpectraBytes;
+    keepSpectra = cacheable && set->uses >= 2 && static_cast<double>(fftL) * 16.0 * maxPairs <= kSpectraBytes;
     if (keepSpectra && !set->PrepareSpectra(fftL, maxPairs)) return kNoMemory;
     if (!pending.Allocate(static_cast<std::size_t>(maxTaps) + 1) ||
         !fft.Prepare(x, n, fftL, keepSpectra ? &set->plan : nullptr))
@@ -104,16 +116,15 @@ struct Transform {
       B = Taps(k0 + kkB);
       rb = {B.E - B.firstTap + 1, Row(kkB)};
     }
-    if (keepSpectra && set->ready[static_cast<std::size_t>(p)] != 0) {
-      fft.LoadSpectrum(set->SpectrumRe(p), set->SpectrumIm(p));
-    } else {
+    const bool kept = keepSpectra && set->ready[static_cast<std::size_t>(p)] != 0;
+    if (!kept) {
       cwt::Difference(Filter(k0 + kkA), A.taps, pending.data());
       if (kkB >= 0) cwt::Difference(Filter(k0 + kkB), B.taps, filter.data());
       fft.FilterSpectrum(pending.data(), A.taps + 1, filter.data(), kkB >= 0 ? B.taps + 1 : 0,
                          keepSpectra ? set->SpectrumRe(p) : nullptr, keepSpectra ? set->SpectrumIm(p) : nullptr);
       if (keepSpectra) set->ready[static_cast<std::size_t>(p)] = 1;
     }
-    fft.Rows(ra, rb, N, step);
+    fft.Rows(ra, rb, N, step, kept ? set->SpectrumRe(p) : nullptr, kept ? set->SpectrumIm(p) : nullptr);
     const cwt::RowCheck check{&layout, signal, N, step};
     for (const int32_t kk : {kkA, kkB}) {
       if (kk < 0) continue;
@@ -131,7 +142,7 @@ struct Transform {
     gains[kk] = -std::sqrt(st.a);
     differenced[kk] = fftL > 0 && cwt::FftChoice(n, st, N, step) > 0;
     if (differenced[kk]) {
-      absSums[kk] = cwt::AbsSum(Filter(k0 + kk), st.taps);
+      absSums[kk] = AbsSum(k0 + kk);
       differenced[kk] = cwt::UsableSum(absSums[kk]);
     }
     if (!differenced[kk]) return Direct(k0 + kk, st, Row(kk));
@@ -247,6 +258,7 @@ int32_t ContinuousWaveletTransform(const double* x, int32_t n, const Wavelet& wa
       if (t.waiting >= 0) t.Pair(k0, t.waiting, -1);
       t.Write(k0, scalesHere, S, out);
     }
+    if (t.error != kOk) return t.error;
   }
 
   const int32_t M = grid.M;

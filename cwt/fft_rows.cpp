@@ -138,14 +138,11 @@ void FftRows::FilterSpectrum(const double* gA, int64_t countA, const double* gB,
   std::memcpy(keepIm, zi_, size * sizeof(double));
 }
 
-void FftRows::LoadSpectrum(const double* re, const double* im) noexcept {
-  const auto size = static_cast<std::size_t>(plan_->length());
-  std::memcpy(zr_, re, size * sizeof(double));
-  std::memcpy(zi_, im, size * sizeof(double));
-}
-
-void FftRows::Rows(Row A, Row B, int32_t N, int32_t step) noexcept {
-  plan_->MultiplyInverse(zr_, zi_, {xr_, xi_});
+void FftRows::Rows(Row A, Row B, int32_t N, int32_t step, const double* keptRe, const double* keptIm) noexcept {
+  if (keptRe != nullptr)
+    plan_->ProductInverse({keptRe, keptIm}, {xr_, xi_}, zr_, zi_);
+  else
+    plan_->MultiplyInverse(zr_, zi_, {xr_, xi_});
   for (int32_t i = 0; i < N; ++i) A.out[i] = zr_[A.t0 + int64_t{i} * step];
   if (B.out != nullptr)
     for (int32_t i = 0; i < N; ++i) B.out[i] = zi_[B.t0 + int64_t{i} * step];

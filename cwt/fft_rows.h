@@ -53,10 +53,9 @@ class FftRows {
   // arrays and, when keep.re is not null, a copy of it there.
   void FilterSpectrum(const double* gA, int64_t countA, const double* gB, int64_t countB, double* keepRe,
                       double* keepIm) noexcept;
-  // The same spectrum as FilterSpectrum formed before, from its copy.
-  void LoadSpectrum(const double* re, const double* im) noexcept;
-  // The pair's rows from the spectrum in the work arrays: its product with the signal's, inverted.
-  void Rows(Row A, Row B, int32_t N, int32_t step) noexcept;
+  // The pair's rows from the spectrum FilterSpectrum left in the work arrays (kept null), or from a
+  // copy it kept: its product with the signal's, inverted.
+  void Rows(Row A, Row B, int32_t N, int32_t step, const double* keptRe, const double* keptIm) noexcept;
 
  private:
   kernels::fft::Plan own_;

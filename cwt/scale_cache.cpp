@@ -2,16 +2,19 @@
 #include "cwt/scale_cache.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/codes.h"
 #include "cwt/cwt.h"
+#include "cwt/fft_rows.h"
 
 namespace wvk::cwt {
 namespace {
 
-// At most four scale sets and 64 MiB per thread.
+// At most four scale sets and 32 MiB per thread; a set's filters together at most 16 MiB.
 constexpr int kEntries = 4;
-constexpr std::size_t kBytes = std::size_t{64} << 20;
+constexpr std::size_t kBytes = std::size_t{32} << 20;
+constexpr int64_t kHeldBytes = int64_t{16} << 20;
 
 struct ThreadCache {
   ScaleSet sets[kEntries];
@@ -37,16 +40,21 @@ bool Form(const ScaleSetKey& key, const WaveletGrid& grid, double* work, ScaleSe
     total += TapsOf(key.scales[k], grid, key.n, N, key.step).taps;
   }
   set.filterAt[S] = total;
-  if (!set.filters.Allocate(static_cast<std::size_t>(total))) return false;
-  for (std::size_t k = 0; k < S; ++k) {
-    const ScaleTaps st = TapsOf(key.scales[k], grid, key.n, N, key.step);
-    if (FormFilter(st, grid, work, set.filters.data() + set.filterAt[k]) != kOk) return false;
-  }
   set.type = key.type;
   set.n = key.n;
   set.step = key.step;
   set.path = key.path;
   set.S = key.S;
+  set.uses = 1;
+  set.held = total <= kHeldBytes / static_cast<int64_t>(sizeof(double));
+  if (!set.held) return true;
+  if (!set.filters.Allocate(static_cast<std::size_t>(total)) || !set.absSums.Allocate(S)) return false;
+  for (std::size_t k = 0; k < S; ++k) {
+    const ScaleTaps st = TapsOf(key.scales[k], grid, key.n, N, key.step);
+    double* f = set.filters.data() + set.filterAt[k];
+    if (FormFilter(st, grid, work, f) != kOk) return false;
+    set.absSums[k] = AbsSum(f, st.taps);
+  }
   return true;
 }
 
@@ -58,7 +66,8 @@ bool ScaleSet::Matches(const ScaleSetKey& key) const noexcept {
 }
 
 std::size_t ScaleSet::Bytes() const noexcept {
-  return scales.size() * sizeof(double) + filterAt.size() * sizeof(int64_t) + filters.size() * sizeof(double) +
+  return scales.size() * sizeof(double) + filterAt.size() * sizeof(int64_t) +
+         (filters.size() + absSums.size()) * sizeof(double) +
          static_cast<std::size_t>(3 * plan.length()) * sizeof(double) + spectra.size() * sizeof(double) + ready.size();
 }
 
@@ -88,6 +97,7 @@ ScaleSet* FindOrForm(const ScaleSetKey& key, const WaveletGrid& grid, bool cache
     ScaleSet& set = cache.sets[e];
     if (set.type >= 0 && set.Matches(key)) {
       set.lastUse = cache.clock;
+      ++set.uses;
       return &set;
     }
     if (slot < 0 || (cache.sets[slot].type >= 0 && (set.type < 0 || set.lastUse < cache.sets[slot].lastUse))) slot = e;
@@ -97,9 +107,15 @@ ScaleSet* FindOrForm(const ScaleSetKey& key, const WaveletGrid& grid, bool cache
     Clear(set);
     return nullptr;
   }
+  if (!set.held) {
+    // Nothing worth keeping: the set goes to own.
+    own = std::move(set);
+    Clear(set);
+    return &own;
+  }
   set.lastUse = cache.clock;
   TrimCache();
-  return set.type >= 0 ? &set : nullptr;
+  return &set;
 }
 
 void TrimCache() noexcept {

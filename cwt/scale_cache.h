@@ -35,9 +35,12 @@ struct ScaleSetKey {
 struct ScaleSet {
   int32_t type = -1, n = 0, step = 1, path = 0, S = 0;
   uint64_t lastUse = 0;
+  int32_t uses = 0;  // calls that found or formed it
+  bool held = false;  // the filters are formed here (not for sets whose filters would be too large)
   Scratch<double> scales;
   Scratch<int64_t> filterAt;  // S + 1 offsets into filters
   Scratch<double> filters;
+  Scratch<double> absSums;  // sum |f| of each filter, in tap order
   kernels::fft::Plan plan;
   int32_t pairs = 0;
   Scratch<double> spectra;
@@ -45,6 +48,7 @@ struct ScaleSet {
 
   bool Matches(const ScaleSetKey& key) const noexcept;
   std::size_t Bytes() const noexcept;
+  double AbsSum(int32_t k) const noexcept { return absSums[static_cast<std::size_t>(k)]; }
   const double* Filter(int32_t k) const noexcept { return filters.data() + filterAt[static_cast<std::size_t>(k)]; }
   // The spectra of up to pairs pairs at length L (allocated once; false without scratch).
   [[nodiscard]] bool PrepareSpectra(int64_t L, int32_t pairs) noexcept;
@@ -54,7 +58,10 @@ struct ScaleSet {
 
 // The scale set of key with every filter formed: from this thread's cache, or formed now into the
 // cache (cacheable, built-in wavelets) or into own (any other). work holds the longest filter's taps.
-// Null without scratch.
+// A set whose filters together would pass kHeldBytes goes to own without them (held false): the call
+// then forms each filter where it needs it, as without a cache.
+// Null without scratch. A set's spectra are worth keeping from its second call on (uses >= 2): a
+// scale set used once pays for no copies.
 ScaleSet* FindOrForm(const ScaleSetKey& key, const WaveletGrid& grid, bool cacheable, double* work,
                      ScaleSet& own) noexcept;
 

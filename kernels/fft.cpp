@@ -187,7 +187,12 @@ void Plan::Inverse(double* re, double* im) const noexcept {
 }
 
 void Plan::MultiplyInverse(double* re, double* im, Spectrum s) const noexcept {
-  Active().fft.multiply(re, im, s.re, s.im, L_);
+  Active().fft.multiply(re, im, re, im, s.re, s.im, L_);
+  Inverse(re, im);
+}
+
+void Plan::ProductInverse(Spectrum a, Spectrum s, double* re, double* im) const noexcept {
+  Active().fft.multiply(re, im, a.re, a.im, s.re, s.im, L_);
   Inverse(re, im);
 }
 

@@ -48,6 +48,8 @@ class Plan {
                 double* im) const noexcept;
   // re + i im = Inverse((re + i im) * s), for a spectrum held in re, im (bit-reversed, as Forward left it).
   void MultiplyInverse(double* re, double* im, Spectrum s) const noexcept;
+  // re + i im = Inverse(a * s): MultiplyInverse of a copy of a, without the copy.
+  void ProductInverse(Spectrum a, Spectrum s, double* re, double* im) const noexcept;
 
  private:
   // wr, then wi kPad values further along the cache sets: at a power-of-two distance the stages'

@@ -97,8 +97,9 @@ struct FftKernels {
   // them); stages may be fused and vectors transposed, which changes no value.
   void (*forward)(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept;
   void (*inverse)(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept;
-  // (ar[i], ai[i]) = (ar*br - ai*bi, ar*bi + ai*br) for i < n.
-  void (*multiply)(double* ar, double* ai, const double* br, const double* bi, int64_t n) noexcept;
+  // (zr[i], zi[i]) = (ar*br - ai*bi, ar*bi + ai*br) for i < n; z may be a (in place).
+  void (*multiply)(double* zr, double* zi, const double* ar, const double* ai, const double* br, const double* bi,
+                   int64_t n) noexcept;
 };
 
 // Denoising: the threshold rules' arithmetic.

@@ -185,14 +185,15 @@ void FftInverse(double* re, double* im, int64_t L, const double* wr, const doubl
 }
 
 template <class V>
-void ComplexMultiply(double* ar, double* ai, const double* br, const double* bi, int64_t n) noexcept {
+void ComplexMultiply(double* zr, double* zi, const double* ar, const double* ai, const double* br, const double* bi,
+                     int64_t n) noexcept {
   int64_t i = 0;
   for (; i + V::kLanes <= n; i += V::kLanes) {
     const V xr = V::Load(ar + i), xi = V::Load(ai + i), yr = V::Load(br + i), yi = V::Load(bi + i);
-    V::Store(ar + i, V::Sub(V::Mul(xr, yr), V::Mul(xi, yi)));
-    V::Store(ai + i, V::Add(V::Mul(xr, yi), V::Mul(xi, yr)));
+    V::Store(zr + i, V::Sub(V::Mul(xr, yr), V::Mul(xi, yi)));
+    V::Store(zi + i, V::Add(V::Mul(xr, yi), V::Mul(xi, yr)));
   }
-  scalar::ComplexMultiplyFrom(i, ar, ai, br, bi, n);
+  scalar::ComplexMultiplyFrom(i, zr, zi, ar, ai, br, bi, n);
 }
 
 }  // namespace wvk::kernels::lanes

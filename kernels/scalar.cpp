@@ -69,8 +69,9 @@ void FftForward(double* re, double* im, int64_t L, const double* wr, const doubl
 void FftInverse(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
   for (int64_t m = 1; m < L; m *= 2) FftDitStage(re, im, L, m, wr, wi);
 }
-void ComplexMultiply(double* ar, double* ai, const double* br, const double* bi, int64_t n) noexcept {
-  ComplexMultiplyFrom(0, ar, ai, br, bi, n);
+void ComplexMultiply(double* zr, double* zi, const double* ar, const double* ai, const double* br, const double* bi,
+                     int64_t n) noexcept {
+  ComplexMultiplyFrom(0, zr, zi, ar, ai, br, bi, n);
 }
 
 // ---- Shrink ----

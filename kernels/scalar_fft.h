@@ -39,12 +39,13 @@ inline void FftDitStage(double* re, double* im, int64_t L, int64_t m, const doub
     }
 }
 
-inline void ComplexMultiplyFrom(int64_t i, double* ar, double* ai, const double* br, const double* bi,
-                                int64_t n) noexcept {
+// z = a * b from value i on; z may be a (every value read before it is written).
+inline void ComplexMultiplyFrom(int64_t i, double* zr, double* zi, const double* ar, const double* ai,
+                                const double* br, const double* bi, int64_t n) noexcept {
   for (; i < n; ++i) {
     const double xr = ar[i], xi = ai[i], yr = br[i], yi = bi[i];
-    ar[i] = xr * yr - xi * yi;
-    ai[i] = xr * yi + xi * yr;
+    zr[i] = xr * yr - xi * yi;
+    zi[i] = xr * yi + xi * yr;
   }
 }
 

@@ -539,5 +539,27 @@ TEST(TransformCache, CachedCallsGiveTheBitsOfFreshOnes) {
   DropTransformCache();
 }
 
+// A scale set whose filters together are too large to keep (here 400 scales of about 5900 taps each)
+// forms each filter where it is needed: its columns are those of the same scales in two smaller sets,
+// which are kept.
+TEST(TransformCache, SetsTooLargeToKeepFormTheirFiltersOnDemand) {
+  const Vec x = SignalOf(0, 3000), user;
+  Vec all, first, second;
+  for (int k = 0; k < 400; ++k) (k < 200 ? first : second).push_back(1000 + 0.5 * k);
+  all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  DropTransformCache();
+  const PathRun whole = RunPath(1, x, 0, user, all, 100);
+  const PathRun a = RunPath(1, x, 0, user, first, 100), b = RunPath(1, x, 0, user, second, 100);
+  const std::size_t N = 30;
+  ASSERT_EQ(whole.out.size(), N * 400);
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t k = 0; k < 400; ++k) {
+      const double want = k < 200 ? a.out[i * 200 + k] : b.out[i * 200 + k - 200];
+      ASSERT_EQ(std::memcmp(&whole.out[i * 400 + k], &want, 8), 0) << i << " " << k;
+    }
+  DropTransformCache();
+}
+
 }  // namespace
 }  // namespace wvk

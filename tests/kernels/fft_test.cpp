@@ -141,10 +141,16 @@ TEST(Fft, EverySetMatchesScalarBitForBit) {
       k.fft.forward(br.data(), bi.data(), L, wr.data(), wi.data());
       EXPECT_EQ(std::memcmp(ar.data(), br.data(), n * 8), 0) << "forward " << L;
       EXPECT_EQ(std::memcmp(ai.data(), bi.data(), n * 8), 0) << "forward " << L;
-      scalar.fft.multiply(ar.data(), ai.data(), yr.data(), yi.data(), L - 1);
-      k.fft.multiply(br.data(), bi.data(), yr.data(), yi.data(), L - 1);
+      Vec cr(n, 7.0), ci(n, 7.0);
+      k.fft.multiply(cr.data(), ci.data(), br.data(), bi.data(), yr.data(), yi.data(), L - 1);
+      scalar.fft.multiply(ar.data(), ai.data(), ar.data(), ai.data(), yr.data(), yi.data(), L - 1);
+      k.fft.multiply(br.data(), bi.data(), br.data(), bi.data(), yr.data(), yi.data(), L - 1);
       EXPECT_EQ(std::memcmp(ar.data(), br.data(), n * 8), 0) << "product " << L;
       EXPECT_EQ(std::memcmp(ai.data(), bi.data(), n * 8), 0) << "product " << L;
+      // Into another array: the same values, and the last one left alone.
+      EXPECT_EQ(std::memcmp(cr.data(), br.data(), (n - 1) * 8), 0) << "product into " << L;
+      EXPECT_EQ(std::memcmp(ci.data(), bi.data(), (n - 1) * 8), 0) << "product into " << L;
+      EXPECT_EQ(cr[n - 1], 7.0);
       scalar.fft.inverse(ar.data(), ai.data(), L, wr.data(), wi.data());
       k.fft.inverse(br.data(), bi.data(), L, wr.data(), wi.data());
       EXPECT_EQ(std::memcmp(ar.data(), br.data(), n * 8), 0) << "inverse " << L;
