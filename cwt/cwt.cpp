@@ -13,6 +13,7 @@
 #include "cwt/scale_cache.h"
 #include "cwt/scale_filter.h"
 #include "cwt/tables.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {
@@ -166,31 +167,14 @@ struct Transform {
       anyDirect = anyDirect || !differenced[kk];
       anyDifferenced = anyDifferenced || differenced[kk];
     }
-    if (!anyDirect && scalesHere == kScales) {
-      // The common block of eight FFT rows, with every row and gain held in registers.
-      static_assert(kScales == 8);
-      const double *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3], *r4 = rows[4], *r5 = rows[5],
-                   *r6 = rows[6], *r7 = rows[7];
-      const double g0 = gains[0], g1 = gains[1], g2 = gains[2], g3 = gains[3], g4 = gains[4], g5 = gains[5],
-                   g6 = gains[6], g7 = gains[7];
-      double* to = out + k0;
-      for (std::size_t i = 0; i < rowsN; ++i, to += S) {
-        to[0] = g0 * r0[i];
-        to[1] = g1 * r1[i];
-        to[2] = g2 * r2[i];
-        to[3] = g3 * r3[i];
-        to[4] = g4 * r4[i];
-        to[5] = g5 * r5[i];
-        to[6] = g6 * r6[i];
-        to[7] = g7 * r7[i];
-      }
+    if (!anyDirect) {
+      // Every row an FFT row (the common block): columns from the rows, scaled, in vector registers.
+      kernels::ScaledColumns(out + k0, S, rows, gains, scalesHere, N);
       return;
     }
     for (std::size_t i = 0; i < rowsN; ++i) {
       double* to = out + i * static_cast<std::size_t>(S) + k0;
-      if (!anyDirect)
-        for (int32_t kk = 0; kk < scalesHere; ++kk) to[kk] = gains[kk] * rows[kk][i];
-      else if (!anyDifferenced)
+      if (!anyDifferenced)
         for (int32_t kk = 0; kk < scalesHere; ++kk) to[kk] = gains[kk] * (rows[kk][i + next] - rows[kk][i]);
       else
         for (int32_t kk = 0; kk < scalesHere; ++kk)

@@ -63,6 +63,10 @@ struct CopyKernels {
   // even[k] = src[2k] and odd[k] = src[2k + 1] for the pairs of src's n values; an odd n's last value
   // goes to even.
   void (*deinterleave)(const double* src, int64_t n, double* even, double* odd) noexcept;
+  // Rows into columns, scaled: out[i * stride + r] = gains[r] * rows[r][i] for r < count (at most 8)
+  // and i < n (a matrix's columns from its rows; stride at least count).
+  void (*scaledColumns)(double* out, int64_t stride, const double* const* rows, const double* gains, int32_t count,
+                        int64_t n) noexcept;
 };
 
 // Two-band synthesis: each output the sum of its class's low-band sum and high-band sum.
@@ -173,6 +177,10 @@ inline void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t 
 }
 inline void Deinterleave(const double* src, int64_t n, double* even, double* odd) noexcept {
   Active().copy.deinterleave(src, n, even, odd);
+}
+inline void ScaledColumns(double* out, int64_t stride, const double* const* rows, const double* gains, int32_t count,
+                          int64_t n) noexcept {
+  Active().copy.scaledColumns(out, stride, rows, gains, count, n);
 }
 
 // ---- Synthesis ----

@@ -88,6 +88,28 @@ void StreamCopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
   std::memcpy(dst + j, from + j, static_cast<std::size_t>(bytes - j));
 }
 
+// Eight rows at a time as 8 / kLanes groups of kLanes rows: each group's kLanes vectors of neighbouring
+// values, scaled, transposed in registers (V::SplitRows<kLanes>) into kLanes output lines. Fewer rows,
+// and the last values, through the scalar loop.
+template <class V>
+void ScaledColumns(double* out, int64_t stride, const double* const* rows, const double* gains, int32_t count,
+                   int64_t n) noexcept {
+  int64_t i = 0;
+  if (count == 8) {
+    for (; i + V::kLanes <= n; i += V::kLanes)
+#pragma GCC unroll 4
+      for (int c = 0; c < 8; c += V::kLanes) {
+        V v[V::kLanes];
+#pragma GCC unroll 8
+        for (int j = 0; j < V::kLanes; ++j) v[j] = V::Mul(V::Set1(gains[c + j]), V::Load(rows[c + j] + i));
+        V::template SplitRows<V::kLanes>(v);
+#pragma GCC unroll 8
+        for (int q = 0; q < V::kLanes; ++q) V::Store(out + (i + q) * stride + c, v[q]);
+      }
+  }
+  scalar::ScaledColumnsFrom(i, out, stride, rows, gains, count, n);
+}
+
 }  // namespace wvk::kernels::lanes
 
 #endif

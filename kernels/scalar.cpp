@@ -42,6 +42,10 @@ void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, dou
 void Deinterleave(const double* src, int64_t n, double* even, double* odd) noexcept {
   DeinterleaveFrom(0, src, n, even, odd);
 }
+void ScaledColumns(double* out, int64_t stride, const double* const* rows, const double* gains, int32_t count,
+                   int64_t n) noexcept {
+  ScaledColumnsFrom(0, out, stride, rows, gains, count, n);
+}
 
 // ---- Synthesis ----
 void SynthesizeOne(double* out, int64_t n, const double* tapsA, const double* const* rowsA, int32_t countA,
@@ -106,7 +110,8 @@ const Kernels kScalar = {
                .rowsPair = scalar::FilterRowsPair,
                .offsets = scalar::FilterOffsets,
                .interpolateClasses = scalar::InterpolateClasses},
-    .copy = {.in = scalar::CopyIn, .out = scalar::CopyOut, .streamOut = scalar::CopyOut, .splitPhases = scalar::SplitPhases, .deinterleave = scalar::Deinterleave},
+    .copy = {.in = scalar::CopyIn, .out = scalar::CopyOut, .streamOut = scalar::CopyOut, .splitPhases = scalar::SplitPhases, .deinterleave = scalar::Deinterleave,
+             .scaledColumns = scalar::ScaledColumns},
     .synthesis = {.one = scalar::SynthesizeOne,
                   .classes = scalar::SynthesizeClasses,
                   .sharedRows = scalar::SynthesizeSharedRows,

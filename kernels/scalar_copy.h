@@ -28,6 +28,13 @@ inline void SplitPhasesFrom(int64_t j, int64_t jEnd, const unsigned char* src, i
   }
 }
 
+// Output lines i on of the scaled columns.
+inline void ScaledColumnsFrom(int64_t i, double* out, int64_t stride, const double* const* rows, const double* gains,
+                              int32_t count, int64_t n) noexcept {
+  for (; i < n; ++i)
+    for (int32_t r = 0; r < count; ++r) out[i * stride + r] = gains[r] * rows[r][i];
+}
+
 }  // namespace
 }  // namespace wvk::kernels::scalar
 

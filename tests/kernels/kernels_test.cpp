@@ -336,6 +336,36 @@ TEST(Kernels, DenoisingKernelsMatchScalarBitForBit) {
   EXPECT_EQ(risk[1], ((2.0 - 4.0) + (0.0 * 4.0 + 4.25)) / 2.0);
 }
 
+// Rows into scaled columns, every row count and length around the vector widths, lines wider than the
+// rows; the cells between the columns are left alone.
+TEST(Kernels, ScaledColumnsMatchScalarBitForBit) {
+  const Kernels& scalar = *KernelsFor(Isa::kScalar);
+  std::mt19937 rng(23);
+  const Vec data = Mixed(rng, 8 * 40), gains = Mixed(rng, 8);
+  const double* rows[8];
+  for (int r = 0; r < 8; ++r) rows[r] = data.data() + 40 * r + r % 3;
+  for (const Isa isa : Available())
+    for (int32_t count = 1; count <= 8; ++count)
+      for (const int64_t n : {0, 1, 3, 4, 7, 8, 9, 16, 17, 35})
+        for (const int64_t stride : {int64_t{count}, int64_t{count} + 3}) {
+          const auto size = static_cast<std::size_t>(n * stride + 1);
+          Vec want(size, 7.0), got(size, 7.0);
+          scalar.copy.scaledColumns(want.data(), stride, rows, gains.data(), count, n);
+          KernelsFor(isa)->copy.scaledColumns(got.data(), stride, rows, gains.data(), count, n);
+          EXPECT_TRUE(SameBits(want, got)) << "count " << count << " n " << n << " stride " << stride;
+          for (int64_t i = 0; i < n; ++i)
+            for (int64_t gap = count; gap < stride; ++gap) EXPECT_EQ(got[static_cast<std::size_t>(i * stride + gap)], 7.0);
+          EXPECT_EQ(got[size - 1], 7.0);
+        }
+  // The scalar values themselves.
+  double out[2 * 8];
+  scalar.copy.scaledColumns(out, 8, rows, gains.data(), 8, 2);
+  for (int r = 0; r < 8; ++r) {
+    const double v = gains[static_cast<std::size_t>(r)] * rows[r][1];
+    EXPECT_EQ(std::memcmp(&out[8 + r], &v, 8), 0);
+  }
+}
+
 TEST(Kernels, ForcingASetChangesTheActiveTable) {
   for (const Isa isa : kEveryIsa) {
     if (KernelsFor(isa) == nullptr) {
