@@ -187,13 +187,11 @@ void Plan::Inverse(double* re, double* im) const noexcept {
 }
 
 void Plan::MultiplyInverse(double* re, double* im, Spectrum s) const noexcept {
-  Active().fft.multiply(re, im, re, im, s.re, s.im, L_);
-  Inverse(re, im);
+  ProductInverse({re, im}, s, re, im);
 }
 
 void Plan::ProductInverse(Spectrum a, Spectrum s, double* re, double* im) const noexcept {
-  Active().fft.multiply(re, im, a.re, a.im, s.re, s.im, L_);
-  Inverse(re, im);
+  Active().fft.productInverse(re, im, {a.re, a.im}, {s.re, s.im}, L_, twiddles_.data(), twiddles_.data() + L_ + kPad);
 }
 
 void Plan::Convolve(const double* a, int64_t na, const double* b, int64_t nb, Spectrum s, double* re,

@@ -90,6 +90,12 @@ struct SynthesisKernels {
                         const double* tapsB1, int32_t countB) noexcept;
 };
 
+// A split complex array, read only.
+struct SplitSpectrum {
+  const double* re = nullptr;
+  const double* im = nullptr;
+};
+
 // The FFT's stages (kernels/fft.h holds the plans that call them).
 struct FftKernels {
   // In-place complex transforms of L = 2^p values (L >= 2) held as split arrays re and im, with the
@@ -104,6 +110,9 @@ struct FftKernels {
   // (zr[i], zi[i]) = (ar*br - ai*bi, ar*bi + ai*br) for i < n; z may be a (in place).
   void (*multiply)(double* zr, double* zi, const double* ar, const double* ai, const double* br, const double* bi,
                    int64_t n) noexcept;
+  // multiply of a and b into re, im (a may be re, im), then inverse: the same values, in fewer passes.
+  void (*productInverse)(double* re, double* im, SplitSpectrum a, SplitSpectrum b, int64_t L, const double* wr,
+                         const double* wi) noexcept;
 };
 
 // Denoising: the threshold rules' arithmetic.

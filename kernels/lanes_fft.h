@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/kernels.h"
 #include "kernels/scalar_fft.h"
 
 namespace wvk::kernels::lanes {
@@ -128,8 +129,32 @@ __attribute__((always_inline)) inline void Last3Stage(V* r, V* i, const V* w0, c
 }
 
 // The stages of half-spans 4, 2 and 1 (in that order for decimation in frequency, reversed in time).
-template <class V, bool kDif>
-void FftLast3(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
+// The product a * b (the operations of ComplexMultiply, lane by lane) of the kLanes groups at g, loaded
+// and transposed as LoadGroups does.
+template <class V>
+__attribute__((always_inline)) inline void LoadProductGroups(SplitSpectrum a, SplitSpectrum b, int64_t g, V* er,
+                                                             V* ei) noexcept {
+#pragma GCC unroll 8
+  for (int c = 0; c < 8; c += V::kLanes) {
+    V* rr = er + c;
+    V* ri = ei + c;
+#pragma GCC unroll 8
+    for (int j = 0; j < V::kLanes; ++j) {
+      const int64_t at = g + 8 * j + c;
+      const V xr = V::Load(a.re + at), xi = V::Load(a.im + at), yr = V::Load(b.re + at), yi = V::Load(b.im + at);
+      rr[j] = V::Sub(V::Mul(xr, yr), V::Mul(xi, yi));
+      ri[j] = V::Add(V::Mul(xr, yi), V::Mul(xi, yr));
+    }
+    V::template SplitRows<V::kLanes>(rr);
+    V::template SplitRows<V::kLanes>(ri);
+  }
+}
+
+// The stages of half-spans 4, 2 and 1 on the values of re and im or, with kProduct, on the product
+// a * b, written to re and im.
+template <class V, bool kDif, bool kProduct = false>
+void FftLast3(double* re, double* im, int64_t L, const double* wr, const double* wi, SplitSpectrum a = {},
+              SplitSpectrum b = {}) noexcept {
   V w0[8], w1[8];
   w0[0] = w1[0] = V::Zero();
   for (int k = 1; k < 8; ++k) {
@@ -138,8 +163,12 @@ void FftLast3(double* re, double* im, int64_t L, const double* wr, const double*
   }
   for (int64_t g = 0; g < L; g += 8 * V::kLanes) {
     V r[8], i[8];
-    LoadGroups(re + g, r);
-    LoadGroups(im + g, i);
+    if constexpr (kProduct) {
+      LoadProductGroups(a, b, g, r, i);
+    } else {
+      LoadGroups(re + g, r);
+      LoadGroups(im + g, i);
+    }
     if constexpr (kDif) {
       Last3Stage<V, true, 4>(r, i, w0, w1);
       Last3Stage<V, true, 2>(r, i, w0, w1);
@@ -166,13 +195,9 @@ void FftForward(double* re, double* im, int64_t L, const double* wr, const doubl
   FftLast3<V, true>(re, im, L, wr, wi);
 }
 
+// The inverse's stages from half-span 8 on (after FftLast3).
 template <class V>
-void FftInverse(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
-  if (L < 8 * V::kLanes) {
-    for (int64_t m = 1; m < L; m *= 2) scalar::FftDitStage(re, im, L, m, wr, wi);
-    return;
-  }
-  FftLast3<V, false>(re, im, L, wr, wi);
+void FftInverseFrom8(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
   int64_t m = 8;
   // An odd number of stages from 8 on: the single one first.
   int stages = 0;
@@ -182,6 +207,30 @@ void FftInverse(double* re, double* im, int64_t L, const double* wr, const doubl
     m = 16;
   }
   for (; m < L; m *= 4) FftStages2<V, false>(re, im, L, 2 * m, wr, wi);
+}
+
+template <class V>
+void FftInverse(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
+  if (L < 8 * V::kLanes) {
+    for (int64_t m = 1; m < L; m *= 2) scalar::FftDitStage(re, im, L, m, wr, wi);
+    return;
+  }
+  FftLast3<V, false>(re, im, L, wr, wi);
+  FftInverseFrom8<V>(re, im, L, wr, wi);
+}
+
+// The inverse of the product a * b into re, im (a may be re, im): the product formed as the first
+// stages load their groups, so that it takes no pass of its own.
+template <class V>
+void FftProductInverse(double* re, double* im, SplitSpectrum a, SplitSpectrum b, int64_t L, const double* wr,
+                       const double* wi) noexcept {
+  if (L < 8 * V::kLanes) {
+    scalar::ComplexMultiplyFrom(0, re, im, a.re, a.im, b.re, b.im, L);
+    for (int64_t m = 1; m < L; m *= 2) scalar::FftDitStage(re, im, L, m, wr, wi);
+    return;
+  }
+  FftLast3<V, false, true>(re, im, L, wr, wi, a, b);
+  FftInverseFrom8<V>(re, im, L, wr, wi);
 }
 
 template <class V>

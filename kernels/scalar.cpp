@@ -77,6 +77,11 @@ void ComplexMultiply(double* zr, double* zi, const double* ar, const double* ai,
                      int64_t n) noexcept {
   ComplexMultiplyFrom(0, zr, zi, ar, ai, br, bi, n);
 }
+void ProductInverse(double* re, double* im, SplitSpectrum a, SplitSpectrum b, int64_t L, const double* wr,
+                    const double* wi) noexcept {
+  ComplexMultiplyFrom(0, re, im, a.re, a.im, b.re, b.im, L);
+  FftInverse(re, im, L, wr, wi);
+}
 
 // ---- Shrink ----
 void ScaledSquares(double* out, int64_t n, const double* x, double sigma) noexcept {
@@ -116,7 +121,8 @@ const Kernels kScalar = {
                   .classes = scalar::SynthesizeClasses,
                   .sharedRows = scalar::SynthesizeSharedRows,
                   .sharedClasses = scalar::SynthesizeSharedClasses},
-    .fft = {.forward = scalar::FftForward, .inverse = scalar::FftInverse, .multiply = scalar::ComplexMultiply},
+    .fft = {.forward = scalar::FftForward, .inverse = scalar::FftInverse, .multiply = scalar::ComplexMultiply,
+            .productInverse = scalar::ProductInverse},
     .shrink = {.scaledSquares = scalar::ScaledSquares, .sureRisks = scalar::SureRisks, .shrink = scalar::Shrink},
     .entropy = {.sumLogTerms = scalar::SumLogTerms, .logs = scalar::Logs},
 };

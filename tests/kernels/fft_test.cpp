@@ -155,6 +155,18 @@ TEST(Fft, EverySetMatchesScalarBitForBit) {
       k.fft.inverse(br.data(), bi.data(), L, wr.data(), wi.data());
       EXPECT_EQ(std::memcmp(ar.data(), br.data(), n * 8), 0) << "inverse " << L;
       EXPECT_EQ(std::memcmp(ai.data(), bi.data(), n * 8), 0) << "inverse " << L;
+      // The product and the inverse in one: the scalar multiply and inverse, into other arrays and in place.
+      Vec pr(n), pi(n), qr = xr, qi = xi, sr = xr, si = xi;
+      k.fft.productInverse(pr.data(), pi.data(), {xr.data(), xi.data()}, {yr.data(), yi.data()}, L, wr.data(),
+                           wi.data());
+      k.fft.productInverse(qr.data(), qi.data(), {qr.data(), qi.data()}, {yr.data(), yi.data()}, L, wr.data(),
+                           wi.data());
+      scalar.fft.multiply(sr.data(), si.data(), sr.data(), si.data(), yr.data(), yi.data(), L);
+      scalar.fft.inverse(sr.data(), si.data(), L, wr.data(), wi.data());
+      EXPECT_TRUE(std::memcmp(pr.data(), sr.data(), n * 8) == 0 && std::memcmp(pi.data(), si.data(), n * 8) == 0)
+          << "product inverse " << L;
+      EXPECT_TRUE(std::memcmp(qr.data(), sr.data(), n * 8) == 0 && std::memcmp(qi.data(), si.data(), n * 8) == 0)
+          << "product inverse in place " << L;
     }
   }
 }
