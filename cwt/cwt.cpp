@@ -51,6 +51,7 @@ struct Transform {
   // The block in hand: gains, which rows are FFT differences, their sum |f|, and the scale waiting for
   // a partner in the FFT (its index in the block) with its pair's number in the call.
   double gains[kScales] = {};
+  const double* rowAt[kScales] = {};  // each row's values: its y row, or (step 1) its FFT slot
   bool differenced[kScales] = {};
   double absSums[kScales] = {};
   int32_t waiting = -1;
@@ -108,29 +109,40 @@ struct Transform {
   // The FFT rows of the waiting scale kkA and (kkB >= 0) of kkB, from the pair's spectrum (kept from an
   // earlier call, or formed now from the differenced filters); a row that fails its check is summed
   // directly instead.
+  // A pair's row of scale kk from its convolution z, read at t0 + i*step: in place for step 1, else
+  // gathered into its y row.
+  void FftRow(int32_t kk, const double* z, int64_t t0) noexcept {
+    if (step == 1) {
+      rowAt[kk] = z + t0;
+      return;
+    }
+    double* yk = Row(kk);
+    for (int32_t i = 0; i < N; ++i) yk[i] = z[t0 + int64_t{i} * step];
+    rowAt[kk] = yk;
+  }
+
   void Pair(int32_t k0, int32_t kkA, int32_t kkB) noexcept {
     const int32_t p = pairs++;
+    const int slot = p % cwt::FftRows::kSlots;  // at most four pairs in a block: each has its own
     const ScaleTaps A = Taps(k0 + kkA);
-    cwt::FftRows::Row ra{A.E - A.firstTap + 1, Row(kkA)}, rb;
     ScaleTaps B;
-    if (kkB >= 0) {
-      B = Taps(k0 + kkB);
-      rb = {B.E - B.firstTap + 1, Row(kkB)};
-    }
+    if (kkB >= 0) B = Taps(k0 + kkB);
     const bool kept = keepSpectra && set->ready[static_cast<std::size_t>(p)] != 0;
     if (!kept) {
       cwt::Difference(Filter(k0 + kkA), A.taps, pending.data());
       if (kkB >= 0) cwt::Difference(Filter(k0 + kkB), B.taps, filter.data());
-      fft.FilterSpectrum(pending.data(), A.taps + 1, filter.data(), kkB >= 0 ? B.taps + 1 : 0,
+      fft.FilterSpectrum(slot, pending.data(), A.taps + 1, filter.data(), kkB >= 0 ? B.taps + 1 : 0,
                          keepSpectra ? set->SpectrumRe(p) : nullptr, keepSpectra ? set->SpectrumIm(p) : nullptr);
       if (keepSpectra) set->ready[static_cast<std::size_t>(p)] = 1;
     }
-    fft.Rows(ra, rb, N, step, kept ? set->SpectrumRe(p) : nullptr, kept ? set->SpectrumIm(p) : nullptr);
+    fft.Convolutions(slot, kept ? cwt::Spectrum{set->SpectrumRe(p), set->SpectrumIm(p)} : cwt::Spectrum{});
+    FftRow(kkA, fft.Real(slot), A.E - A.firstTap + 1);
+    if (kkB >= 0) FftRow(kkB, fft.Imag(slot), B.E - B.firstTap + 1);
     const cwt::RowCheck check{&layout, signal, N, step};
     for (const int32_t kk : {kkA, kkB}) {
       if (kk < 0) continue;
       const ScaleTaps st = Taps(k0 + kk);
-      if (cwt::KeepRow(check, st, Filter(k0 + kk), absSums[kk], Row(kk))) continue;
+      if (cwt::KeepRow(check, st, Filter(k0 + kk), absSums[kk], rowAt[kk])) continue;
       differenced[kk] = false;
       Direct(k0 + kk, st, Row(kk));
     }
@@ -163,7 +175,7 @@ struct Transform {
     const double* rows[kScales];
     bool anyDirect = false, anyDifferenced = false;
     for (int32_t kk = 0; kk < scalesHere; ++kk) {
-      rows[kk] = Row(kk);
+      rows[kk] = differenced[kk] ? rowAt[kk] : Row(kk);
       anyDirect = anyDirect || !differenced[kk];
       anyDifferenced = anyDifferenced || differenced[kk];
     }

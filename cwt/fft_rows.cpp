@@ -102,19 +102,22 @@ void Difference(const double* f, int32_t taps, double* g) noexcept {
 }
 
 bool FftRows::Prepare(const double* x, int32_t n, int64_t L, const kernels::fft::Plan* plan) noexcept {
-  // The four arrays in one block, each kPad values further along the cache sets than the last: at
+  // The arrays in one block, each kPad values further along the cache sets than the last: at
   // power-of-two distances the stages' streams would all meet in the same sets.
   constexpr int64_t kPad = 72;
+  constexpr int kArrays = 2 + 2 * kSlots;
   if (plan == nullptr) {
     if (!own_.Make(L)) return false;
     plan = &own_;
   }
   plan_ = plan;
-  if (!block_.Allocate(static_cast<std::size_t>(4 * (L + kPad)))) return false;
+  if (!block_.Allocate(static_cast<std::size_t>(kArrays * (L + kPad)))) return false;
   xr_ = block_.data();
   xi_ = xr_ + (L + kPad);
-  zr_ = xi_ + (L + kPad);
-  zi_ = zr_ + (L + kPad);
+  for (int s = 0; s < kSlots; ++s) {
+    zr_[s] = xi_ + (2 * s + 1) * (L + kPad);
+    zi_[s] = zr_[s] + (L + kPad);
+  }
   // 1 / L is a power of two: the scaling of the inverse, folded into the signal's transform.
   const double scale = 1.0 / static_cast<double>(L);
   for (int64_t t = 0; t < L; ++t) {
@@ -125,27 +128,26 @@ bool FftRows::Prepare(const double* x, int32_t n, int64_t L, const kernels::fft:
   return true;
 }
 
-void FftRows::FilterSpectrum(const double* gA, int64_t countA, const double* gB, int64_t countB, double* keepRe,
-                             double* keepIm) noexcept {
+void FftRows::FilterSpectrum(int slot, const double* gA, int64_t countA, const double* gB, int64_t countB,
+                             double* keepRe, double* keepIm) noexcept {
+  double* zr = zr_[slot];
+  double* zi = zi_[slot];
   const auto size = static_cast<std::size_t>(plan_->length());
-  std::memset(zr_, 0, size * sizeof(double));
-  std::memset(zi_, 0, size * sizeof(double));
-  std::memcpy(zr_, gA, static_cast<std::size_t>(countA) * sizeof(double));
-  if (countB > 0) std::memcpy(zi_, gB, static_cast<std::size_t>(countB) * sizeof(double));
-  plan_->Forward(zr_, zi_);
+  std::memset(zr, 0, size * sizeof(double));
+  std::memset(zi, 0, size * sizeof(double));
+  std::memcpy(zr, gA, static_cast<std::size_t>(countA) * sizeof(double));
+  if (countB > 0) std::memcpy(zi, gB, static_cast<std::size_t>(countB) * sizeof(double));
+  plan_->Forward(zr, zi);
   if (keepRe == nullptr) return;
-  std::memcpy(keepRe, zr_, size * sizeof(double));
-  std::memcpy(keepIm, zi_, size * sizeof(double));
+  std::memcpy(keepRe, zr, size * sizeof(double));
+  std::memcpy(keepIm, zi, size * sizeof(double));
 }
 
-void FftRows::Rows(Row A, Row B, int32_t N, int32_t step, const double* keptRe, const double* keptIm) noexcept {
-  if (keptRe != nullptr)
-    plan_->ProductInverse({keptRe, keptIm}, {xr_, xi_}, zr_, zi_);
+void FftRows::Convolutions(int slot, Spectrum kept) noexcept {
+  if (kept.re != nullptr)
+    plan_->ProductInverse(kept, {xr_, xi_}, zr_[slot], zi_[slot]);
   else
-    plan_->MultiplyInverse(zr_, zi_, {xr_, xi_});
-  for (int32_t i = 0; i < N; ++i) A.out[i] = zr_[A.t0 + int64_t{i} * step];
-  if (B.out != nullptr)
-    for (int32_t i = 0; i < N; ++i) B.out[i] = zi_[B.t0 + int64_t{i} * step];
+    plan_->MultiplyInverse(zr_[slot], zi_[slot], {xr_, xi_});
 }
 
 bool KeepRow(const RowCheck& check, const ScaleTaps& st, const double* f, double absSum, const double* y) noexcept {

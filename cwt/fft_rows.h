@@ -19,6 +19,8 @@
 
 namespace wvk::cwt {
 
+using kernels::fft::Spectrum;
+
 // The signal's largest magnitude and where it is first reached, and whether the FFT path may serve
 // this call (finite samples of moderate size, a finite wavelet table, not forced off).
 struct SignalRange {
@@ -39,29 +41,30 @@ bool UsableSum(double absSum) noexcept;
 // The differenced filter g_k = f_k - f_{k-1}, k = 0 .. taps (taps + 1 values), f zero outside its taps.
 void Difference(const double* f, int32_t taps, double* g) noexcept;
 
-// One call's FFT rows: a plan of length L and the signal's spectrum.
+// One call's FFT rows: a plan of length L, the signal's spectrum, and kSlots work pairs, one for each
+// pair of scales in a block, whose results stay readable until the slot is used again.
 class FftRows {
  public:
+  static constexpr int kSlots = 4;
   // plan: a plan of length L to use (a cached set's), or null for one made here.
   [[nodiscard]] bool Prepare(const double* x, int32_t n, int64_t L, const kernels::fft::Plan* plan) noexcept;
-  // Where a pair's rows are read: at t0 + i*step for i < N, into out (null for no row).
-  struct Row {
-    int64_t t0 = 0;
-    double* out = nullptr;
-  };
-  // The spectrum of the pair gA + i gB (countA and countB values; countB 0 for none) into the work
-  // arrays and, when keep.re is not null, a copy of it there.
-  void FilterSpectrum(const double* gA, int64_t countA, const double* gB, int64_t countB, double* keepRe,
+  // The spectrum of the pair gA + i gB (countA and countB values; countB 0 for none) into slot's work
+  // arrays and, when keepRe is not null, a copy of it there.
+  void FilterSpectrum(int slot, const double* gA, int64_t countA, const double* gB, int64_t countB, double* keepRe,
                       double* keepIm) noexcept;
-  // The pair's rows from the spectrum FilterSpectrum left in the work arrays (kept null), or from a
-  // copy it kept: its product with the signal's, inverted.
-  void Rows(Row A, Row B, int32_t N, int32_t step, const double* keptRe, const double* keptIm) noexcept;
+  // The pair's convolutions in slot (A's in Real, B's in Imag): from the spectrum FilterSpectrum left
+  // there (kept.re null) or from a copy it kept, its product with the signal's, inverted.
+  void Convolutions(int slot, Spectrum kept) noexcept;
+  const double* Real(int slot) const noexcept { return zr_[slot]; }
+  const double* Imag(int slot) const noexcept { return zi_[slot]; }
 
  private:
   kernels::fft::Plan own_;
   const kernels::fft::Plan* plan_ = nullptr;
   Scratch<double> block_;
-  double *xr_ = nullptr, *xi_ = nullptr, *zr_ = nullptr, *zi_ = nullptr;
+  double *xr_ = nullptr, *xi_ = nullptr;
+  double* zr_[kSlots] = {};
+  double* zi_[kSlots] = {};
 };
 
 // What the check of an FFT row compares with: the direct sums' layout, the signal's range and the
