@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cwt/cwt.h"
-#include "kernels/kernels.h"
 #include "dxrt/dxrt.h"
+#include "kernels/kernels.h"
 #include "wvk/wvk.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// The continuous wavelet transform (cwt/cwt.h): checks, then each block of scales through the direct sums or the FFT rows, written into its columns.
+// The continuous wavelet transform (cwt/cwt.h): checks, then each block of scales through the direct sums or the FFT
+// rows, written into its columns.
 #include "cwt/cwt.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// The continuous transform's export, WvkConWaveletTransformH: handles in, the transform, the output and wavelet table out.
+// The continuous transform's export, WvkConWaveletTransformH: handles in, the transform, the output and wavelet table
+// out.
 #include <cmath>
 #include <cstddef>
 #include <cstring>

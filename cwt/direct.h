@@ -1,4 +1,5 @@
-// The direct convolution of the continuous transform: the signal laid out for the kernels, and sums in increasing tap order.
+// The direct convolution of the continuous transform: the signal laid out for the kernels, and sums in increasing tap
+// order.
 //
 // y[t] = sum over k of f[k] * x[t - k], x zero outside 0 .. n-1, at the positions t = first + i*s.
 // The vector path computes a block of consecutive outputs at once with the kernels module, one lane per

@@ -1,4 +1,5 @@
-// The FFT rows of the continuous transform: a long scale's row from an FFT convolution with its differenced filter, checked against the direct sums.
+// The FFT rows of the continuous transform: a long scale's row from an FFT convolution with its differenced filter,
+// checked against the direct sums.
 //
 // For a long filter the first differences of the convolution are formed at once as the convolution
 // with the differenced filter g_k = f_k - f_{k-1} (f zero outside its taps), through complex FFTs of

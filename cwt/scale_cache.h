@@ -1,4 +1,5 @@
-// The continuous transform's per-thread cache of recent scale sets: each scale's formed filter and, for the FFT rows, the plan and the filters' spectra.
+// The continuous transform's per-thread cache of recent scale sets: each scale's formed filter and, for the FFT rows,
+// the plan and the filters' spectra.
 //
 // A host usually calls the transform again and again with one scale set; the filters and spectra
 // depend only on the wavelet type, the scales, the signal length, the output step and the path rule,
@@ -35,7 +36,7 @@ struct ScaleSetKey {
 struct ScaleSet {
   int32_t type = -1, n = 0, step = 1, path = 0, S = 0;
   uint64_t lastUse = 0;
-  int32_t uses = 0;  // calls that found or formed it
+  int32_t uses = 0;   // calls that found or formed it
   bool held = false;  // the filters are formed here (not for sets whose filters would be too large)
   Scratch<double> scales;
   Scratch<int64_t> filterAt;  // S + 1 offsets into filters

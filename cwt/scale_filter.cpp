@@ -1,4 +1,5 @@
-// The scale filter of the continuous transform (cwt/scale_filter.h): the wavelet's grid and each scale's resampled taps.
+// The scale filter of the continuous transform (cwt/scale_filter.h): the wavelet's grid and each scale's resampled
+// taps.
 #include "cwt/scale_filter.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// The scale filter of the continuous transform: the wavelet's grid and integral table, and each scale's taps resampled from it.
+// The scale filter of the continuous transform: the wavelet's grid and integral table, and each scale's taps resampled
+// from it.
 //
 // At scale a the filter is f_k = psi[j(C - k)], k = 0 .. C, C = floor(a * X) (X the support width of the
 // grid), j(i) = floor(i / (a h)) held to the table (h the grid step); the transform's centring offset is

@@ -70,7 +70,7 @@ int32_t InterpolateClassesTogether(UnalignedSamples xs, Filter filter, int32_t f
     const int64_t n = std::min(kChunk, qb - q0 + 1);
     kernels::CopyIn(window.data(), xs.bytes + (q0 - (K - 1)) * 8, n + K - 1);
     kernels::InterpolateClasses(out.bytes + (middleFirst + (q0 - qa) * f) * 8, n, factor, taps.data(), start,
-                             static_cast<int32_t>(K), window.data());
+                                static_cast<int32_t>(K), window.data());
   }
   return kOk;
 }

@@ -206,7 +206,7 @@ int32_t InterpolateRange(UnalignedSamples xs, Filter filter, int32_t factor, int
       for (int64_t q = a; q < ia; ++q) edge(q);
       const int64_t n = ib - ia + 1;
       kernels::FilterOffsets(block.data(), n, taps.data() + c.tapStart, offsets.data() + c.tapStart,
-                       static_cast<int32_t>(c.K), x + (ia - w0));
+                             static_cast<int32_t>(c.K), x + (ia - w0));
       for (int64_t k = 0; k < n; ++k) out.Store((ia + k) * factor + shift, block[static_cast<std::size_t>(k)]);
       for (int64_t q = ib + 1; q <= b; ++q) edge(q);
     }

@@ -186,9 +186,7 @@ void Plan::Inverse(double* re, double* im) const noexcept {
   Active().fft.inverse(re, im, L_, twiddles_.data(), twiddles_.data() + L_ + kPad);
 }
 
-void Plan::MultiplyInverse(double* re, double* im, Spectrum s) const noexcept {
-  ProductInverse({re, im}, s, re, im);
-}
+void Plan::MultiplyInverse(double* re, double* im, Spectrum s) const noexcept { ProductInverse({re, im}, s, re, im); }
 
 void Plan::ProductInverse(Spectrum a, Spectrum s, double* re, double* im) const noexcept {
   Active().fft.productInverse(re, im, {a.re, a.im}, {s.re, s.im}, L_, twiddles_.data(), twiddles_.data() + L_ + kPad);

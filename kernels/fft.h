@@ -1,4 +1,5 @@
-// FFT plans of power-of-two lengths over split complex arrays (real parts and imaginary parts apart): make, forward, inverse, convolve.
+// FFT plans of power-of-two lengths over split complex arrays (real parts and imaginary parts apart): make, forward,
+// inverse, convolve.
 //
 // The transforms are the FFT family's kernels (kernels/kernels.h): radix-2 stages with separate
 // multiplies and adds in a fixed order, so every instruction set gives the same bits. The twiddle

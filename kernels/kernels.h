@@ -1,4 +1,5 @@
-// The library's vector kernels: one table of functions per instruction set, grouped by family, the best set the processor has chosen once on first use.
+// The library's vector kernels: one table of functions per instruction set, grouped by family, the best set the
+// processor has chosen once on first use.
 //
 // Sets: scalar (always built), SSE2, AVX2 and AVX-512F. No file is built for the build machine's own
 // set: each vector file marks its functions for its set, and the table in use is chosen at run time.
@@ -201,9 +202,8 @@ inline void SynthesizeClasses(double* out, double* copy, int64_t n, const ClassR
   Active().synthesis.classes(out, copy, n, c);
 }
 inline void SynthesizeSharedRows(double* out0, double* out1, int64_t n, const double* const* rowsA,
-                                 const double* tapsA0, const double* tapsA1, int32_t countA,
-                                 const double* const* rowsB, const double* tapsB0, const double* tapsB1,
-                                 int32_t countB) noexcept {
+                                 const double* tapsA0, const double* tapsA1, int32_t countA, const double* const* rowsB,
+                                 const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
   Active().synthesis.sharedRows(out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
 }
 inline void SynthesizeSharedClasses(double* out, double* copy, int64_t n, const double* const* rowsA,

@@ -1,4 +1,5 @@
-// The entropy family: the natural logarithm of many values with the bits of std::log, and the entropy sums built on it (scalar steps and lanes).
+// The entropy family: the natural logarithm of many values with the bits of std::log, and the entropy sums built on it
+// (scalar steps and lanes).
 //
 // Each value x = 2^k z, z in [0.70703125, 1.4140625), is taken as
 //   ln x = k ln2 + (-ln c) + log1p(r),  r = z c - 1,

@@ -26,7 +26,7 @@ __attribute__((always_inline)) inline void AddRows(V* acc, int64_t i, const doub
 
 template <class V, int U>
 __attribute__((always_inline)) inline void FilterRowsBlock(double* out, int64_t i, const double* taps,
-                                                        const double* const* rows, int32_t count) noexcept {
+                                                           const double* const* rows, int32_t count) noexcept {
   V acc[U];
 #pragma GCC unroll 8
   for (int u = 0; u < U; ++u) acc[u] = V::Zero();
@@ -61,9 +61,9 @@ __attribute__((always_inline)) inline void AddRows2(V* a, V* b, int64_t i, const
 }
 
 template <class V, int U>
-__attribute__((always_inline)) inline void FilterRowsPairBlock(double* outA, double* outB, int64_t i, const double* tapsA,
-                                                         const double* tapsB, const double* const* rows,
-                                                         int32_t count) noexcept {
+__attribute__((always_inline)) inline void FilterRowsPairBlock(double* outA, double* outB, int64_t i,
+                                                               const double* tapsA, const double* tapsB,
+                                                               const double* const* rows, int32_t count) noexcept {
   V a[U], b[U];
 #pragma GCC unroll 8
   for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
@@ -77,17 +77,18 @@ __attribute__((always_inline)) inline void FilterRowsPairBlock(double* outA, dou
 
 template <class V, int U>
 void FilterRowsPair(double* outA, double* outB, int64_t n, const double* tapsA, const double* tapsB,
-              const double* const* rows, int32_t count) noexcept {
+                    const double* const* rows, int32_t count) noexcept {
   int64_t i = 0;
-  for (; i + U * V::kLanes <= n; i += U * V::kLanes) FilterRowsPairBlock<V, U>(outA, outB, i, tapsA, tapsB, rows, count);
+  for (; i + U * V::kLanes <= n; i += U * V::kLanes)
+    FilterRowsPairBlock<V, U>(outA, outB, i, tapsA, tapsB, rows, count);
   for (; i + V::kLanes <= n; i += V::kLanes) FilterRowsPairBlock<V, 1>(outA, outB, i, tapsA, tapsB, rows, count);
   scalar::FilterRowsPairFrom(i, outA, outB, n, tapsA, tapsB, rows, count);
 }
 
 template <class V, int U>
 __attribute__((always_inline)) inline void FilterOffsetsBlock(double* out, int64_t i, const double* taps,
-                                                           const int64_t* offsets, int32_t count,
-                                                           const double* base) noexcept {
+                                                              const int64_t* offsets, int32_t count,
+                                                              const double* base) noexcept {
   V acc[U];
 #pragma GCC unroll 16
   for (int u = 0; u < U; ++u) acc[u] = V::Zero();
@@ -103,7 +104,7 @@ __attribute__((always_inline)) inline void FilterOffsetsBlock(double* out, int64
 
 template <class V, int U>
 void FilterOffsets(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
-                const double* base) noexcept {
+                   const double* base) noexcept {
   int64_t i = 0;
   for (; i + U * V::kLanes <= n; i += U * V::kLanes) FilterOffsetsBlock<V, U>(out, i, taps, offsets, count, base);
   // Four independent sums per tap at least where they fit: one alone waits on every add.

@@ -16,9 +16,9 @@ namespace wvk::kernels::lanes {
 
 template <class V, int U>
 __attribute__((always_inline)) inline void SynthesizeOneBlock(double* out, int64_t i, const double* tapsA,
-                                                            const double* const* rowsA, int32_t countA,
-                                                            const double* tapsB, const double* const* rowsB,
-                                                            int32_t countB) noexcept {
+                                                              const double* const* rowsA, int32_t countA,
+                                                              const double* tapsB, const double* const* rowsB,
+                                                              int32_t countB) noexcept {
   V a[U], b[U];
 #pragma GCC unroll 8
   for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
@@ -30,11 +30,12 @@ __attribute__((always_inline)) inline void SynthesizeOneBlock(double* out, int64
 
 template <class V, int U>
 void SynthesizeOne(double* out, int64_t n, const double* tapsA, const double* const* rowsA, int32_t countA,
-                 const double* tapsB, const double* const* rowsB, int32_t countB) noexcept {
+                   const double* tapsB, const double* const* rowsB, int32_t countB) noexcept {
   int64_t i = 0;
   for (; i + U * V::kLanes <= n; i += U * V::kLanes)
     SynthesizeOneBlock<V, U>(out, i, tapsA, rowsA, countA, tapsB, rowsB, countB);
-  for (; i + V::kLanes <= n; i += V::kLanes) SynthesizeOneBlock<V, 1>(out, i, tapsA, rowsA, countA, tapsB, rowsB, countB);
+  for (; i + V::kLanes <= n; i += V::kLanes)
+    SynthesizeOneBlock<V, 1>(out, i, tapsA, rowsA, countA, tapsB, rowsB, countB);
   scalar::SynthesizeOneFrom(i, out, n, tapsA, rowsA, countA, tapsB, rowsB, countB);
 }
 
@@ -42,7 +43,7 @@ void SynthesizeOne(double* out, int64_t n, const double* tapsA, const double* co
 // then stored interleaved (V::StoreClasses<2>) to out and, when given, to copy.
 template <class V, int U>
 __attribute__((always_inline)) inline void SynthesizeClassesBlock(double* out, double* copy, int64_t i,
-                                                                   const ClassRows* c) noexcept {
+                                                                  const ClassRows* c) noexcept {
   V sums[U][2];
 #pragma GCC unroll 2
   for (int r = 0; r < 2; ++r) {
@@ -66,10 +67,10 @@ __attribute__((always_inline)) inline void SynthesizeClassesBlock(double* out, d
 // added to them (the A sum the first operand, as in SynthesizeOne), so that only 2U sums are live at once.
 template <class V, int U>
 __attribute__((always_inline)) inline void SynthesizeSharedRowsBlock(double* out0, double* out1, int64_t i,
-                                                                const double* const* rowsA, const double* tapsA0,
-                                                                const double* tapsA1, int32_t countA,
-                                                                const double* const* rowsB, const double* tapsB0,
-                                                                const double* tapsB1, int32_t countB) noexcept {
+                                                                     const double* const* rowsA, const double* tapsA0,
+                                                                     const double* tapsA1, int32_t countA,
+                                                                     const double* const* rowsB, const double* tapsB0,
+                                                                     const double* tapsB1, int32_t countB) noexcept {
   V a[U], b[U];
 #pragma GCC unroll 8
   for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
@@ -98,8 +99,8 @@ void SynthesizeClasses(double* out, double* copy, int64_t n, const ClassRows* c)
 
 template <class V, int U>
 void SynthesizeSharedRows(double* out0, double* out1, int64_t n, const double* const* rowsA, const double* tapsA0,
-                     const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
-                     const double* tapsB1, int32_t countB) noexcept {
+                          const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
+                          const double* tapsB1, int32_t countB) noexcept {
   int64_t i = 0;
   for (; i + U * V::kLanes <= n; i += U * V::kLanes)
     SynthesizeSharedRowsBlock<V, U>(out0, out1, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
@@ -142,8 +143,8 @@ __attribute__((always_inline)) inline void SynthesizeSharedClassesBlock(
 
 template <class V, int U>
 void SynthesizeSharedClasses(double* out, double* copy, int64_t n, const double* const* rowsA, const double* tapsA0,
-                                const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
-                                const double* tapsB1, int32_t countB) noexcept {
+                             const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
+                             const double* tapsB1, int32_t countB) noexcept {
   int64_t i = 0;
   for (; i + U * V::kLanes <= n; i += U * V::kLanes)
     SynthesizeSharedClassesBlock<V, U>(out, copy, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);

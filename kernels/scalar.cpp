@@ -24,8 +24,8 @@ void FilterOffsets(double* out, int64_t n, const double* taps, const int64_t* of
                    const double* base) noexcept {
   FilterOffsetsFrom(0, out, n, taps, offsets, count, base);
 }
-void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first,
-                        int32_t K, const double* x) noexcept {
+void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first, int32_t K,
+                        const double* x) noexcept {
   InterpolateClassesFrom(0, out, nq, f, taps, first, K, x);
 }
 
@@ -115,13 +115,19 @@ const Kernels kScalar = {
                .rowsPair = scalar::FilterRowsPair,
                .offsets = scalar::FilterOffsets,
                .interpolateClasses = scalar::InterpolateClasses},
-    .copy = {.in = scalar::CopyIn, .out = scalar::CopyOut, .streamOut = scalar::CopyOut, .splitPhases = scalar::SplitPhases, .deinterleave = scalar::Deinterleave,
+    .copy = {.in = scalar::CopyIn,
+             .out = scalar::CopyOut,
+             .streamOut = scalar::CopyOut,
+             .splitPhases = scalar::SplitPhases,
+             .deinterleave = scalar::Deinterleave,
              .scaledColumns = scalar::ScaledColumns},
     .synthesis = {.one = scalar::SynthesizeOne,
                   .classes = scalar::SynthesizeClasses,
                   .sharedRows = scalar::SynthesizeSharedRows,
                   .sharedClasses = scalar::SynthesizeSharedClasses},
-    .fft = {.forward = scalar::FftForward, .inverse = scalar::FftInverse, .multiply = scalar::ComplexMultiply,
+    .fft = {.forward = scalar::FftForward,
+            .inverse = scalar::FftInverse,
+            .multiply = scalar::ComplexMultiply,
             .productInverse = scalar::ProductInverse},
     .shrink = {.scaledSquares = scalar::ScaledSquares, .sureRisks = scalar::SureRisks, .shrink = scalar::Shrink},
     .entropy = {.sumLogTerms = scalar::SumLogTerms, .logs = scalar::Logs},

@@ -40,8 +40,8 @@ inline void FftDitStage(double* re, double* im, int64_t L, int64_t m, const doub
 }
 
 // z = a * b from value i on; z may be a (every value read before it is written).
-inline void ComplexMultiplyFrom(int64_t i, double* zr, double* zi, const double* ar, const double* ai,
-                                const double* br, const double* bi, int64_t n) noexcept {
+inline void ComplexMultiplyFrom(int64_t i, double* zr, double* zi, const double* ar, const double* ai, const double* br,
+                                const double* bi, int64_t n) noexcept {
   for (; i < n; ++i) {
     const double xr = ar[i], xi = ai[i], yr = br[i], yi = bi[i];
     zr[i] = xr * yr - xi * yi;

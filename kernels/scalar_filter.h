@@ -12,7 +12,7 @@ namespace wvk::kernels::scalar {
 namespace {
 
 inline void FilterRowsFrom(int64_t i, double* out, int64_t n, const double* taps, const double* const* rows,
-                        int32_t count) noexcept {
+                           int32_t count) noexcept {
   for (; i < n; ++i) {
     double sum = 0.0;
     for (int32_t t = 0; t < count; ++t) sum += taps[t] * rows[t][i];
@@ -20,8 +20,8 @@ inline void FilterRowsFrom(int64_t i, double* out, int64_t n, const double* taps
   }
 }
 
-inline void FilterRowsPairFrom(int64_t i, double* outA, double* outB, int64_t n, const double* tapsA, const double* tapsB,
-                         const double* const* rows, int32_t count) noexcept {
+inline void FilterRowsPairFrom(int64_t i, double* outA, double* outB, int64_t n, const double* tapsA,
+                               const double* tapsB, const double* const* rows, int32_t count) noexcept {
   for (; i < n; ++i) {
     double a = 0.0, b = 0.0;
     for (int32_t t = 0; t < count; ++t) {
@@ -34,8 +34,8 @@ inline void FilterRowsPairFrom(int64_t i, double* outA, double* outB, int64_t n,
   }
 }
 
-inline void FilterOffsetsFrom(int64_t i, double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
-                           const double* base) noexcept {
+inline void FilterOffsetsFrom(int64_t i, double* out, int64_t n, const double* taps, const int64_t* offsets,
+                              int32_t count, const double* base) noexcept {
   for (; i < n; ++i) {
     double sum = 0.0;
     for (int32_t t = 0; t < count; ++t) sum += taps[t] * base[offsets[t] + i];

@@ -13,7 +13,8 @@ namespace wvk::kernels::scalar {
 namespace {
 
 inline void SynthesizeOneFrom(int64_t i, double* out, int64_t n, const double* tapsA, const double* const* rowsA,
-                            int32_t countA, const double* tapsB, const double* const* rowsB, int32_t countB) noexcept {
+                              int32_t countA, const double* tapsB, const double* const* rowsB,
+                              int32_t countB) noexcept {
   for (; i < n; ++i) {
     double a = 0.0, b = 0.0;
     for (int32_t t = 0; t < countA; ++t) a += tapsA[t] * rowsA[t][i];
@@ -38,9 +39,9 @@ inline void SynthesizeClassesFrom(int64_t i, double* out, double* copy, int64_t 
 
 // The two sums of a pair at output i, stored to out0[i * stride] and out1[i * stride].
 inline void SynthesizeSharedRowsFrom(int64_t i, double* out0, double* out1, int64_t n, const double* const* rowsA,
-                                const double* tapsA0, const double* tapsA1, int32_t countA, const double* const* rowsB,
-                                const double* tapsB0, const double* tapsB1, int32_t countB,
-                                int64_t stride = 1) noexcept {
+                                     const double* tapsA0, const double* tapsA1, int32_t countA,
+                                     const double* const* rowsB, const double* tapsB0, const double* tapsB1,
+                                     int32_t countB, int64_t stride = 1) noexcept {
   for (; i < n; ++i) {
     double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
     for (int32_t t = 0; t < countA; ++t) {
@@ -60,9 +61,9 @@ inline void SynthesizeSharedRowsFrom(int64_t i, double* out0, double* out1, int6
 
 // SynthesizeSharedRowsFrom's pairs interleaved (out[2i], out[2i + 1]) and, when copy is not null, copied there.
 inline void SynthesizeSharedClassesFrom(int64_t i, double* out, double* copy, int64_t n, const double* const* rowsA,
-                                           const double* tapsA0, const double* tapsA1, int32_t countA,
-                                           const double* const* rowsB, const double* tapsB0, const double* tapsB1,
-                                           int32_t countB) noexcept {
+                                        const double* tapsA0, const double* tapsA1, int32_t countA,
+                                        const double* const* rowsB, const double* tapsB0, const double* tapsB1,
+                                        int32_t countB) noexcept {
   SynthesizeSharedRowsFrom(i, out, out + 1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB, 2);
   for (int64_t k = 2 * i; copy != nullptr && k < 2 * n; ++k) copy[k] = out[k];
 }

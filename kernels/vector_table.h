@@ -43,9 +43,13 @@ constexpr Kernels VectorTable() noexcept {
                     .classes = lanes::SynthesizeClasses<V, 4>,
                     .sharedRows = lanes::SynthesizeSharedRows<V, 4>,
                     .sharedClasses = lanes::SynthesizeSharedClasses<V, 4>},
-      .fft = {.forward = lanes::FftForward<V>, .inverse = lanes::FftInverse<V>, .multiply = lanes::ComplexMultiply<V>,
+      .fft = {.forward = lanes::FftForward<V>,
+              .inverse = lanes::FftInverse<V>,
+              .multiply = lanes::ComplexMultiply<V>,
               .productInverse = lanes::FftProductInverse<V>},
-      .shrink = {.scaledSquares = lanes::ScaledSquares<V>, .sureRisks = lanes::SureRisks<V>, .shrink = lanes::Shrink<V>},
+      .shrink = {.scaledSquares = lanes::ScaledSquares<V>,
+                 .sureRisks = lanes::SureRisks<V>,
+                 .shrink = lanes::Shrink<V>},
       .entropy = {.sumLogTerms = logkernel::SumLogTermsOf<LogV, 4>, .logs = logkernel::Log<LogV, 4>},
   };
 }

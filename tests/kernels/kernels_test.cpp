@@ -1,4 +1,5 @@
-// Every kernel of every instruction set the processor has against the scalar table, bit for bit, and the choice of table.
+// Every kernel of every instruction set the processor has against the scalar table, bit for bit, and the choice of
+// table.
 #include "kernels/kernels.h"
 
 #include <gtest/gtest.h>
@@ -83,9 +84,9 @@ TEST(Kernels, EveryKernelOfEverySetMatchesScalarBitForBit) {
         EXPECT_TRUE(SameBits(want, got)) << "sumDotRows2 n " << n << " count " << count;
 
         scalar.synthesis.sharedRows(want.data(), want2.data(), n, rowsA.data(), tapsA.data(), tapsB.data(), count,
+                                    rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
+        k.synthesis.sharedRows(got.data(), got2.data(), n, rowsA.data(), tapsA.data(), tapsB.data(), count,
                                rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
-        k.synthesis.sharedRows(got.data(), got2.data(), n, rowsA.data(), tapsA.data(), tapsB.data(), count, rowsB.data(),
-                          tapsB.data() + 1, tapsA.data() + 2, countB);
         EXPECT_TRUE(SameBits(want, got) && SameBits(want2, got2)) << "sumDotRows2Pair n " << n << " count " << count;
         Vec pairs(2 * size + 1, 7.0), wantPairs(2 * size + 1, 7.0);
         for (std::size_t i = 0; i < size; ++i) {
@@ -93,19 +94,19 @@ TEST(Kernels, EveryKernelOfEverySetMatchesScalarBitForBit) {
           wantPairs[2 + 2 * i] = want2[i];
         }
         k.synthesis.sharedClasses(pairs.data() + 1, nullptr, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
-                                     rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
+                                  rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
         EXPECT_TRUE(SameBits(wantPairs, pairs)) << "sumDotRows2PairInterleaved n " << n << " count " << count;
         std::fill(pairs.begin(), pairs.end(), 7.0);
         scalar.synthesis.sharedClasses(pairs.data() + 1, nullptr, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
-                                          rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
+                                       rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
         EXPECT_TRUE(SameBits(wantPairs, pairs)) << "scalar sumDotRows2PairInterleaved n " << n << " count " << count;
         // The same values to one or two places, from every table.
         for (const Kernels* kernels : {&scalar, &k}) {
           for (const bool twice : {false, true}) {
             Vec one(2 * size + 1, 7.0), two(2 * size + 1, 7.0);
             kernels->synthesis.sharedClasses(one.data() + 1, twice ? two.data() + 1 : nullptr, n, rowsA.data(),
-                                                tapsA.data(), tapsB.data(), count, rowsB.data(), tapsB.data() + 1,
-                                                tapsA.data() + 2, countB);
+                                             tapsA.data(), tapsB.data(), count, rowsB.data(), tapsB.data() + 1,
+                                             tapsA.data() + 2, countB);
             EXPECT_TRUE(SameBits(wantPairs, one))
                 << "sumDotRows2PairInterleaved with a copy, n " << n << " count " << count;
             if (twice) {
@@ -116,7 +117,8 @@ TEST(Kernels, EveryKernelOfEverySetMatchesScalarBitForBit) {
           }
         }
         Vec single(size);
-        scalar.synthesis.one(single.data(), n, tapsB.data(), rowsA.data(), count, tapsA.data() + 2, rowsB.data(), countB);
+        scalar.synthesis.one(single.data(), n, tapsB.data(), rowsA.data(), count, tapsA.data() + 2, rowsB.data(),
+                             countB);
         EXPECT_TRUE(SameBits(single, want2)) << "sumDotRows2Pair is two sumDotRows2, n " << n;
 
         // Interleaved pairs: even from (rowsA, rowsB), odd from the rows one further on, at every output
@@ -127,7 +129,7 @@ TEST(Kernels, EveryKernelOfEverySetMatchesScalarBitForBit) {
         Vec evenSums(size), oddSums(size);
         scalar.synthesis.one(evenSums.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), count);
         scalar.synthesis.one(oddSums.data(), n, tapsB.data() + 3, rowsA.data() + 1, countB, tapsA.data() + 1,
-                           rowsB.data() + 1, countB);
+                             rowsB.data() + 1, countB);
         for (const int64_t at : {0, 1, 2, 3}) {
           for (const Kernels* kernels : {&scalar, &k}) {
             Vec to(2 * size + 5, 7.0);
@@ -207,7 +209,8 @@ TEST(Kernels, InterpolationClassesMatchScalarBitForBit) {
             for (const int misalign : {0, 4}) {
               const std::size_t bytes = static_cast<std::size_t>(nq * f) * 8;
               std::vector<unsigned char> want(bytes + 8, 0xAB), got(bytes + 8, 0xAB);
-              scalar.filter.interpolateClasses(want.data() + misalign, nq, f, taps.data(), first.data(), K, x.data() + 1);
+              scalar.filter.interpolateClasses(want.data() + misalign, nq, f, taps.data(), first.data(), K,
+                                               x.data() + 1);
               k.filter.interpolateClasses(got.data() + misalign, nq, f, taps.data(), first.data(), K, x.data() + 1);
               EXPECT_EQ(want, got) << "f " << f << " K " << K << " nq " << nq << " first " << first[1];
             }
@@ -354,7 +357,8 @@ TEST(Kernels, ScaledColumnsMatchScalarBitForBit) {
           KernelsFor(isa)->copy.scaledColumns(got.data(), stride, rows, gains.data(), count, n);
           EXPECT_TRUE(SameBits(want, got)) << "count " << count << " n " << n << " stride " << stride;
           for (int64_t i = 0; i < n; ++i)
-            for (int64_t gap = count; gap < stride; ++gap) EXPECT_EQ(got[static_cast<std::size_t>(i * stride + gap)], 7.0);
+            for (int64_t gap = count; gap < stride; ++gap)
+              EXPECT_EQ(got[static_cast<std::size_t>(i * stride + gap)], 7.0);
           EXPECT_EQ(got[size - 1], 7.0);
         }
   // The scalar values themselves.
@@ -376,7 +380,7 @@ TEST(Kernels, ForcingASetChangesTheActiveTable) {
     EXPECT_EQ(&Active(), KernelsFor(isa));
   }
   testing::ResetIsa();
-  const Kernels* best = KernelsFor(Isa::kAvx512)  ? KernelsFor(Isa::kAvx512)
+  const Kernels* best = KernelsFor(Isa::kAvx512) ? KernelsFor(Isa::kAvx512)
                         : KernelsFor(Isa::kAvx2) ? KernelsFor(Isa::kAvx2)
                                                  : KernelsFor(Isa::kSse2);
   if (best != nullptr) { EXPECT_EQ(&Active(), best); }

@@ -1,4 +1,6 @@
 // The logarithm kernel: std::log's bits for every input, on every set the processor has.
+#include "kernels/lanes_entropy.h"
+
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "kernels/kernels.h"
-#include "kernels/lanes_entropy.h"
 #include "kernels/log_table.h"
 
 namespace wvk::kernels {
