@@ -25,7 +25,7 @@ using cwt::ScaleTaps;
 // kScales neighbouring values per time.
 constexpr int32_t kScales = 8;
 // A scale set's spectra are kept only up to this size (beyond it they are formed on every call).
-constexpr double kSpectraBytes = 32.0 * (1 << 20);
+constexpr double kSpectraBytes = 16.0 * (1 << 20);
 
 // One call's work arrays and the state of the block of scales in hand. For the direct sums the row y
 // of a scale holds y[E .. E+N] for step 1, else u (y[E + i*step]) and then v (y[E + 1 + i*step]); for
