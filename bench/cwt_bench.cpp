@@ -1,6 +1,6 @@
 // The continuous transform of 4096 samples at the scales 1 .. 64, through the export (handles in and
-// out, as the host calls it) and through the algorithm alone. bench/peers/cwt_pywt.py times the same
-// work in PyWavelets.
+// out, as the host calls it) and through the algorithm alone, repeated and as first calls.
+// bench/peers/cwt_pywt.py times the same work in PyWavelets.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 
 #include "cwt/cwt.h"
 #include "dxrt/dxrt.h"
+#include "kernels/kernels.h"
 #include "wvk/wvk.h"
 
 namespace {
@@ -49,11 +50,18 @@ void Export(benchmark::State& state) {
 }
 BENCHMARK(Export)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
-void Algorithm(benchmark::State& state) {
+// Repeated calls with one scale set (the thread's cache then holds its filters and spectra), or with
+// the cache dropped before each call (FirstCall: every call forms them, as a first call does).
+void Run(benchmark::State& state, bool firstCall) {
   const int32_t type = static_cast<int32_t>(state.range(0));
   const std::vector<double> x = Signal(), a = Scales();
   std::vector<double> out(static_cast<std::size_t>(kSamples) * kScales), xs(1024), vs(1024);
   for (auto _ : state) {
+    if (firstCall) {
+      state.PauseTiming();
+      wvk::DropTransformCache();
+      state.ResumeTiming();
+    }
     if (wvk::ContinuousWaveletTransform(x.data(), kSamples, {type, nullptr, 0, 0}, a.data(), kScales, 1, out.data(),
                                         {xs.data(), vs.data()}) != 0)
       state.SkipWithError("transform failed");
@@ -61,13 +69,16 @@ void Algorithm(benchmark::State& state) {
   }
   state.SetLabel(type == 0 ? "mexh" : "morl");
 }
+void Algorithm(benchmark::State& state) { Run(state, false); }
 BENCHMARK(Algorithm)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
+void FirstCall(benchmark::State& state) { Run(state, true); }
+BENCHMARK(FirstCall)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The same work on the portable vector kernel, for machines without AVX2.
+// The same work on the SSE2 kernels, for machines without AVX2.
 void AlgorithmPortable(benchmark::State& state) {
-  wvk::testing::ForceConvolutionKernel(2);
+  wvk::kernels::testing::ForceIsa(wvk::kernels::Isa::kSse2);
   Algorithm(state);
-  wvk::testing::ForceConvolutionKernel(0);
+  wvk::kernels::testing::ResetIsa();
 }
 BENCHMARK(AlgorithmPortable)->Arg(0)->Unit(benchmark::kMillisecond);
 

@@ -1,3 +1,5 @@
+// The continuous transform's export, WvkConWaveletTransformH: handles in, the transform, the output and wavelet table
+// out.
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -30,12 +32,12 @@ extern "C" WVK_EXPORT int32_t WvkConWaveletTransformH(Float64ArrayHandle x, int3
             {{signal.empty(), kEmptyInput}, {type == kUserDefined && (w.size() < 2 || !(delta > 0)), kUserWavelet}}))
       return code;
     const int32_t n = signal.size();
-    const int32_t d = step < 1 || step > n ? 1 : step;
+    const int32_t rowStep = step < 1 || step > n ? 1 : step;
     const int32_t M = WaveletTableCount(type, w.size());
-    if (const int32_t code = o.ResizeInPlace(TransformRows(n, d), a.size())) return code;
+    if (const int32_t code = o.ResizeInPlace(TransformRows(n, rowStep), a.size())) return code;
     if (const int32_t code = abscissae.Resize(M)) return code;
     if (const int32_t code = values.Resize(M)) return code;
-    return ContinuousWaveletTransform(signal.data(), n, {type, w.data(), w.size(), delta}, a.data(), a.size(), d,
+    return ContinuousWaveletTransform(signal.data(), n, {type, w.data(), w.size(), delta}, a.data(), a.size(), rowStep,
                                       o.data(), {abscissae.data(), values.data()});
   });
 }

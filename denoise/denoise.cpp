@@ -12,8 +12,8 @@
 #include "denoise/levels.h"
 #include "denoise/median.h"
 #include "denoise/threshold.h"
+#include "kernels/kernels.h"
 #include "numeric/arrays.h"
-#include "numeric/simd.h"
 
 namespace wvk {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/scratch.h"
 #include "filters/extension.h"
 #include "filters/onelevel.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 
@@ -70,7 +70,7 @@ int32_t AnalyseInChunks(UnalignedSamples x, FilterPairView pair, int32_t mode, i
   // Samples first .. first + count - 1 to dst with the vector copy (the C library's is slow between
   // differently aligned blocks).
   const auto copy = [&x](double* dst, int64_t first, int64_t count) noexcept {
-    if (count > 0) simd::CopyIn(dst, x.bytes + 8 * first, count);
+    if (count > 0) kernels::CopyIn(dst, x.bytes + 8 * first, count);
   };
   const int32_t L = ExtensionLength(pair);
   // The signal's extensions, from a stand-in made of its first and last L samples: for these modes
@@ -140,7 +140,7 @@ int32_t Decompose(const double* signal, UnalignedSamples input, FilterPairView a
   const bool chunked = signal == nullptr && AnalysedInChunks(n0, L, mode);
   const double* current = signal;
   if (signal == nullptr && !chunked) {
-    simd::CopyIn(first, input.bytes, n0);
+    kernels::CopyIn(first, input.bytes, n0);
     current = first;
   }
   int32_t count = n0;
@@ -227,7 +227,7 @@ int32_t SynthesiseInChunks(const double* a, int32_t countA, const double* b, int
     const auto nB = static_cast<int32_t>(std::min<int64_t>(q1, countB) - q0);
     // The stretch's output k is output k + 2 q0.
     if (const int32_t code = SynthesiseOneLevel(a + q0, nA, b + q0, nB, pair, phase, buffer)) return code;
-    simd::CopyOut(out.bytes + 8 * o0, buffer + (o0 - 2 * q0), o1 - o0);
+    kernels::CopyOut(out.bytes + 8 * o0, buffer + (o0 - 2 * q0), o1 - o0);
   }
   return kOk;
 }
@@ -273,7 +273,7 @@ int32_t ReconstructLevels(PackedLevels levels, FilterPairView synthesis, int32_t
     at += f;
   }
   if (out.count > c) return kEmptyInput;
-  simd::CopyOut(out.bytes, current, out.count);
+  kernels::CopyOut(out.bytes, current, out.count);
   return kOk;
 }
 

@@ -13,7 +13,7 @@
 #include "numeric/arrays.h"
 #include "numeric/bucketrank.h"
 #include "numeric/radixsort.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {
@@ -184,11 +184,11 @@ double SureOfMagnitudes(const double* x, int32_t n, double sigma, double* work, 
       std::fill(t + m, t + kChunk, kInfinity);
       in = t;
     }
-    simd::ScaledSquares(sq, kChunk, in, sigma);
+    kernels::ScaledSquares(sq, kChunk, in, sigma);
     for (int32_t k = 0; k < m; ++k) sums[k] = c += sq[k];
     for (int32_t k = m; k < kChunk; ++k) sums[k] = 0.0;
     // Rank i0 + k has v = i0 + k + 1.
-    simd::SureRisks(risk, kChunk, sq, sums, i0 + 1.0, count);
+    kernels::SureRisks(risk, kChunk, sq, sums, i0 + 1.0, count);
     // The smallest risk that is a number (NaN compares false), if any.
     double lowest = 0.0;
     int32_t at = -1;
@@ -216,7 +216,7 @@ double ScaledEnergy(const double* x, int32_t n, double sigma) noexcept {
   double squares[kChunk];
   for (int32_t i0 = 0; i0 < n; i0 += kChunk) {
     const int32_t m = std::min(kChunk, n - i0);
-    simd::ScaledSquares(squares, m, x + i0, sigma);
+    kernels::ScaledSquares(squares, m, x + i0, sigma);
     for (int32_t i = 0; i < m; ++i) energy += squares[i];
   }
   return energy;

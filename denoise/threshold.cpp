@@ -10,7 +10,7 @@
 #include "denoise/median.h"
 #include "denoise/sure.h"
 #include "numeric/arrays.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {
@@ -92,7 +92,7 @@ int32_t SelectThreshold(const double* values, int32_t n, int32_t rule, double* t
 
 int32_t ApplyThreshold(const double* values, int32_t n, double threshold, int32_t soft, double* out) noexcept {
   if (n < 1) return kCountBelowOne;
-  simd::Shrink(out, n, values, threshold, soft);
+  kernels::Shrink(out, n, values, threshold, soft);
   return kOk;
 }
 

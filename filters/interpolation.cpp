@@ -5,7 +5,7 @@
 #include "core/codes.h"
 #include "core/scratch.h"
 #include "filters/multirate.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {
@@ -68,9 +68,9 @@ int32_t InterpolateClassesTogether(UnalignedSamples xs, Filter filter, int32_t f
   }
   for (int64_t q0 = qa; q0 <= qb; q0 += kChunk) {
     const int64_t n = std::min(kChunk, qb - q0 + 1);
-    simd::CopyIn(window.data(), xs.bytes + (q0 - (K - 1)) * 8, n + K - 1);
-    simd::InterpolateClasses(out.bytes + (middleFirst + (q0 - qa) * f) * 8, n, factor, taps.data(), start,
-                             static_cast<int32_t>(K), window.data());
+    kernels::CopyIn(window.data(), xs.bytes + (q0 - (K - 1)) * 8, n + K - 1);
+    kernels::InterpolateClasses(out.bytes + (middleFirst + (q0 - qa) * f) * 8, n, factor, taps.data(), start,
+                                static_cast<int32_t>(K), window.data());
   }
   return kOk;
 }

@@ -6,7 +6,7 @@
 #include "core/codes.h"
 #include "core/scratch.h"
 #include "filters/interpolation.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {
@@ -89,9 +89,9 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
       if (a >= b) continue;
       const unsigned char* from = part.data.bytes + (a - part.begin) * 8;
       if (f == 1)
-        simd::CopyIn(linear.data() + (a - start), from, b - a);
+        kernels::CopyIn(linear.data() + (a - start), from, b - a);
       else
-        simd::SplitPhases(from, b - a, factor, a - start, phases.data(), phaseRoom);
+        kernels::SplitPhases(from, b - a, factor, a - start, phases.data(), phaseRoom);
     }
   };
 
@@ -104,8 +104,8 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
     const double* zr = linear.data();
     // out[i] = sum over j of hr[j] * z[ph + i*factor + j], in increasing j from 0.
     double* const sums = direct != nullptr ? direct + i0 : block.data();
-    simd::DotOffsets(sums, n, hr.data(), offsets.data(), length, f > 1 ? phases.data() : zr);
-    if (direct == nullptr) simd::CopyOut(out.bytes + i0 * 8, block.data(), n);
+    kernels::FilterOffsets(sums, n, hr.data(), offsets.data(), length, f > 1 ? phases.data() : zr);
+    if (direct == nullptr) kernels::CopyOut(out.bytes + i0 * 8, block.data(), n);
   }
   return kOk;
 }
@@ -205,8 +205,8 @@ int32_t InterpolateRange(UnalignedSamples xs, Filter filter, int32_t factor, int
       }
       for (int64_t q = a; q < ia; ++q) edge(q);
       const int64_t n = ib - ia + 1;
-      simd::DotOffsets(block.data(), n, taps.data() + c.tapStart, offsets.data() + c.tapStart,
-                       static_cast<int32_t>(c.K), x + (ia - w0));
+      kernels::FilterOffsets(block.data(), n, taps.data() + c.tapStart, offsets.data() + c.tapStart,
+                             static_cast<int32_t>(c.K), x + (ia - w0));
       for (int64_t k = 0; k < n; ++k) out.Store((ia + k) * factor + shift, block[static_cast<std::size_t>(k)]);
       for (int64_t q = ib + 1; q <= b; ++q) edge(q);
     }

@@ -9,7 +9,7 @@
 #include "filters/extension.h"
 #include "filters/interpolation.h"
 #include "filters/multirate.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {
@@ -62,7 +62,7 @@ int32_t DecimatePair(const unsigned char* x, int32_t n, const double* tapsA, con
     const int64_t start = ph + 2 * i0, len = (m - 1) * 2 + length;
     for (const auto& part : parts) {
       const int64_t a = std::max(start, part.begin), b = std::min(start + len, part.end);
-      if (a < b) simd::SplitPhases(part.data + (a - part.begin) * 8, b - a, 2, a - start, phases.data(), phaseRoom);
+      if (a < b) kernels::SplitPhases(part.data + (a - part.begin) * 8, b - a, 2, a - start, phases.data(), phaseRoom);
     }
     // The signal's stretch of the next block is asked for now, so that it arrives while this block's
     // sums are formed (the sums take about as long as reading the samples from memory).
@@ -71,10 +71,10 @@ int32_t DecimatePair(const unsigned char* x, int32_t n, const double* tapsA, con
     for (int64_t k = from * 8; k < to * 8; k += 64) __builtin_prefetch(x + k);
     const int64_t na = std::clamp<int64_t>(countA - i0, 0, m), nb = std::clamp<int64_t>(countB - i0, 0, m);
     if (na == nb) {
-      simd::DotRows2(out.a + i0, out.b + i0, na, hrA, hrB, rows.data(), length);
+      kernels::FilterRowsPair(out.a + i0, out.b + i0, na, hrA, hrB, rows.data(), length);
     } else {
-      simd::DotRows(out.a + i0, na, hrA, rows.data(), length);
-      simd::DotRows(out.b + i0, nb, hrB, rows.data(), length);
+      kernels::FilterRows(out.a + i0, na, hrA, rows.data(), length);
+      kernels::FilterRows(out.b + i0, nb, hrB, rows.data(), length);
     }
   }
   return kOk;
@@ -213,7 +213,7 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   if (const int32_t code = separately(middleEnd, N - middleEnd)) return code;
   if (!fused) return kOk;
   // Class r of pair q is output 2 q - tFirst + r: both classes come out of the kernel interleaved.
-  simd::ClassRows classes[2];
+  kernels::ClassRows classes[2];
   for (int64_t r = 0; r < 2; ++r) {
     const int64_t start = K - (M - r + 1) / 2;
     double* tapsA = taps.data() + (2 * r) * K;
@@ -232,12 +232,12 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   const int64_t at = 2 * qa - tFirst;
   if (M % 2 == 0) {
     // Both classes then meet the same rows of each band: each row value is loaded once for both.
-    simd::SumDotRows2PairInterleaved(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1, classes[0].rowsA,
+    kernels::SynthesizeSharedClasses(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1, classes[0].rowsA,
                                      classes[0].tapsA, classes[1].tapsA, classes[0].countA, classes[0].rowsB,
                                      classes[0].tapsB, classes[1].tapsB, classes[0].countB);
     return kOk;
   }
-  simd::SumDotRows2Classes(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1, classes);
+  kernels::SynthesizeClasses(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1, classes);
   return kOk;
 }
 

@@ -5,7 +5,7 @@
 
 #include "core/codes.h"
 #include "core/scratch.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {
@@ -50,7 +50,7 @@ int32_t PolyPhaseFilter(const double* z, int64_t nz, const double* h, int32_t le
   if (length <= kStackTaps) {
     int64_t offsets[kStackTaps];
     for (int32_t j = 0; j < length; ++j) offsets[j] = -(int64_t{j} * D);
-    simd::DotOffsets(out, count, h, offsets, length, z + start);
+    kernels::FilterOffsets(out, count, h, offsets, length, z + start);
     return kOk;
   }
   // kLanes neighbouring outputs are formed together in registers: for each tap j in increasing order,

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/binding.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk::host {
 namespace {
@@ -62,7 +62,7 @@ Input Call::In(Float64ArrayHandle h) noexcept {
       if (loadFailure_ == 0) loadFailure_ = kNoMemory;
       return in;
     }
-    simd::CopyIn(in.copy_.data(), BlockOf(h) + 4, n);
+    kernels::CopyIn(in.copy_.data(), BlockOf(h) + 4, n);
   }
   in.size_ = n;
   in.rows_ = n > 0 ? 1 : 0;
@@ -125,7 +125,7 @@ InputView Call::View(Float64ArrayHandle h) noexcept {
       if (loadFailure_ == 0) loadFailure_ = kNoMemory;
       return in;
     }
-    simd::CopyIn(in.copy_.data(), data, n);
+    kernels::CopyIn(in.copy_.data(), data, n);
     data = reinterpret_cast<const unsigned char*>(in.copy_.data());
   }
   in.samples_ = {data, n};
@@ -183,7 +183,7 @@ Output& Call::Update(Float64ArrayHandle& h) noexcept {
       if (loadFailure_ == 0) loadFailure_ = kNoMemory;
       return out;
     }
-    simd::CopyIn(out.numbers_.data(), BlockOf(h) + 4, n);
+    kernels::CopyIn(out.numbers_.data(), BlockOf(h) + 4, n);
     out.staged_ = true;
   }
   out.count_ = n;
@@ -298,7 +298,7 @@ int32_t Output::ResizeAtLeast(int64_t count) noexcept {
   const int32_t current = kind_ == Kind::kNumbers1D ? SizeAt(block) : 0;
   if (current < count) return Resize(count);
   if (!numbers_.Allocate(static_cast<std::size_t>(current))) return kNoMemory;
-  if (current > 0) simd::CopyIn(numbers_.data(), block + 4, current);
+  if (current > 0) kernels::CopyIn(numbers_.data(), block + 4, current);
   count_ = current;
   staged_ = true;
   return kOk;
@@ -307,7 +307,7 @@ int32_t Output::ResizeAtLeast(int64_t count) noexcept {
 int32_t Output::Assign(const double* values, int64_t count) noexcept {
   if (kind_ == Kind::kText) return kEmptyInput;
   if (const int32_t code = ResizeBlock(1, count)) return code;
-  if (count_ > 0) simd::CopyOut(Block() + DataOffset(), values, count_);
+  if (count_ > 0) kernels::CopyOut(Block() + DataOffset(), values, count_);
   return kOk;
 }
 
@@ -325,7 +325,7 @@ void Output::Commit() noexcept {
   if (kind_ == Kind::kText)
     std::memcpy(block + DataOffset(), text_.data(), static_cast<std::size_t>(count_));
   else
-    simd::CopyOut(block + DataOffset(), numbers_.data(), count_);
+    kernels::CopyOut(block + DataOffset(), numbers_.data(), count_);
 }
 
 void Output::Empty() noexcept {

@@ -9,7 +9,7 @@
 #include "core/scratch.h"
 #include "filters/extension.h"
 #include "filters/filterbank.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {
@@ -35,7 +35,7 @@ void Split(const double* src, int64_t n, int64_t at, double* even, double* odd) 
     --n;
     ++at;
   }
-  simd::Deinterleave(src, n, even + at / 2, odd + at / 2);
+  kernels::Deinterleave(src, n, even + at / 2, odd + at / 2);
 }
 
 // Cache lines of the image still to come, requested a few at a time between pieces of the arithmetic,
@@ -78,7 +78,7 @@ void DotRows2InPieces(double* outA, double* outB, int64_t n, const RowSums& sums
   for (int64_t c = 0; c < n; c += kPiece) {
     for (int32_t t = 0; t < sums.count; ++t) sums.shifted[t] = sums.rows[t] + c;
     ahead.Step(lines);
-    simd::DotRows2(outA + c, outB + c, std::min(kPiece, n - c), sums.tapsA, sums.tapsB, sums.shifted, sums.count);
+    kernels::FilterRowsPair(outA + c, outB + c, std::min(kPiece, n - c), sums.tapsA, sums.tapsB, sums.shifted, sums.count);
   }
 }
 
@@ -264,7 +264,7 @@ struct LineSynthesis {
   int64_t interiorFirst, interiorCount;
 
   // The sum of output x of an interior class, its sample pointers in lineA[slot] and lineB[slot].
-  simd::ClassRows Interior(const double* low, const double* high, int64_t x, int slot) const noexcept {
+  kernels::ClassRows Interior(const double* low, const double* high, int64_t x, int slot) const noexcept {
     const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q, k = classTaps[r];
     for (int64_t m = 0; m < k; ++m) {
       lineA[slot][m] = low + (q - (k - 1) + m);
@@ -273,8 +273,8 @@ struct LineSynthesis {
     return {classA[r], lineA[slot], static_cast<int32_t>(k), classB[r], lineB[slot], static_cast<int32_t>(k)};
   }
   void Alone(double* line, const double* low, const double* high, int64_t x) const noexcept {
-    const simd::ClassRows t = Interior(low, high, x, 0);
-    simd::SumDotRows2(line + x, 1, t.tapsA, t.rowsA, t.countA, t.tapsB, t.rowsB, t.countB);
+    const kernels::ClassRows t = Interior(low, high, x, 0);
+    kernels::SynthesizeOne(line + x, 1, t.tapsA, t.rowsA, t.countA, t.tapsB, t.rowsB, t.countB);
   }
   void One(double* line, const double* low, const double* high, int64_t x) const noexcept {
     const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q;
@@ -295,12 +295,12 @@ struct LineSynthesis {
     const bool shared = classTaps[0] == classTaps[1];
     if (shared && x < end && ((L + x - s) & 1) != 0) Alone(line, low, high, x++);
     if (const int64_t pairs = (end - x) / 2; pairs > 0) {
-      const simd::ClassRows classes[2] = {Interior(low, high, x, 0), Interior(low, high, x + 1, 1)};
+      const kernels::ClassRows classes[2] = {Interior(low, high, x, 0), Interior(low, high, x + 1, 1)};
       if (shared)
-        simd::SumDotRows2PairInterleaved(line + x, nullptr, pairs, classes[0].rowsA, classA[0], classA[1],
+        kernels::SynthesizeSharedClasses(line + x, nullptr, pairs, classes[0].rowsA, classA[0], classA[1],
                                          classes[0].countA, classes[0].rowsB, classB[0], classB[1], classes[0].countB);
       else
-        simd::SumDotRows2Classes(line + x, nullptr, pairs, classes);
+        kernels::SynthesizeClasses(line + x, nullptr, pairs, classes);
       x += 2 * pairs;
     }
     for (; x < outCols; ++x) One(line, low, high, x);
@@ -414,14 +414,14 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
     }
     const auto count = static_cast<int32_t>(range.count);
     if (pairedLines) {
-      simd::SumDotRows2Pair(low, low1, C, rows1, tapA, tapA1, count, rows2, tapB, tapB1, count);
-      simd::SumDotRows2Pair(high, high1, C, rows3, tapA, tapA1, count, rows4, tapB, tapB1, count);
+      kernels::SynthesizeSharedRows(low, low1, C, rows1, tapA, tapA1, count, rows2, tapB, tapB1, count);
+      kernels::SynthesizeSharedRows(high, high1, C, rows3, tapA, tapA1, count, rows4, tapB, tapB1, count);
       synthesis.Run(i, low, high);
       synthesis.Run(i + 1, low1, high1);
       i += 2;
     } else {
-      simd::SumDotRows2(low, C, tapA, rows1, count, tapB, rows2, count);
-      simd::SumDotRows2(high, C, tapA, rows3, count, tapB, rows4, count);
+      kernels::SynthesizeOne(low, C, tapA, rows1, count, tapB, rows2, count);
+      kernels::SynthesizeOne(high, C, tapA, rows3, count, tapB, rows4, count);
       synthesis.Run(i, low, high);
       i += 1;
     }

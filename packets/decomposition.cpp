@@ -5,7 +5,7 @@
 
 #include "core/codes.h"
 #include "filters/onelevel.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 #include "packets/entropy.h"
 #include "packets/packet.h"
 
@@ -59,7 +59,7 @@ int32_t Build(UnalignedSamples signal, int32_t a, FilterPairView synthesis, Filt
   tree.levelLengths[0] = n;
   if (copyRoot) {
     if (!current.Allocate(static_cast<std::size_t>(n))) return kNoMemory;
-    simd::CopyIn(current.data(), signal.bytes, n);
+    kernels::CopyIn(current.data(), signal.bytes, n);
     if (const int32_t code = NodeEntropy(current.data(), n, type, p, tree.entropies[0])) return code;
   } else if (const int32_t code = NodeEntropy(nullptr, 0, type, p, tree.entropies[0])) {
     return code;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/codes.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 
@@ -12,7 +12,7 @@ int32_t NodeEntropy(const double* values, int32_t count, int32_t type, double p,
   switch (type) {
     case kShannon:
       // The logarithms from the vector kernel (std::log's bits), the terms added in index order.
-      result = -simd::SumLogTerms(values, count, 1);
+      result = -kernels::SumLogTerms(values, count, 1);
       return 0;
     case kThreshold: {
       int64_t c = 0;
@@ -39,7 +39,7 @@ int32_t NodeEntropy(const double* values, int32_t count, int32_t type, double p,
       result = sum;
       return 0;
     case kLogEnergy:
-      result = simd::SumLogTerms(values, count, 0);
+      result = kernels::SumLogTerms(values, count, 0);
       return 0;
     case kUserValue:
       result = p;

@@ -3,7 +3,7 @@
 #include "core/codes.h"
 #include "host/frame.h"
 #include "host/platform.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 #include "packets/packet.h"
 #include "packets/registry_exports.h"
 
@@ -81,7 +81,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReadCoeffH(uint32_t ref, NodeAddress* no
     if (const int32_t code = FindTerminal(hold.object().terminals, k.number, place)) return code;
     // The output is resized with the lock held.
     if (const int32_t code = o.ResizeInPlace(place.count)) return code;
-    simd::CopyOut(o.sink().bytes, hold.object().tree.coefficients.data() + place.offset, place.count);
+    kernels::CopyOut(o.sink().bytes, hold.object().tree.coefficients.data() + place.offset, place.count);
     return kOk;
   });
 }
@@ -96,7 +96,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketWriteCoeffH(uint32_t ref, Float64ArrayHa
     TerminalPlace place;
     if (const int32_t code = FindTerminal(hold.object().terminals, k.number, place)) return code;
     if (values.size() != place.count) return kSizeMismatch;
-    simd::CopyIn(hold.object().tree.coefficients.data() + place.offset, values.samples().bytes, place.count);
+    kernels::CopyIn(hold.object().tree.coefficients.data() + place.offset, values.samples().bytes, place.count);
     return kOk;
   });
 }
@@ -135,9 +135,9 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReconstruction1DH(uint32_t ref, Float64A
     // An output larger than a core's caches is written past them: nothing here reads it again, and the
     // stores then cost no reads of the lines they fill.
     if (count >= kStreamFrom)
-      simd::StreamCopyOut(o.sink().bytes, buffer.data(), count);
+      kernels::StreamCopyOut(o.sink().bytes, buffer.data(), count);
     else
-      simd::CopyOut(o.sink().bytes, buffer.data(), count);
+      kernels::CopyOut(o.sink().bytes, buffer.data(), count);
     return kOk;
   });
 }

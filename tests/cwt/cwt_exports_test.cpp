@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/scratch.h"
+#include "cwt/cwt.h"
 #include "cwt/tables.h"
 #include "dxrt/dxrt.h"
 #include "wvk/wvk.h"
@@ -195,12 +196,15 @@ TEST(ConWaveletTransform, EveryResizeFailure) {
 TEST(ConWaveletTransform, EveryAllocationFailure) {
   for (int32_t type : {0, 3}) {
     for (int32_t step : {1, 2, 100}) {
+      // Each call starts from an empty scale-set cache, so that every call makes the same allocations.
       Call c(Vec(300, 1.5), {1, 2, 40}, {1, -1, 2}, 0.25);
+      wvk::DropTransformCache();
       wvk::testing::FailAllocationAt(0);
       ASSERT_EQ(c.Run(type, step), 0);
       const int64_t count = wvk::testing::AllocationCount();
       ASSERT_GT(count, 0);
       for (int64_t k = 1; k <= count; ++k) {
+        wvk::DropTransformCache();
         wvk::testing::FailAllocationAt(k);
         EXPECT_EQ(c.Run(type, step), -20001) << type << " " << step << " " << k;
         wvk::testing::FailAllocationAt(0);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cwt/tables.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {
@@ -102,22 +102,26 @@ Vec Noise(std::size_t n, unsigned seed) {
   return v;
 }
 
-// Runs the body once for every convolution kernel this machine has.
+// Runs the body once with the plain loop (parameter -1) and once with the kernels of every set this
+// machine has (an index into kernels::kEveryIsa).
 class Kernels : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (GetParam() == 3 && !testing::HasAvx2()) GTEST_SKIP() << "no AVX2";
-    testing::ForceConvolutionKernel(GetParam());
+    if (GetParam() >= 0 && !kernels::testing::ForceIsa(kernels::kEveryIsa[GetParam()])) GTEST_SKIP() << "set absent";
+    testing::ForcePlainLoop(GetParam() < 0);
     testing::ForceTransformPath(1);
   }
   void TearDown() override {
-    testing::ForceConvolutionKernel(0);
+    testing::ForcePlainLoop(false);
+    kernels::testing::ResetIsa();
     testing::ForceTransformPath(0);
   }
 };
-INSTANTIATE_TEST_SUITE_P(All, Kernels, ::testing::Values(1, 2, 3), [](const ::testing::TestParamInfo<int>& p) {
-  return std::string(p.param == 1 ? "Scalar" : p.param == 2 ? "Portable" : "Avx2");
-});
+std::string KernelName(const ::testing::TestParamInfo<int>& p) {
+  static const char* const kNames[] = {"Loop", "Scalar", "Sse2", "Avx2", "Avx512"};
+  return kNames[p.param + 1];
+}
+INSTANTIATE_TEST_SUITE_P(All, Kernels, ::testing::Values(-1, 0, 1, 2, 3), KernelName);
 
 TEST(ResampledIndices, BuiltInGrids) {
   const double h = kBuiltInAbscissae[0][1] - kBuiltInAbscissae[0][0];
@@ -445,13 +449,13 @@ TEST(TransformFft, SameBitsOnEverySet) {
   const Vec x = SignalOf(0, 3000), scales = {10, 20, 33.3, 64};
   const Vec user = {1, -2, 0.5};
   for (int type : {0, 2}) {
-    simd::testing::ForceIsa(simd::Isa::kScalar);
+    kernels::testing::ForceIsa(kernels::Isa::kScalar);
     const PathRun want = RunPath(2, x, type, user, scales, 1);
-    for (const simd::Isa isa : {simd::Isa::kSse2, simd::Isa::kAvx2}) {
-      if (!simd::testing::ForceIsa(isa)) continue;
+    for (const kernels::Isa isa : {kernels::Isa::kSse2, kernels::Isa::kAvx2, kernels::Isa::kAvx512}) {
+      if (!kernels::testing::ForceIsa(isa)) continue;
       EXPECT_TRUE(SameBits(want.out, RunPath(2, x, type, user, scales, 1).out)) << static_cast<int>(isa);
     }
-    simd::testing::ResetIsa();
+    kernels::testing::ResetIsa();
     // And not the direct sums' bits: the path was taken.
     EXPECT_FALSE(SameBits(want.out, RunPath(1, x, type, user, scales, 1).out));
   }
@@ -487,6 +491,74 @@ TEST(TransformFft, DirectWhereNotAllowed) {
   for (std::size_t t = 0; t < bump.size(); ++t) bump[t] = 1000 * std::pow(std::sin(3.14159265358979 * t / 2000), 4);
   const Vec small = {6};
   EXPECT_TRUE(SameBits(RunPath(1, bump, 2, user, small, 1).out, RunPath(2, bump, 2, user, small, 1).out));
+}
+
+// A call that reads the thread's cached filters and spectra gives the bits of a call that forms them:
+// repeated calls, other signals under one key (one that keeps the FFT off first), more scale sets than
+// the cache holds, and spectra kept under one instruction set read under another.
+TEST(TransformCache, CachedCallsGiveTheBitsOfFreshOnes) {
+  const Vec user;
+  const Vec noise = SignalOf(0, 3000), smooth = SignalOf(5, 3000);
+  Vec withNan = noise;
+  withNan[10] = std::nan("");
+  const auto fresh = [&](int path, const Vec& x, int type, const Vec& scales, int step) {
+    DropTransformCache();
+    return RunPath(path, x, type, user, scales, step);
+  };
+  for (int type : {0, 2})
+    for (int path : {0, 2})
+      for (int step : {1, 3}) {
+        const Vec scales = {2, 17, 40, 64, 90};
+        const PathRun want = fresh(path, noise, type, scales, step);
+        EXPECT_TRUE(SameBits(want.out, RunPath(path, noise, type, user, scales, step).out));
+        EXPECT_TRUE(SameBits(want.out, RunPath(path, noise, type, user, scales, step).out));
+        // The same key with other signals: nothing of the signal is kept.
+        const PathRun other = fresh(path, smooth, type, scales, step);
+        DropTransformCache();
+        RunPath(path, withNan, type, user, scales, step);
+        EXPECT_TRUE(SameBits(other.out, RunPath(path, smooth, type, user, scales, step).out));
+        EXPECT_TRUE(SameBits(want.out, RunPath(path, noise, type, user, scales, step).out));
+      }
+  // Six scale sets and lengths in turn, more than the cache keeps, twice over.
+  std::vector<PathRun> wants;
+  const auto setOf = [](int s) { return Vec{1.0 + s, 12.5 + s, 50.0 + 3 * s}; };
+  const auto signalOf = [&](int s) { return Vec(noise.begin(), noise.begin() + 1000 + 300 * s); };
+  for (int s = 0; s < 6; ++s) wants.push_back(fresh(0, signalOf(s), 0, setOf(s), 1));
+  for (int round = 0; round < 2; ++round)
+    for (int s = 0; s < 6; ++s)
+      EXPECT_TRUE(SameBits(wants[static_cast<std::size_t>(s)].out, RunPath(0, signalOf(s), 0, user, setOf(s), 1).out))
+          << s;
+  // Spectra kept under the widest set, read under each of the others.
+  const Vec scales = {30, 45, 64};
+  const PathRun want = fresh(2, noise, 2, scales, 1);
+  for (const kernels::Isa isa : kernels::kEveryIsa) {
+    if (!kernels::testing::ForceIsa(isa)) continue;
+    EXPECT_TRUE(SameBits(want.out, RunPath(2, noise, 2, user, scales, 1).out)) << static_cast<int>(isa);
+  }
+  kernels::testing::ResetIsa();
+  DropTransformCache();
+}
+
+// A scale set whose filters together are too large to keep (here 400 scales of about 5900 taps each)
+// forms each filter where it is needed: its columns are those of the same scales in two smaller sets,
+// which are kept.
+TEST(TransformCache, SetsTooLargeToKeepFormTheirFiltersOnDemand) {
+  const Vec x = SignalOf(0, 3000), user;
+  Vec all, first, second;
+  for (int k = 0; k < 400; ++k) (k < 200 ? first : second).push_back(1000 + 0.5 * k);
+  all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  DropTransformCache();
+  const PathRun whole = RunPath(1, x, 0, user, all, 100);
+  const PathRun a = RunPath(1, x, 0, user, first, 100), b = RunPath(1, x, 0, user, second, 100);
+  const std::size_t N = 30;
+  ASSERT_EQ(whole.out.size(), N * 400);
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t k = 0; k < 400; ++k) {
+      const double want = k < 200 ? a.out[i * 200 + k] : b.out[i * 200 + k - 200];
+      ASSERT_EQ(std::memcmp(&whole.out[i * 400 + k], &want, 8), 0) << i << " " << k;
+    }
+  DropTransformCache();
 }
 
 }  // namespace

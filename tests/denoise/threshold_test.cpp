@@ -15,7 +15,7 @@
 #include "denoise/denoise_testing.h"
 #include "denoise/median.h"
 #include "numeric/arrays.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {
@@ -159,14 +159,14 @@ TEST(SelectThreshold, BucketedSortGivesTheSameThreshold) {
       double plain = -1.0;
       ASSERT_EQ(SelectScaledThreshold(x.data(), c.n, c.sigma, rule, work.data(), nullptr, &plain), 0);
       // With the vector kernels of every set the processor has.
-      for (const simd::Isa isa : {simd::Isa::kScalar, simd::Isa::kSse2, simd::Isa::kAvx2}) {
-        if (!simd::testing::ForceIsa(isa)) continue;
+      for (const kernels::Isa isa : kernels::kEveryIsa) {
+        if (!kernels::testing::ForceIsa(isa)) continue;
         SCOPED_TRACE(::testing::Message() << c.what << " rule " << rule << " set " << static_cast<int>(isa));
         double bucketed = -2.0;
         ASSERT_EQ(SelectScaledThreshold(x.data(), c.n, c.sigma, rule, work.data(), buckets.data(), &bucketed), 0);
         EXPECT_EQ(std::bit_cast<uint64_t>(bucketed), std::bit_cast<uint64_t>(plain)) << plain;
       }
-      simd::testing::ResetIsa();
+      kernels::testing::ResetIsa();
     }
   }
 }

@@ -8,7 +8,7 @@
 #include "filters/multirate.h"
 #include "filters/onelevel.h"
 #include "filters/streaming.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {
@@ -28,8 +28,8 @@ TEST(Dispatch, FiltersAgreeAcrossInstructionSets) {
   std::mt19937 rng(9);
   const Vec x = Random(rng, 3001), h = Random(rng, 23), g = Random(rng, 8);
   Vec reference;
-  for (const simd::Isa isa : {simd::Isa::kScalar, simd::Isa::kSse2, simd::Isa::kAvx2}) {
-    if (!simd::testing::ForceIsa(isa)) continue;
+  for (const kernels::Isa isa : kernels::kEveryIsa) {
+    if (!kernels::testing::ForceIsa(isa)) continue;
     Vec all;
     for (const int32_t factor : {2, 3, 4, 5}) {
       Vec dec(3001 / factor + 1), inter(static_cast<std::size_t>(3001 * factor - 23 + 1 + 1));
@@ -69,7 +69,7 @@ TEST(Dispatch, FiltersAgreeAcrossInstructionSets) {
       EXPECT_EQ(std::memcmp(reference.data(), all.data(), all.size() * sizeof(double)), 0)
           << "set " << static_cast<int>(isa);
   }
-  simd::testing::ResetIsa();
+  kernels::testing::ResetIsa();
 }
 
 }  // namespace

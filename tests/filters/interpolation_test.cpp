@@ -7,7 +7,7 @@
 
 #include "core/scratch.h"
 #include "filters/multirate.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 #include "support/values.h"
 
 namespace wvk {
@@ -36,8 +36,8 @@ TEST(InterpolateClassesTogether, MatchesInterpolateRangeBitForBit) {
                                        static_cast<int32_t>(C), static_cast<int32_t>(first),
                                        {want.data() + 4, static_cast<int32_t>(count)}),
                       0);
-            for (const simd::Isa isa : {simd::Isa::kScalar, simd::Isa::kSse2, simd::Isa::kAvx2}) {
-              if (!simd::testing::ForceIsa(isa)) continue;
+            for (const kernels::Isa isa : kernels::kEveryIsa) {
+              if (!kernels::testing::ForceIsa(isa)) continue;
               std::vector<unsigned char> got(want.size(), 0xCD);
               ASSERT_EQ(InterpolateClassesTogether(UnalignedSamples::Of(x.data(), nx), {h.data(), M}, factor, phase,
                                                    static_cast<int32_t>(C), static_cast<int32_t>(first),
@@ -51,7 +51,7 @@ TEST(InterpolateClassesTogether, MatchesInterpolateRangeBitForBit) {
       }
     }
   }
-  simd::testing::ResetIsa();
+  kernels::testing::ResetIsa();
 }
 
 // The checks are InterpolateRange's, and a failed allocation reports -20001.

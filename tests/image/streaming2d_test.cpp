@@ -8,7 +8,7 @@
 
 #include "filters/filterbank.h"
 #include "image/filterbank2d.h"
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 #include "support/values.h"
 
 namespace wvk {
@@ -20,10 +20,10 @@ Vec Values(std::mt19937& rng, std::size_t n) { return test::SignedValues(rng, n,
 
 using test::SameBits;
 
-std::vector<simd::Isa> Sets() {
-  std::vector<simd::Isa> sets;
-  for (const simd::Isa isa : {simd::Isa::kScalar, simd::Isa::kSse2, simd::Isa::kAvx2})
-    if (simd::KernelsFor(isa) != nullptr) sets.push_back(isa);
+std::vector<kernels::Isa> Sets() {
+  std::vector<kernels::Isa> sets;
+  for (const kernels::Isa isa : kernels::kEveryIsa)
+    if (kernels::KernelsFor(isa) != nullptr) sets.push_back(isa);
   return sets;
 }
 
@@ -87,8 +87,8 @@ TEST(StreamingImage, AnalysisMatchesTheTransposingLinePassesBitForBit) {
           std::vector<Vec> want(4, Vec(n, 7.0));
           const FilterPairView pair{{f1.data(), f.first}, {f2.data(), f.second}};
           const int32_t code = Transposing(image, R, C, pair, mode, phase, want, Rp, Cp);
-          for (const simd::Isa isa : Sets()) {
-            ASSERT_TRUE(simd::testing::ForceIsa(isa));
+          for (const kernels::Isa isa : Sets()) {
+            ASSERT_TRUE(kernels::testing::ForceIsa(isa));
             std::vector<Vec> got(4, Vec(n, 7.0));
             EXPECT_EQ(AnalyseImage({image.data(), R, C}, pair, mode, phase, Spans(got, Rp, Cp)), code)
                 << "filters " << f.first << "," << f.second << " size " << R << "x" << C << " mode " << mode;
@@ -102,7 +102,7 @@ TEST(StreamingImage, AnalysisMatchesTheTransposingLinePassesBitForBit) {
       }
     }
   }
-  simd::testing::ResetIsa();
+  kernels::testing::ResetIsa();
 }
 
 // The image synthesis gives the bits of the transposing line passes, whole and cropped.
@@ -122,8 +122,8 @@ TEST(StreamingImage, SynthesisMatchesTheTransposingLinePassesBitForBit) {
           const FilterPairView pair{{f1.data(), f.first}, {f2.data(), f.second}};
           const Vec want = TransposingSynthesis(bands, R, C, pair, phase, static_cast<int32_t>(rowsFull),
                                                 static_cast<int32_t>(colsFull), outRows, outCols);
-          for (const simd::Isa isa : Sets()) {
-            ASSERT_TRUE(simd::testing::ForceIsa(isa));
+          for (const kernels::Isa isa : Sets()) {
+            ASSERT_TRUE(kernels::testing::ForceIsa(isa));
             Vec got(want.size(), 7.0);
             ASSERT_EQ(SynthesiseImage(Views(bands, R, C), pair, phase, {got.data(), outRows, outCols}), 0);
             EXPECT_TRUE(SameBits(want, got))
@@ -134,7 +134,7 @@ TEST(StreamingImage, SynthesisMatchesTheTransposingLinePassesBitForBit) {
       }
     }
   }
-  simd::testing::ResetIsa();
+  kernels::testing::ResetIsa();
 }
 
 // Filters long against the image take the transposing form (less memory): the same bits, every mode.
@@ -165,8 +165,8 @@ TEST(StreamingImage, LargeImagesKeepTheirBits) {
   const FilterPairView pair{{f1.data(), 4}, {f2.data(), 4}};
   ASSERT_EQ(Transposing(image, R, C, pair, 1, 1, want, Rp, Cp), 0);
   const Vec back = TransposingSynthesis(want, Rp, Cp, pair, 1, 2 * Rp - 3 + 1, 2 * Cp - 3 + 1, R, C);
-  for (const simd::Isa isa : Sets()) {
-    ASSERT_TRUE(simd::testing::ForceIsa(isa));
+  for (const kernels::Isa isa : Sets()) {
+    ASSERT_TRUE(kernels::testing::ForceIsa(isa));
     ASSERT_EQ(AnalyseImage({image.data(), R, C}, pair, 1, 1, Spans(got, Rp, Cp)), 0);
     for (int b = 0; b < 4; ++b) EXPECT_TRUE(SameBits(want[b], got[b])) << "band " << b + 1;
     // The image at both 16-byte phases, as a host's data may be.
@@ -178,7 +178,7 @@ TEST(StreamingImage, LargeImagesKeepTheirBits) {
           << "at " << at;
     }
   }
-  simd::testing::ResetIsa();
+  kernels::testing::ResetIsa();
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {
@@ -57,15 +57,15 @@ TEST(Entropy, ShannonAndLogEnergyKeepThePlainLoopsBits) {
         v[i] =
             c.every != 0 && i % c.every == 1 ? c.special : g(rng) * std::pow(10.0, static_cast<double>(rng() % 9) - 4);
       const double shannon = PlainShannon(v), logEnergy = PlainLogEnergy(v);
-      for (const simd::Isa isa : {simd::Isa::kScalar, simd::Isa::kSse2, simd::Isa::kAvx2}) {
-        if (!simd::testing::ForceIsa(isa)) continue;
+      for (const kernels::Isa isa : kernels::kEveryIsa) {
+        if (!kernels::testing::ForceIsa(isa)) continue;
         double e = 7;
         ASSERT_EQ(NodeEntropy(v.data(), n, kShannon, 0, e), 0);
         EXPECT_TRUE(SameBits(e, shannon)) << c.name << " n " << n << " set " << static_cast<int>(isa);
         ASSERT_EQ(NodeEntropy(v.data(), n, kLogEnergy, 0, e), 0);
         EXPECT_TRUE(SameBits(e, logEnergy)) << c.name << " n " << n << " set " << static_cast<int>(isa);
       }
-      simd::testing::ResetIsa();
+      kernels::testing::ResetIsa();
     }
   }
 }

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 #include "support/host_arrays.h"
 
 namespace wvk {
@@ -67,18 +67,18 @@ Vec RunExports() {
   return all;
 }
 
-TEST(SimdExports, SameBitsOnEveryInstructionSet) {
-  ASSERT_TRUE(simd::testing::ForceIsa(simd::Isa::kScalar));
+TEST(Dispatch, SameBitsOnEveryInstructionSet) {
+  ASSERT_TRUE(kernels::testing::ForceIsa(kernels::Isa::kScalar));
   const Vec reference = RunExports();
   ASSERT_GT(reference.size(), 100000u);
-  for (const simd::Isa isa : {simd::Isa::kSse2, simd::Isa::kAvx2}) {
-    if (!simd::testing::ForceIsa(isa)) continue;
+  for (const kernels::Isa isa : {kernels::Isa::kSse2, kernels::Isa::kAvx2, kernels::Isa::kAvx512}) {
+    if (!kernels::testing::ForceIsa(isa)) continue;
     const Vec got = RunExports();
     ASSERT_EQ(got.size(), reference.size());
     EXPECT_EQ(std::memcmp(got.data(), reference.data(), got.size() * sizeof(double)), 0)
         << "set " << static_cast<int>(isa);
   }
-  simd::testing::ResetIsa();
+  kernels::testing::ResetIsa();
 }
 
 }  // namespace

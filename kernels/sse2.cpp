@@ -1,5 +1,5 @@
-// The kernels for processors with SSE2 (every x86-64 processor): two doubles per register.
-#include "numeric/simd.h"
+// The kernel table for processors with SSE2 (every x86-64 processor): two doubles per register.
+#include "kernels/kernels.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #  include <immintrin.h>
@@ -10,7 +10,7 @@
 #  include <cstdint>
 #  include <cstring>
 
-#  include "numeric/simd_log_table.h"
+#  include "kernels/log_table.h"
 
 #  if defined(__clang__)
 #    pragma clang attribute push(__attribute__((target("sse2"))), apply_to = function)
@@ -19,7 +19,7 @@
 #    pragma GCC target("sse2")
 #  endif
 
-namespace wvk::simd {
+namespace wvk::kernels {
 namespace {
 
 struct V {
@@ -83,11 +83,6 @@ struct V {
   }
   static void Stream(double* p, V x) noexcept { _mm_stream_pd(p, x.v); }
   static void Fence() noexcept { _mm_sfence(); }
-  static void Join(double* out, const double* even, const double* odd) noexcept {
-    const __m128d e = _mm_loadu_pd(even), o = _mm_loadu_pd(odd);
-    _mm_storeu_pd(out, _mm_unpacklo_pd(e, o));
-    _mm_storeu_pd(out + 2, _mm_unpackhi_pd(e, o));
-  }
   // For the FFT kernels.
   static V Sub(V a, V b) noexcept { return {_mm_sub_pd(a.v, b.v)}; }
   // Denoising.
@@ -102,7 +97,7 @@ struct V {
   }
 };
 
-// The logarithm's lanes (numeric/simd_log.h): 64-bit integer lanes beside the double ones.
+// The logarithm's lanes (kernels/lanes_entropy.h): 64-bit integer lanes beside the double ones.
 struct LogV {
   static constexpr int kLanes = 2;
   using D = __m128d;
@@ -141,45 +136,18 @@ struct LogV {
 };
 
 }  // namespace
-}  // namespace wvk::simd
+}  // namespace wvk::kernels
 
-#  include "numeric/simd_lanes.h"
-#  include "numeric/simd_log.h"
+#  include "kernels/vector_table.h"
 
-namespace wvk::simd {
-namespace {
+namespace wvk::kernels {
 
-const Kernels kSse2 = {
-    .dotRows = lanes::DotRows<V, 4>,
-    .dotRows2 = lanes::DotRows2<V, 4>,
-    .sumDotRows2 = lanes::SumDotRows2<V, 4>,
-    .dotOffsets = lanes::DotOffsets<V, 8>,
-    .deinterleave = lanes::Deinterleave<V>,
-    .interleave = lanes::Interleave<V>,
-    .streamCopy = lanes::StreamCopy<V>,
-    .copyIn = lanes::CopyIn<V>,
-    .splitPhases = lanes::SplitPhases<V>,
-    .copyOut = lanes::CopyOut<V>,
-    .interpolateClasses = lanes::InterpolateClasses<V>,
-    .sumDotRows2Classes = lanes::SumDotRows2Classes<V, 4>,
-    .streamCopyOut = lanes::StreamCopyOut<V>,
-    .fftForward = lanes::FftForward<V>,
-    .fftInverse = lanes::FftInverse<V>,
-    .complexMultiply = lanes::ComplexMultiply<V>,
-    .sumDotRows2Pair = lanes::SumDotRows2Pair<V, 4>,
-    .sumDotRows2PairInterleaved = lanes::SumDotRows2PairInterleaved<V, 4>,
-    .scaledSquares = lanes::ScaledSquares<V>,
-    .sureRisks = lanes::SureRisks<V>,
-    .shrink = lanes::Shrink<V>,
-    .logs = logkernel::Log<LogV, 4>,
-    .sumLogTerms = logkernel::SumLogTermsOf<LogV, 4>,
-};
+const Kernels* detail::Sse2Kernels() noexcept {
+  static constexpr Kernels kTable = VectorTable<V, LogV, 8>();
+  return &kTable;
+}
 
-}  // namespace
-
-const Kernels* detail::Sse2Kernels() noexcept { return &kSse2; }
-
-}  // namespace wvk::simd
+}  // namespace wvk::kernels
 
 #  if defined(__clang__)
 #    pragma clang attribute pop
@@ -188,5 +156,5 @@ const Kernels* detail::Sse2Kernels() noexcept { return &kSse2; }
 #  endif
 
 #else
-const wvk::simd::Kernels* wvk::simd::detail::Sse2Kernels() noexcept { return nullptr; }
+const wvk::kernels::Kernels* wvk::kernels::detail::Sse2Kernels() noexcept { return nullptr; }
 #endif

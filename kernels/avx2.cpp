@@ -1,5 +1,5 @@
-// The kernels for processors with AVX2: four doubles per register.
-#include "numeric/simd.h"
+// The kernel table for processors with AVX2: four doubles per register.
+#include "kernels/kernels.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #  include <immintrin.h>
@@ -10,7 +10,7 @@
 #  include <cstdint>
 #  include <cstring>
 
-#  include "numeric/simd_log_table.h"
+#  include "kernels/log_table.h"
 
 #  if defined(__clang__)
 #    pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
@@ -19,7 +19,7 @@
 #    pragma GCC target("avx2")
 #  endif
 
-namespace wvk::simd {
+namespace wvk::kernels {
 namespace {
 
 struct V {
@@ -93,12 +93,6 @@ struct V {
   }
   static void Stream(double* p, V x) noexcept { _mm256_stream_pd(p, x.v); }
   static void Fence() noexcept { _mm_sfence(); }
-  static void Join(double* out, const double* even, const double* odd) noexcept {
-    const __m256d e = _mm256_permute4x64_pd(_mm256_loadu_pd(even), 0xD8);  // e0 e2 e1 e3
-    const __m256d o = _mm256_permute4x64_pd(_mm256_loadu_pd(odd), 0xD8);   // o0 o2 o1 o3
-    _mm256_storeu_pd(out, _mm256_unpacklo_pd(e, o));                       // e0 o0 e1 o1
-    _mm256_storeu_pd(out + 4, _mm256_unpackhi_pd(e, o));                   // e2 o2 e3 o3
-  }
   // For the FFT kernels.
   static V Sub(V a, V b) noexcept { return {_mm256_sub_pd(a.v, b.v)}; }
   // Denoising.
@@ -111,7 +105,7 @@ struct V {
   static V Select(V mask, V a, V b) noexcept { return {_mm256_blendv_pd(b.v, a.v, mask.v)}; }
 };
 
-// The logarithm's lanes (numeric/simd_log.h): 64-bit integer lanes beside the double ones.
+// The logarithm's lanes (kernels/lanes_entropy.h): 64-bit integer lanes beside the double ones.
 struct LogV {
   static constexpr int kLanes = 4;
   using D = __m256d;
@@ -154,45 +148,18 @@ struct LogV {
 };
 
 }  // namespace
-}  // namespace wvk::simd
+}  // namespace wvk::kernels
 
-#  include "numeric/simd_lanes.h"
-#  include "numeric/simd_log.h"
+#  include "kernels/vector_table.h"
 
-namespace wvk::simd {
-namespace {
+namespace wvk::kernels {
 
-const Kernels kAvx2 = {
-    .dotRows = lanes::DotRows<V, 4>,
-    .dotRows2 = lanes::DotRows2<V, 4>,
-    .sumDotRows2 = lanes::SumDotRows2<V, 4>,
-    .dotOffsets = lanes::DotOffsets<V, 12>,
-    .deinterleave = lanes::Deinterleave<V>,
-    .interleave = lanes::Interleave<V>,
-    .streamCopy = lanes::StreamCopy<V>,
-    .copyIn = lanes::CopyIn<V>,
-    .splitPhases = lanes::SplitPhases<V>,
-    .copyOut = lanes::CopyOut<V>,
-    .interpolateClasses = lanes::InterpolateClasses<V>,
-    .sumDotRows2Classes = lanes::SumDotRows2Classes<V, 4>,
-    .streamCopyOut = lanes::StreamCopyOut<V>,
-    .fftForward = lanes::FftForward<V>,
-    .fftInverse = lanes::FftInverse<V>,
-    .complexMultiply = lanes::ComplexMultiply<V>,
-    .sumDotRows2Pair = lanes::SumDotRows2Pair<V, 4>,
-    .sumDotRows2PairInterleaved = lanes::SumDotRows2PairInterleaved<V, 4>,
-    .scaledSquares = lanes::ScaledSquares<V>,
-    .sureRisks = lanes::SureRisks<V>,
-    .shrink = lanes::Shrink<V>,
-    .logs = logkernel::Log<LogV, 4>,
-    .sumLogTerms = logkernel::SumLogTermsOf<LogV, 4>,
-};
+const Kernels* detail::Avx2Kernels() noexcept {
+  static constexpr Kernels kTable = VectorTable<V, LogV, 12>();
+  return &kTable;
+}
 
-}  // namespace
-
-const Kernels* detail::Avx2Kernels() noexcept { return &kAvx2; }
-
-}  // namespace wvk::simd
+}  // namespace wvk::kernels
 
 #  if defined(__clang__)
 #    pragma clang attribute pop
@@ -201,5 +168,5 @@ const Kernels* detail::Avx2Kernels() noexcept { return &kAvx2; }
 #  endif
 
 #else
-const wvk::simd::Kernels* wvk::simd::detail::Avx2Kernels() noexcept { return nullptr; }
+const wvk::kernels::Kernels* wvk::kernels::detail::Avx2Kernels() noexcept { return nullptr; }
 #endif

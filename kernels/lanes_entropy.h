@@ -1,33 +1,31 @@
-// The natural logarithm of many values with the bits of std::log, for the kernels table (numeric/simd.h),
-// and the entropy sums built on it.
+// The entropy family: the natural logarithm of many values with the bits of std::log, and the entropy sums built on it
+// (scalar steps and lanes).
 //
 // Each value x = 2^k z, z in [0.70703125, 1.4140625), is taken as
 //   ln x = k ln2 + (-ln c) + log1p(r),  r = z c - 1,
-// c = C / 512 from a table of 512 rows over z (numeric/simd_log_table.h, which scripts/make_log_table.py
+// c = C / 512 from a table of 512 rows over z (kernels/log_table.h, which scripts/make_log_table.py
 // writes and checks). The sum is formed in double-double: h = k ln2_hi + t_hi is exact (both multiples
 // of 2^-42), r is exact (z split so that both products with c are exact, and r's magnitude keeps it on a
 // lattice a double holds), and s = h + r is a fast two-sum (exact: the generator checks |t_hi| >= |r|
 // where t_hi != 0; s = r where h = 0). Its error joins the low part with -r^2 / 2 (r^2 rounded once),
 // t_lo + k ln2_lo and the rest of the series, r^3 (1/3 - r/4 + r^2/5 - r^3/6 + r^4/7) as a double
 // polynomial; a last fast two-sum of s and that gives hi + lo. |r| < 2^-8.9, and the generator bounds
-// the relative error of hi + lo by 2^-61.89 over every row and exponent (2^-62.54 is the worst seen
-// against quadruple precision over 11 million values at row edges, inside rows and near 1): below
-// 0.0022 ulp of the result. The r^2 rounding and the low part's additions make most of it, for x near 1.
+// the relative error of hi + lo by 2^-61.89 over every row and exponent: below 0.0022 ulp of the result.
 //
 // hi = RN(hi + lo) is then the correctly rounded logarithm unless the exact value may lie near a
-// midpoint between two doubles. The C library's log is accurate to about 0.52 ulp (0.514 at most was
-// seen over 4 million values), so it returns the correctly rounded value whenever the exact one lies
-// more than 0.02 ulp from a midpoint. A lane whose lo lies within 1/32 ulp of half an ulp, and any x that
-// is not a positive normal finite number, takes std::log itself; elsewhere hi lies within 15/32 + 0.0022
-// ulp of the exact value, more than 0.029 ulp from a midpoint, and both give hi. So every lane has
-// std::log's bits on every vector set (the bound is a fifth of the 0.01125 ulp the argument allows). About 1/16 of
-// ordinary values fall back.
+// midpoint between two doubles. The C library's log is taken to be accurate to about 0.52 ulp, so it
+// returns the correctly rounded value whenever the exact one lies more than 0.02 ulp from a midpoint. A
+// lane whose lo lies within 1/32 ulp of half an ulp, and any x that is not a positive normal finite
+// number, takes std::log itself; elsewhere hi lies within 15/32 + 0.0022 ulp of the exact value, more
+// than 0.029 ulp from a midpoint, and both give hi. So every lane has std::log's bits on every vector
+// set. (docs/numerics.md holds the measurements behind these figures.)
 //
 // Only additions, subtractions and multiplications rounded separately, and bit masks: no fused
 // multiply-add, so every set also computes the same hi, lo and fallback decision. Included by
-// numeric/simd_<set>.cpp (each compiles its own copy for its target) and the kernel's tests.
-#ifndef WVK_NUMERIC_SIMD_LOG_H
-#define WVK_NUMERIC_SIMD_LOG_H
+// kernels/vector_table.h and kernels/scalar.cpp (each compiles its own copy for its target) and the
+// kernel's tests.
+#ifndef WVK_KERNELS_LANES_ENTROPY_H
+#define WVK_KERNELS_LANES_ENTROPY_H
 
 #include <cfenv>
 #include <cmath>
@@ -37,9 +35,9 @@
 #  include <xmmintrin.h>
 #endif
 
-#include "numeric/simd_log_table.h"
+#include "kernels/log_table.h"
 
-namespace wvk::simd::logkernel {
+namespace wvk::kernels::logkernel {
 namespace {
 
 inline constexpr uint64_t kTopBits = 0xFFF0000000000000ULL;  // sign and exponent
@@ -211,7 +209,7 @@ inline void EachFallback(const uint64_t* bitmap, int32_t words, F&& fix) noexcep
 // or mispredictions. The last values (fewer than U vectors) one by one.
 template <class L, int U>
 void Log(double* out, const double* x, int64_t n) noexcept {
-  static_assert(L::kLanes <= 4);
+  static_assert(L::kLanes <= 8);
   if (!RoundsToNearest()) return PlainLogs(out, x, n);
   constexpr int kStep = U * L::kLanes;
   constexpr int64_t kChunk = 64 * kStep;
@@ -319,6 +317,6 @@ double SumLogTermsOf(const double* v, int64_t n, int32_t weighted) noexcept {
 }
 
 }  // namespace
-}  // namespace wvk::simd::logkernel
+}  // namespace wvk::kernels::logkernel
 
 #endif

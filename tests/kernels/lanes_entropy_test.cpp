@@ -1,4 +1,6 @@
 // The logarithm kernel: std::log's bits for every input, on every set the processor has.
+#include "kernels/lanes_entropy.h"
+
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -13,11 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "numeric/simd.h"
-#include "numeric/simd_log.h"
-#include "numeric/simd_log_table.h"
+#include "kernels/kernels.h"
+#include "kernels/log_table.h"
 
-namespace wvk::simd {
+namespace wvk::kernels {
 namespace {
 
 using Vec = std::vector<double>;
@@ -42,7 +43,7 @@ uint64_t ToBits(double x) {
 
 std::vector<const Kernels*> Sets() {
   std::vector<const Kernels*> sets;
-  for (const Isa isa : {Isa::kScalar, Isa::kSse2, Isa::kAvx2})
+  for (const Isa isa : kEveryIsa)
     if (const Kernels* k = KernelsFor(isa)) sets.push_back(k);
   return sets;
 }
@@ -114,7 +115,7 @@ TEST(Log, EverySetGivesTheBitsOfStdLog) {
       for (int64_t i = 0; i < n; ++i) x[i] = make(rng);
       for (int64_t i = 0; i < n; ++i) want[i] = std::log(x[i]);
       for (const Kernels* k : sets) {
-        k->logs(got.data(), x.data(), n);
+        k->entropy.logs(got.data(), x.data(), n);
         if (std::memcmp(got.data(), want.data(), static_cast<std::size_t>(n) * 8) == 0) continue;
         for (int64_t i = 0; i < n; ++i)
           if (ToBits(got[i]) != ToBits(want[i]) && ++mismatches <= 5)
@@ -154,7 +155,7 @@ TEST(Log, SpecialValuesAndEveryLength) {
   for (const Kernels* k : Sets()) {
     for (std::size_t n = 0; n <= specials.size(); ++n) {
       Vec got(n + 1, 7.0);
-      k->logs(got.data(), specials.data(), static_cast<int64_t>(n));
+      k->entropy.logs(got.data(), specials.data(), static_cast<int64_t>(n));
       for (std::size_t i = 0; i < n; ++i) {
         const double want = std::log(specials[i]);
         EXPECT_EQ(ToBits(got[i]), ToBits(want)) << "x " << Hex(specials[i]) << " n " << n;
@@ -182,7 +183,7 @@ TEST(Log, EntropySumsGiveTheBitsOfThePlainLoop) {
         if (s != 0) plain += weighted ? s * std::log(s) : std::log(s);
       }
       for (const Kernels* k : Sets())
-        EXPECT_EQ(ToBits(k->sumLogTerms(v.data(), n, weighted)), ToBits(plain))
+        EXPECT_EQ(ToBits(k->entropy.sumLogTerms(v.data(), n, weighted)), ToBits(plain))
             << "n " << n << " weighted " << weighted;
     }
   }
@@ -205,8 +206,8 @@ TEST(Log, OtherRoundingModesGiveTheBitsOfStdLog) {
       if (squares[i] != 0) plain += squares[i] * want[i];
     }
     for (const Kernels* k : Sets()) {
-      k->logs(got.data(), squares.data(), static_cast<int64_t>(x.size()));
-      const double sum = k->sumLogTerms(x.data(), static_cast<int64_t>(x.size()), 1);
+      k->entropy.logs(got.data(), squares.data(), static_cast<int64_t>(x.size()));
+      const double sum = k->entropy.sumLogTerms(x.data(), static_cast<int64_t>(x.size()), 1);
       const bool same = std::memcmp(got.data(), want.data(), x.size() * 8) == 0 && ToBits(sum) == ToBits(plain);
       std::fesetround(FE_TONEAREST);
       EXPECT_TRUE(same) << "rounding mode " << mode;
@@ -270,4 +271,4 @@ TEST(Log, DoubleDoubleStaysWithinTheStatedBound) {
 #endif
 
 }  // namespace
-}  // namespace wvk::simd
+}  // namespace wvk::kernels

@@ -1,4 +1,5 @@
-#include "numeric/fft.h"
+// The FFT plans and their twiddles: correctly rounded twiddles, the DFT on every set, and the same bits on every set.
+#include "kernels/fft.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "numeric/simd.h"
+#include "kernels/kernels.h"
 
-namespace wvk::fft {
+namespace wvk::kernels::fft {
 namespace {
 
 using Vec = std::vector<double>;
@@ -32,10 +33,10 @@ Vec Random(std::mt19937& rng, int64_t n) {
   return v;
 }
 
-std::vector<simd::Isa> Sets() {
-  std::vector<simd::Isa> sets;
-  for (const simd::Isa isa : {simd::Isa::kScalar, simd::Isa::kSse2, simd::Isa::kAvx2})
-    if (simd::KernelsFor(isa) != nullptr) sets.push_back(isa);
+std::vector<kernels::Isa> Sets() {
+  std::vector<kernels::Isa> sets;
+  for (const kernels::Isa isa : kernels::kEveryIsa)
+    if (kernels::KernelsFor(isa) != nullptr) sets.push_back(isa);
   return sets;
 }
 
@@ -93,16 +94,16 @@ TEST(Fft, TwiddlesAreCorrectlyRounded) {
 // back, on every instruction set, close to a long double DFT.
 TEST(Fft, ForwardIsTheDftAndInverseUndoesIt) {
   std::mt19937 rng(5);
-  for (const simd::Isa isa : Sets()) {
-    ASSERT_TRUE(simd::testing::ForceIsa(isa));
+  for (const kernels::Isa isa : Sets()) {
+    ASSERT_TRUE(kernels::testing::ForceIsa(isa));
     for (const int64_t L :
          {int64_t{2}, int64_t{4}, int64_t{8}, int64_t{16}, int64_t{32}, int64_t{64}, int64_t{128}, int64_t{512}}) {
       const auto n = static_cast<std::size_t>(L);
-      Vec wr(n), wi(n);
-      ASSERT_TRUE(Twiddles(L, wr.data(), wi.data()));
+      Plan plan;
+      ASSERT_TRUE(plan.Make(L));
       const Vec xr = Random(rng, L), xi = Random(rng, L);
       Vec re = xr, im = xi;
-      simd::FftForward(re.data(), im.data(), L, wr.data(), wi.data());
+      plan.Forward(re.data(), im.data());
       for (int64_t k = 0; k < L; ++k) {
         LComplex want = 0;
         for (int64_t t = 0; t < L; ++t)
@@ -112,23 +113,23 @@ TEST(Fft, ForwardIsTheDftAndInverseUndoesIt) {
         EXPECT_NEAR(re[at], static_cast<double>(want.real()), 1e-14 * L) << L << " " << k;
         EXPECT_NEAR(im[at], static_cast<double>(want.imag()), 1e-14 * L) << L << " " << k;
       }
-      simd::FftInverse(re.data(), im.data(), L, wr.data(), wi.data());
+      plan.Inverse(re.data(), im.data());
       for (std::size_t t = 0; t < n; ++t) {
         EXPECT_NEAR(re[t] / L, xr[t], 1e-15 * std::log2(L) * 4) << L;
         EXPECT_NEAR(im[t] / L, xi[t], 1e-15 * std::log2(L) * 4) << L;
       }
     }
   }
-  simd::testing::ResetIsa();
+  kernels::testing::ResetIsa();
 }
 
 // Every set gives the scalar bits: lengths below and above the vector kernels' smallest, odd and even
 // stage counts.
 TEST(Fft, EverySetMatchesScalarBitForBit) {
-  const simd::Kernels& scalar = *simd::KernelsFor(simd::Isa::kScalar);
+  const kernels::Kernels& scalar = *kernels::KernelsFor(kernels::Isa::kScalar);
   std::mt19937 rng(9);
-  for (const simd::Isa isa : Sets()) {
-    const simd::Kernels& k = *simd::KernelsFor(isa);
+  for (const kernels::Isa isa : Sets()) {
+    const kernels::Kernels& k = *kernels::KernelsFor(isa);
     for (int p = 1; p <= 13; ++p) {
       const int64_t L = int64_t{1} << p;
       const auto n = static_cast<std::size_t>(L);
@@ -136,21 +137,79 @@ TEST(Fft, EverySetMatchesScalarBitForBit) {
       ASSERT_TRUE(Twiddles(L, wr.data(), wi.data()));
       const Vec xr = Random(rng, L), xi = Random(rng, L), yr = Random(rng, L), yi = Random(rng, L);
       Vec ar = xr, ai = xi, br = xr, bi = xi;
-      scalar.fftForward(ar.data(), ai.data(), L, wr.data(), wi.data());
-      k.fftForward(br.data(), bi.data(), L, wr.data(), wi.data());
+      scalar.fft.forward(ar.data(), ai.data(), L, wr.data(), wi.data());
+      k.fft.forward(br.data(), bi.data(), L, wr.data(), wi.data());
       EXPECT_EQ(std::memcmp(ar.data(), br.data(), n * 8), 0) << "forward " << L;
       EXPECT_EQ(std::memcmp(ai.data(), bi.data(), n * 8), 0) << "forward " << L;
-      scalar.complexMultiply(ar.data(), ai.data(), yr.data(), yi.data(), L - 1);
-      k.complexMultiply(br.data(), bi.data(), yr.data(), yi.data(), L - 1);
+      Vec cr(n, 7.0), ci(n, 7.0);
+      k.fft.multiply(cr.data(), ci.data(), br.data(), bi.data(), yr.data(), yi.data(), L - 1);
+      scalar.fft.multiply(ar.data(), ai.data(), ar.data(), ai.data(), yr.data(), yi.data(), L - 1);
+      k.fft.multiply(br.data(), bi.data(), br.data(), bi.data(), yr.data(), yi.data(), L - 1);
       EXPECT_EQ(std::memcmp(ar.data(), br.data(), n * 8), 0) << "product " << L;
       EXPECT_EQ(std::memcmp(ai.data(), bi.data(), n * 8), 0) << "product " << L;
-      scalar.fftInverse(ar.data(), ai.data(), L, wr.data(), wi.data());
-      k.fftInverse(br.data(), bi.data(), L, wr.data(), wi.data());
+      // Into another array: the same values, and the last one left alone.
+      EXPECT_EQ(std::memcmp(cr.data(), br.data(), (n - 1) * 8), 0) << "product into " << L;
+      EXPECT_EQ(std::memcmp(ci.data(), bi.data(), (n - 1) * 8), 0) << "product into " << L;
+      EXPECT_EQ(cr[n - 1], 7.0);
+      scalar.fft.inverse(ar.data(), ai.data(), L, wr.data(), wi.data());
+      k.fft.inverse(br.data(), bi.data(), L, wr.data(), wi.data());
       EXPECT_EQ(std::memcmp(ar.data(), br.data(), n * 8), 0) << "inverse " << L;
       EXPECT_EQ(std::memcmp(ai.data(), bi.data(), n * 8), 0) << "inverse " << L;
+      // The product and the inverse in one: the scalar multiply and inverse, into other arrays and in place.
+      Vec pr(n), pi(n), qr = xr, qi = xi, sr = xr, si = xi;
+      k.fft.productInverse(pr.data(), pi.data(), {xr.data(), xi.data()}, {yr.data(), yi.data()}, L, wr.data(),
+                           wi.data());
+      k.fft.productInverse(qr.data(), qi.data(), {qr.data(), qi.data()}, {yr.data(), yi.data()}, L, wr.data(),
+                           wi.data());
+      scalar.fft.multiply(sr.data(), si.data(), sr.data(), si.data(), yr.data(), yi.data(), L);
+      scalar.fft.inverse(sr.data(), si.data(), L, wr.data(), wi.data());
+      EXPECT_TRUE(std::memcmp(pr.data(), sr.data(), n * 8) == 0 && std::memcmp(pi.data(), si.data(), n * 8) == 0)
+          << "product inverse " << L;
+      EXPECT_TRUE(std::memcmp(qr.data(), sr.data(), n * 8) == 0 && std::memcmp(qi.data(), si.data(), n * 8) == 0)
+          << "product inverse in place " << L;
     }
   }
 }
 
+// Convolve is the circular convolution of each real part with the sequence whose spectrum it is given
+// (against direct sums), and the same bits as the forward transform, product and inverse one by one.
+TEST(Fft, ConvolveIsTheCircularConvolutionOfBothParts) {
+  std::mt19937 rng(3);
+  for (const int64_t L : {int64_t{2}, int64_t{8}, int64_t{64}, int64_t{256}}) {
+    const auto n = static_cast<std::size_t>(L);
+    Plan plan;
+    ASSERT_TRUE(plan.Make(L));
+    EXPECT_EQ(plan.length(), L);
+    const Vec x = Random(rng, L), a = Random(rng, L / 2 + 1), b = Random(rng, L / 2);
+    Vec sr(n), si(n, 0.0);
+    for (std::size_t t = 0; t < n; ++t) sr[t] = x[t] / static_cast<double>(L);
+    plan.Forward(sr.data(), si.data());
+    Vec re(n, 7.0), im(n, 7.0);
+    plan.Convolve(a.data(), static_cast<int64_t>(a.size()), b.data(), static_cast<int64_t>(b.size()),
+                  {sr.data(), si.data()}, re.data(), im.data());
+    for (int64_t t = 0; t < L; ++t) {
+      double wantA = 0, wantB = 0;
+      for (int64_t k = 0; k < L; ++k) {
+        const double xv = x[static_cast<std::size_t>(((t - k) % L + L) % L)];
+        if (k < static_cast<int64_t>(a.size())) wantA += a[static_cast<std::size_t>(k)] * xv;
+        if (k < static_cast<int64_t>(b.size())) wantB += b[static_cast<std::size_t>(k)] * xv;
+      }
+      EXPECT_NEAR(re[static_cast<std::size_t>(t)], wantA, 1e-13 * L) << L << " " << t;
+      EXPECT_NEAR(im[static_cast<std::size_t>(t)], wantB, 1e-13 * L) << L << " " << t;
+    }
+    Vec pr(n, 0.0), pi(n, 0.0);
+    std::memcpy(pr.data(), a.data(), a.size() * 8);
+    std::memcpy(pi.data(), b.data(), b.size() * 8);
+    plan.Forward(pr.data(), pi.data());
+    plan.MultiplyInverse(pr.data(), pi.data(), {sr.data(), si.data()});
+    EXPECT_EQ(std::memcmp(pr.data(), re.data(), n * 8), 0) << L;
+    EXPECT_EQ(std::memcmp(pi.data(), im.data(), n * 8), 0) << L;
+  }
+  Plan bad;
+  EXPECT_FALSE(bad.Make(3));
+  EXPECT_FALSE(bad.Make(int64_t{2} << kMaxLog2));
+  EXPECT_EQ(bad.length(), 0);
+}
+
 }  // namespace
-}  // namespace wvk::fft
+}  // namespace wvk::kernels::fft

@@ -1,4 +1,6 @@
-#include "numeric/simd.h"
+// Every kernel of every instruction set the processor has against the scalar table, bit for bit, and the choice of
+// table.
+#include "kernels/kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +11,7 @@
 #include <random>
 #include <vector>
 
-namespace wvk::simd {
+namespace wvk::kernels {
 namespace {
 
 using Vec = std::vector<double>;
@@ -34,9 +36,14 @@ Vec Mixed(std::mt19937& rng, std::size_t n) {
 
 std::vector<Isa> Available() {
   std::vector<Isa> sets;
-  for (const Isa isa : {Isa::kSse2, Isa::kAvx2})
+  for (const Isa isa : {Isa::kSse2, Isa::kAvx2, Isa::kAvx512})
     if (KernelsFor(isa) != nullptr) sets.push_back(isa);
   return sets;
+}
+
+// out[2k] = even[k], out[2k + 1] = odd[k] for the n outputs (odd n: the last from even).
+void Interleave(double* out, int64_t n, const double* even, const double* odd) {
+  for (int64_t i = 0; i < n; ++i) out[i] = i % 2 == 0 ? even[i / 2] : odd[i / 2];
 }
 
 bool SameBits(const Vec& a, const Vec& b) {
@@ -45,7 +52,7 @@ bool SameBits(const Vec& a, const Vec& b) {
 
 // Every kernel of every set the processor has gives the scalar bits, for lengths around the vector
 // widths and block sizes, tap counts from none to many, and rows at odd offsets.
-TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
+TEST(Kernels, EveryKernelOfEverySetMatchesScalarBitForBit) {
   ASSERT_NE(KernelsFor(Isa::kScalar), nullptr);
   const Kernels& scalar = *KernelsFor(Isa::kScalar);
   std::mt19937 rng(17);
@@ -63,43 +70,43 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
       for (int32_t count : {0, 1, 2, 8, 40}) {
         const auto size = static_cast<std::size_t>(n);
         Vec want(size), got(size), want2(size), got2(size);
-        scalar.dotRows(want.data(), n, tapsA.data(), rowsA.data(), count);
-        k.dotRows(got.data(), n, tapsA.data(), rowsA.data(), count);
+        scalar.filter.rows(want.data(), n, tapsA.data(), rowsA.data(), count);
+        k.filter.rows(got.data(), n, tapsA.data(), rowsA.data(), count);
         EXPECT_TRUE(SameBits(want, got)) << "dotRows n " << n << " count " << count;
 
-        scalar.dotRows2(want.data(), want2.data(), n, tapsA.data(), tapsB.data(), rowsA.data(), count);
-        k.dotRows2(got.data(), got2.data(), n, tapsA.data(), tapsB.data(), rowsA.data(), count);
+        scalar.filter.rowsPair(want.data(), want2.data(), n, tapsA.data(), tapsB.data(), rowsA.data(), count);
+        k.filter.rowsPair(got.data(), got2.data(), n, tapsA.data(), tapsB.data(), rowsA.data(), count);
         EXPECT_TRUE(SameBits(want, got) && SameBits(want2, got2)) << "dotRows2 n " << n << " count " << count;
 
         const int32_t countB = count / 2 + 1;
-        scalar.sumDotRows2(want.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), countB);
-        k.sumDotRows2(got.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), countB);
+        scalar.synthesis.one(want.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), countB);
+        k.synthesis.one(got.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), countB);
         EXPECT_TRUE(SameBits(want, got)) << "sumDotRows2 n " << n << " count " << count;
 
-        scalar.sumDotRows2Pair(want.data(), want2.data(), n, rowsA.data(), tapsA.data(), tapsB.data(), count,
+        scalar.synthesis.sharedRows(want.data(), want2.data(), n, rowsA.data(), tapsA.data(), tapsB.data(), count,
+                                    rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
+        k.synthesis.sharedRows(got.data(), got2.data(), n, rowsA.data(), tapsA.data(), tapsB.data(), count,
                                rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
-        k.sumDotRows2Pair(got.data(), got2.data(), n, rowsA.data(), tapsA.data(), tapsB.data(), count, rowsB.data(),
-                          tapsB.data() + 1, tapsA.data() + 2, countB);
         EXPECT_TRUE(SameBits(want, got) && SameBits(want2, got2)) << "sumDotRows2Pair n " << n << " count " << count;
         Vec pairs(2 * size + 1, 7.0), wantPairs(2 * size + 1, 7.0);
         for (std::size_t i = 0; i < size; ++i) {
           wantPairs[1 + 2 * i] = want[i];
           wantPairs[2 + 2 * i] = want2[i];
         }
-        k.sumDotRows2PairInterleaved(pairs.data() + 1, nullptr, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
-                                     rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
+        k.synthesis.sharedClasses(pairs.data() + 1, nullptr, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
+                                  rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
         EXPECT_TRUE(SameBits(wantPairs, pairs)) << "sumDotRows2PairInterleaved n " << n << " count " << count;
         std::fill(pairs.begin(), pairs.end(), 7.0);
-        scalar.sumDotRows2PairInterleaved(pairs.data() + 1, nullptr, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
-                                          rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
+        scalar.synthesis.sharedClasses(pairs.data() + 1, nullptr, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
+                                       rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
         EXPECT_TRUE(SameBits(wantPairs, pairs)) << "scalar sumDotRows2PairInterleaved n " << n << " count " << count;
         // The same values to one or two places, from every table.
         for (const Kernels* kernels : {&scalar, &k}) {
           for (const bool twice : {false, true}) {
             Vec one(2 * size + 1, 7.0), two(2 * size + 1, 7.0);
-            kernels->sumDotRows2PairInterleaved(one.data() + 1, twice ? two.data() + 1 : nullptr, n, rowsA.data(),
-                                                tapsA.data(), tapsB.data(), count, rowsB.data(), tapsB.data() + 1,
-                                                tapsA.data() + 2, countB);
+            kernels->synthesis.sharedClasses(one.data() + 1, twice ? two.data() + 1 : nullptr, n, rowsA.data(),
+                                             tapsA.data(), tapsB.data(), count, rowsB.data(), tapsB.data() + 1,
+                                             tapsA.data() + 2, countB);
             EXPECT_TRUE(SameBits(wantPairs, one))
                 << "sumDotRows2PairInterleaved with a copy, n " << n << " count " << count;
             if (twice) {
@@ -110,7 +117,8 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
           }
         }
         Vec single(size);
-        scalar.sumDotRows2(single.data(), n, tapsB.data(), rowsA.data(), count, tapsA.data() + 2, rowsB.data(), countB);
+        scalar.synthesis.one(single.data(), n, tapsB.data(), rowsA.data(), count, tapsA.data() + 2, rowsB.data(),
+                             countB);
         EXPECT_TRUE(SameBits(single, want2)) << "sumDotRows2Pair is two sumDotRows2, n " << n;
 
         // Interleaved pairs: even from (rowsA, rowsB), odd from the rows one further on, at every output
@@ -119,13 +127,13 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
             {tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), count},
             {tapsB.data() + 3, rowsA.data() + 1, countB, tapsA.data() + 1, rowsB.data() + 1, countB}};
         Vec evenSums(size), oddSums(size);
-        scalar.sumDotRows2(evenSums.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), count);
-        scalar.sumDotRows2(oddSums.data(), n, tapsB.data() + 3, rowsA.data() + 1, countB, tapsA.data() + 1,
-                           rowsB.data() + 1, countB);
+        scalar.synthesis.one(evenSums.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), count);
+        scalar.synthesis.one(oddSums.data(), n, tapsB.data() + 3, rowsA.data() + 1, countB, tapsA.data() + 1,
+                             rowsB.data() + 1, countB);
         for (const int64_t at : {0, 1, 2, 3}) {
           for (const Kernels* kernels : {&scalar, &k}) {
             Vec to(2 * size + 5, 7.0);
-            kernels->sumDotRows2Classes(to.data() + at, nullptr, n, classes);
+            kernels->synthesis.classes(to.data() + at, nullptr, n, classes);
             bool same = to[static_cast<std::size_t>(at + 2 * n)] == 7.0 && (at == 0 || to[0] == 7.0);
             for (std::size_t i = 0; i < size; ++i)
               same = same && std::memcmp(&to[at + 2 * i], &evenSums[i], 8) == 0 &&
@@ -134,35 +142,33 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
           }
         }
 
-        scalar.dotOffsets(want.data(), n, tapsB.data(), offsets.data(), count, data.data() + 3);
-        k.dotOffsets(got.data(), n, tapsB.data(), offsets.data(), count, data.data() + 3);
+        scalar.filter.offsets(want.data(), n, tapsB.data(), offsets.data(), count, data.data() + 3);
+        k.filter.offsets(got.data(), n, tapsB.data(), offsets.data(), count, data.data() + 3);
         EXPECT_TRUE(SameBits(want, got)) << "dotOffsets n " << n << " count " << count;
 
         if (count != 1) continue;  // the moves have no taps
         const std::size_t halves = (size + 1) / 2;
         Vec wantEven(halves, 7.0), wantOdd(halves, 7.0), gotEven(halves, 7.0), gotOdd(halves, 7.0);
-        scalar.deinterleave(data.data() + 5, n, wantEven.data(), wantOdd.data());
-        k.deinterleave(data.data() + 5, n, gotEven.data(), gotOdd.data());
+        scalar.copy.deinterleave(data.data() + 5, n, wantEven.data(), wantOdd.data());
+        k.copy.deinterleave(data.data() + 5, n, gotEven.data(), gotOdd.data());
         EXPECT_TRUE(SameBits(wantEven, gotEven) && SameBits(wantOdd, gotOdd)) << "deinterleave n " << n;
         for (std::size_t i = 0; 2 * i < size; ++i) {
           EXPECT_EQ(std::memcmp(&wantEven[i], &data[5 + 2 * i], 8), 0);
           if (2 * i + 1 < size) { EXPECT_EQ(std::memcmp(&wantOdd[i], &data[6 + 2 * i], 8), 0); }
         }
-        scalar.interleave(want.data(), n, wantEven.data(), wantOdd.data());
-        k.interleave(got.data(), n, wantEven.data(), wantOdd.data());
-        EXPECT_TRUE(SameBits(want, got)) << "interleave n " << n;
+        Interleave(want.data(), n, wantEven.data(), wantOdd.data());
         EXPECT_TRUE(size == 0 || std::memcmp(want.data(), data.data() + 5, size * 8) == 0)
-            << "interleave undoes deinterleave";
+            << "interleaving undoes deinterleave";
 
         for (const int misalign : {0, 4, 3}) {
           std::vector<unsigned char> bytes(size * 8 + 4);
           if (size > 0) std::memcpy(bytes.data() + misalign, data.data() + 11, size * 8);
           Vec in(size + 1, 7.0);
-          k.copyIn(in.data(), bytes.data() + misalign, n);
+          k.copy.in(in.data(), bytes.data() + misalign, n);
           EXPECT_EQ(std::memcmp(in.data(), data.data() + 11, size * 8), 0) << "copyIn n " << n;
           EXPECT_EQ(in[size], 7.0);
           std::vector<unsigned char> back(size * 8 + 8, 0xEE);
-          k.copyOut(back.data() + misalign, in.data(), n);
+          k.copy.out(back.data() + misalign, in.data(), n);
           EXPECT_EQ(std::memcmp(back.data() + misalign, bytes.data() + misalign, size * 8), 0) << "copyOut n " << n;
           EXPECT_EQ(back[size * 8 + misalign], 0xEE);
         }
@@ -172,8 +178,8 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
             std::vector<unsigned char> bytes(size * 8 + 4);
             if (size > 0) std::memcpy(bytes.data() + 4, data.data() + 13, size * 8);
             Vec wantPhases(static_cast<std::size_t>(f * stride), 7.0), gotPhases(wantPhases);
-            scalar.splitPhases(bytes.data() + 4, n, f, at, wantPhases.data(), stride);
-            k.splitPhases(bytes.data() + 4, n, f, at, gotPhases.data(), stride);
+            scalar.copy.splitPhases(bytes.data() + 4, n, f, at, wantPhases.data(), stride);
+            k.copy.splitPhases(bytes.data() + 4, n, f, at, gotPhases.data(), stride);
             EXPECT_TRUE(SameBits(wantPhases, gotPhases)) << "splitPhases n " << n << " f " << f << " at " << at;
             for (int64_t j = 0; j < n; ++j) {
               const int64_t at2 = at + j;
@@ -183,13 +189,6 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
             }
           }
         }
-        for (const int64_t at : {0, 1, 2, 3}) {
-          Vec to(size + 4, 7.0);
-          k.streamCopy(to.data() + at, data.data() + 9, n);
-          EXPECT_EQ(std::memcmp(to.data() + at, data.data() + 9, size * 8), 0) << "streamCopy n " << n << " at " << at;
-          EXPECT_EQ(to[static_cast<std::size_t>(at) + size], 7.0);
-          if (at > 0) { EXPECT_EQ(to[static_cast<std::size_t>(at) - 1], 7.0); }
-        }
       }
     }
   }
@@ -197,7 +196,7 @@ TEST(Simd, EveryKernelOfEverySetMatchesScalarBitForBit) {
 
 // The interleaved classes of an interpolation, for every factor the kernel takes, classes with one tap
 // fewer, and outputs at every byte alignment.
-TEST(Simd, InterpolationClassesMatchScalarBitForBit) {
+TEST(Kernels, InterpolationClassesMatchScalarBitForBit) {
   const Kernels& scalar = *KernelsFor(Isa::kScalar);
   std::mt19937 rng(23);
   const Vec x = Mixed(rng, 600), taps = Mixed(rng, 4 * 20);
@@ -210,8 +209,9 @@ TEST(Simd, InterpolationClassesMatchScalarBitForBit) {
             for (const int misalign : {0, 4}) {
               const std::size_t bytes = static_cast<std::size_t>(nq * f) * 8;
               std::vector<unsigned char> want(bytes + 8, 0xAB), got(bytes + 8, 0xAB);
-              scalar.interpolateClasses(want.data() + misalign, nq, f, taps.data(), first.data(), K, x.data() + 1);
-              k.interpolateClasses(got.data() + misalign, nq, f, taps.data(), first.data(), K, x.data() + 1);
+              scalar.filter.interpolateClasses(want.data() + misalign, nq, f, taps.data(), first.data(), K,
+                                               x.data() + 1);
+              k.filter.interpolateClasses(got.data() + misalign, nq, f, taps.data(), first.data(), K, x.data() + 1);
               EXPECT_EQ(want, got) << "f " << f << " K " << K << " nq " << nq << " first " << first[1];
             }
           }
@@ -223,7 +223,7 @@ TEST(Simd, InterpolationClassesMatchScalarBitForBit) {
 
 // Both classes of a two-band synthesis stored interleaved, with and without the copy, against the
 // scalar kernel and against sumDotRows2 of each class; the streaming copy out at every byte alignment.
-TEST(Simd, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
+TEST(Kernels, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
   const Kernels& scalar = *KernelsFor(Isa::kScalar);
   std::mt19937 rng(29);
   const Vec data = Mixed(rng, 2000), taps = Mixed(rng, 4 * 12);
@@ -241,21 +241,21 @@ TEST(Simd, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
       for (const int64_t n : {0, 1, 3, 4, 7, 8, 15, 16, 17, 33, 100}) {
         const auto size = static_cast<std::size_t>(2 * n);
         Vec want(size + 1, 7.0), got(size + 1, 7.0), even(size / 2), odd(size / 2);
-        scalar.sumDotRows2Classes(want.data(), nullptr, n, c);
-        k.sumDotRows2Classes(got.data(), nullptr, n, c);
+        scalar.synthesis.classes(want.data(), nullptr, n, c);
+        k.synthesis.classes(got.data(), nullptr, n, c);
         EXPECT_TRUE(SameBits(want, got)) << "count " << count << " n " << n;
         // The copy at every alignment of a double.
         for (const std::size_t at : {0, 1, 2, 3}) {
           Vec gotCopy(size + 5, 7.0);
-          k.sumDotRows2Classes(got.data(), gotCopy.data() + at, n, c);
+          k.synthesis.classes(got.data(), gotCopy.data() + at, n, c);
           EXPECT_TRUE(SameBits(want, got) && std::memcmp(gotCopy.data() + at, want.data(), size * 8) == 0 &&
                       gotCopy[at + size] == 7.0 && (at == 0 || gotCopy[at - 1] == 7.0))
               << "count " << count << " n " << n << " copy at " << at;
         }
-        scalar.sumDotRows2(even.data(), n, c[0].tapsA, c[0].rowsA, counts[0], c[0].tapsB, c[0].rowsB, counts[0]);
-        scalar.sumDotRows2(odd.data(), n, c[1].tapsA, c[1].rowsA, counts[1], c[1].tapsB, c[1].rowsB, counts[1]);
+        scalar.synthesis.one(even.data(), n, c[0].tapsA, c[0].rowsA, counts[0], c[0].tapsB, c[0].rowsB, counts[0]);
+        scalar.synthesis.one(odd.data(), n, c[1].tapsA, c[1].rowsA, counts[1], c[1].tapsB, c[1].rowsB, counts[1]);
         Vec joined(size + 1, 7.0);
-        scalar.interleave(joined.data(), 2 * n, even.data(), odd.data());
+        Interleave(joined.data(), 2 * n, even.data(), odd.data());
         EXPECT_TRUE(SameBits(want, joined)) << "count " << count << " n " << n;
       }
     }
@@ -263,8 +263,8 @@ TEST(Simd, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
       for (const int misalign : {0, 3, 4, 8, 12, 16, 28}) {
         const auto bytes = static_cast<std::size_t>(n) * 8;
         std::vector<unsigned char> want(bytes + 64, 0xEE), got(bytes + 64, 0xEE);
-        scalar.copyOut(want.data() + misalign, data.data() + 5, n);
-        k.streamCopyOut(got.data() + misalign, data.data() + 5, n);
+        scalar.copy.out(want.data() + misalign, data.data() + 5, n);
+        k.copy.streamOut(got.data() + misalign, data.data() + 5, n);
         EXPECT_EQ(want, got) << "streamCopyOut n " << n << " at " << misalign;
       }
     }
@@ -272,26 +272,26 @@ TEST(Simd, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
 }
 
 // The sums start from +0.0 and keep tap order: a known case where order and the start value matter.
-TEST(Simd, SumsStartFromPositiveZeroInTapOrder) {
+TEST(Kernels, SumsStartFromPositiveZeroInTapOrder) {
   const double taps[3] = {1.0, 1.0, -1.0};
   const Vec r0(9, 1e16), r1(9, 1.0), r2(9, 1e16), z(9, -0.0);
   const double* rows[3] = {r0.data(), r1.data(), r2.data()};
   const double* zeros[1] = {z.data()};
   const double one[1] = {1.0};
-  for (const Isa isa : {Isa::kScalar, Isa::kSse2, Isa::kAvx2}) {
+  for (const Isa isa : kEveryIsa) {
     const Kernels* k = KernelsFor(isa);
     if (k == nullptr) continue;
     Vec out(9);
-    k->dotRows(out.data(), 9, taps, rows, 3);
+    k->filter.rows(out.data(), 9, taps, rows, 3);
     for (double v : out) EXPECT_EQ(v, 0.0);  // (1e16 + 1) - 1e16 rounds the 1 away
-    k->dotRows(out.data(), 9, one, zeros, 1);
+    k->filter.rows(out.data(), 9, one, zeros, 1);
     for (double v : out) EXPECT_FALSE(std::signbit(v));  // +0 + (-0) is +0
   }
 }
 
 // The denoising kernels: quotients and their squares, and the risks from squares and running sums,
 // over values of every kind, for lengths around the vector widths.
-TEST(Simd, DenoisingKernelsMatchScalarBitForBit) {
+TEST(Kernels, DenoisingKernelsMatchScalarBitForBit) {
   const Kernels& scalar = *KernelsFor(Isa::kScalar);
   std::mt19937 rng(29);
   for (const Isa isa : Available()) {
@@ -300,15 +300,15 @@ TEST(Simd, DenoisingKernelsMatchScalarBitForBit) {
       const Vec x = Mixed(rng, n), squares = Mixed(rng, n), sums = Mixed(rng, n);
       for (const double sigma : {1.0, 0.37, 1e-300, 3e300, 0.0, std::numeric_limits<double>::infinity()}) {
         Vec want(n, 7.0), got(n, 7.0);
-        scalar.scaledSquares(want.data(), static_cast<int64_t>(n), x.data(), sigma);
-        k.scaledSquares(got.data(), static_cast<int64_t>(n), x.data(), sigma);
+        scalar.shrink.scaledSquares(want.data(), static_cast<int64_t>(n), x.data(), sigma);
+        k.shrink.scaledSquares(got.data(), static_cast<int64_t>(n), x.data(), sigma);
         EXPECT_TRUE(SameBits(want, got)) << "scaledSquares n " << n << " sigma " << sigma;
       }
       for (const double first : {1.0, 513.0, 0x1p40}) {
         const double count = first + static_cast<double>(n) + 3.0;
         Vec want(n, 7.0), got(n, 7.0);
-        scalar.sureRisks(want.data(), static_cast<int64_t>(n), squares.data(), sums.data(), first, count);
-        k.sureRisks(got.data(), static_cast<int64_t>(n), squares.data(), sums.data(), first, count);
+        scalar.shrink.sureRisks(want.data(), static_cast<int64_t>(n), squares.data(), sums.data(), first, count);
+        k.shrink.sureRisks(got.data(), static_cast<int64_t>(n), squares.data(), sums.data(), first, count);
         EXPECT_TRUE(SameBits(want, got)) << "sureRisks n " << n << " first " << first;
       }
     }
@@ -322,9 +322,9 @@ TEST(Simd, DenoisingKernelsMatchScalarBitForBit) {
            {0.0, 0.5, 300.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         for (const int32_t soft : {0, 1}) {
           Vec want(n, 7.0), got(n, 7.0), inPlace = x;
-          scalar.shrink(want.data(), static_cast<int64_t>(n), x.data(), t, soft);
-          k.shrink(got.data(), static_cast<int64_t>(n), x.data(), t, soft);
-          k.shrink(inPlace.data(), static_cast<int64_t>(n), inPlace.data(), t, soft);
+          scalar.shrink.shrink(want.data(), static_cast<int64_t>(n), x.data(), t, soft);
+          k.shrink.shrink(got.data(), static_cast<int64_t>(n), x.data(), t, soft);
+          k.shrink.shrink(inPlace.data(), static_cast<int64_t>(n), inPlace.data(), t, soft);
           EXPECT_TRUE(SameBits(want, got)) << "shrink n " << n << " t " << t << " soft " << soft;
           EXPECT_TRUE(SameBits(want, inPlace)) << "shrink in place n " << n << " t " << t << " soft " << soft;
         }
@@ -334,13 +334,44 @@ TEST(Simd, DenoisingKernelsMatchScalarBitForBit) {
   // The scalar risk is the formula term by term.
   const double sq[] = {0.25, 4.0}, run[] = {0.25, 4.25};
   double risk[2];
-  scalar.sureRisks(risk, 2, sq, run, 1.0, 2.0);
+  scalar.shrink.sureRisks(risk, 2, sq, run, 1.0, 2.0);
   EXPECT_EQ(risk[0], ((2.0 - 2.0) + (1.0 * 0.25 + 0.25)) / 2.0);
   EXPECT_EQ(risk[1], ((2.0 - 4.0) + (0.0 * 4.0 + 4.25)) / 2.0);
 }
 
-TEST(Simd, ForcingASetChangesTheActiveTable) {
-  for (const Isa isa : {Isa::kScalar, Isa::kSse2, Isa::kAvx2}) {
+// Rows into scaled columns, every row count and length around the vector widths, lines wider than the
+// rows; the cells between the columns are left alone.
+TEST(Kernels, ScaledColumnsMatchScalarBitForBit) {
+  const Kernels& scalar = *KernelsFor(Isa::kScalar);
+  std::mt19937 rng(23);
+  const Vec data = Mixed(rng, 8 * 40), gains = Mixed(rng, 8);
+  const double* rows[8];
+  for (int r = 0; r < 8; ++r) rows[r] = data.data() + 40 * r + r % 3;
+  for (const Isa isa : Available())
+    for (int32_t count = 1; count <= 8; ++count)
+      for (const int64_t n : {0, 1, 3, 4, 7, 8, 9, 16, 17, 35})
+        for (const int64_t stride : {int64_t{count}, int64_t{count} + 3}) {
+          const auto size = static_cast<std::size_t>(n * stride + 1);
+          Vec want(size, 7.0), got(size, 7.0);
+          scalar.copy.scaledColumns(want.data(), stride, rows, gains.data(), count, n);
+          KernelsFor(isa)->copy.scaledColumns(got.data(), stride, rows, gains.data(), count, n);
+          EXPECT_TRUE(SameBits(want, got)) << "count " << count << " n " << n << " stride " << stride;
+          for (int64_t i = 0; i < n; ++i)
+            for (int64_t gap = count; gap < stride; ++gap)
+              EXPECT_EQ(got[static_cast<std::size_t>(i * stride + gap)], 7.0);
+          EXPECT_EQ(got[size - 1], 7.0);
+        }
+  // The scalar values themselves.
+  double out[2 * 8];
+  scalar.copy.scaledColumns(out, 8, rows, gains.data(), 8, 2);
+  for (int r = 0; r < 8; ++r) {
+    const double v = gains[static_cast<std::size_t>(r)] * rows[r][1];
+    EXPECT_EQ(std::memcmp(&out[8 + r], &v, 8), 0);
+  }
+}
+
+TEST(Kernels, ForcingASetChangesTheActiveTable) {
+  for (const Isa isa : kEveryIsa) {
     if (KernelsFor(isa) == nullptr) {
       EXPECT_FALSE(testing::ForceIsa(isa));
       continue;
@@ -349,9 +380,11 @@ TEST(Simd, ForcingASetChangesTheActiveTable) {
     EXPECT_EQ(&Active(), KernelsFor(isa));
   }
   testing::ResetIsa();
-  const Kernels* best = KernelsFor(Isa::kAvx2) ? KernelsFor(Isa::kAvx2) : KernelsFor(Isa::kSse2);
+  const Kernels* best = KernelsFor(Isa::kAvx512) ? KernelsFor(Isa::kAvx512)
+                        : KernelsFor(Isa::kAvx2) ? KernelsFor(Isa::kAvx2)
+                                                 : KernelsFor(Isa::kSse2);
   if (best != nullptr) { EXPECT_EQ(&Active(), best); }
 }
 
 }  // namespace
-}  // namespace wvk::simd
+}  // namespace wvk::kernels

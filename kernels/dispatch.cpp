@@ -1,12 +1,32 @@
-#include "numeric/simd.h"
-
+// The choice of kernel table (kernels/kernels.h): the widest set the processor has and the system saves.
 #include <atomic>
 
-namespace wvk::simd {
+#include "kernels/kernels.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#  include <cpuid.h>
+#endif
+
+namespace wvk::kernels {
 namespace {
+
+#if defined(__x86_64__) || defined(_M_X64)
+// Whether the system saves the opmask and all 512-bit registers on a context switch: XCR0 bits 1 and 2
+// (SSE and AVX state) and 5, 6 and 7 (opmask, upper halves of zmm0-15, zmm16-31), read with XGETBV
+// once CPUID says the system enabled it (OSXSAVE).
+bool SystemSavesAvx512() noexcept {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
+  unsigned lo = 0, hi = 0;
+  __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+  constexpr unsigned kNeeded = (1u << 1) | (1u << 2) | (1u << 5) | (1u << 6) | (1u << 7);
+  return (lo & kNeeded) == kNeeded;
+}
+#endif
 
 bool ProcessorHas(Isa isa) noexcept {
 #if defined(__x86_64__) || defined(_M_X64)
+  if (isa == Isa::kAvx512) return __builtin_cpu_supports("avx512f") && SystemSavesAvx512();
   if (isa == Isa::kAvx2) return __builtin_cpu_supports("avx2");
   return true;  // SSE2 is part of x86-64
 #else
@@ -15,7 +35,7 @@ bool ProcessorHas(Isa isa) noexcept {
 }
 
 const Kernels* Best() noexcept {
-  for (const Isa isa : {Isa::kAvx2, Isa::kSse2})
+  for (const Isa isa : {Isa::kAvx512, Isa::kAvx2, Isa::kSse2})
     if (const Kernels* k = KernelsFor(isa)) return k;
   return &detail::kScalar;
 }
@@ -28,6 +48,8 @@ std::atomic<const Kernels*> gActive{nullptr};
 const Kernels* KernelsFor(Isa isa) noexcept {
   if (!ProcessorHas(isa)) return nullptr;
   switch (isa) {
+    case Isa::kAvx512:
+      return detail::Avx512Kernels();
     case Isa::kAvx2:
       return detail::Avx2Kernels();
     case Isa::kSse2:
@@ -58,4 +80,4 @@ bool ForceIsa(Isa isa) noexcept {
 void ResetIsa() noexcept { gActive.store(nullptr, std::memory_order_relaxed); }
 
 }  // namespace testing
-}  // namespace wvk::simd
+}  // namespace wvk::kernels

@@ -1,10 +1,13 @@
-#include "numeric/fft.h"
+// The FFT plans (kernels/fft.h) and their twiddle factors, evaluated in double-double arithmetic of our own.
+#include "kernels/fft.h"
 
 #include <array>
+#include <cstring>
 
 #include "core/scratch.h"
+#include "kernels/kernels.h"
 
-namespace wvk::fft {
+namespace wvk::kernels::fft {
 namespace {
 
 // ---- Double-double arithmetic (value hi + lo, |lo| at most half an ulp of hi) ----
@@ -165,4 +168,39 @@ bool Twiddles(int64_t L, double* wr, double* wi) noexcept {
   return true;
 }
 
-}  // namespace wvk::fft
+bool Plan::Make(int64_t L) noexcept {
+  L_ = 0;
+  if (L < 2 || L > kMaxL || (L & (L - 1)) != 0) return false;
+  if (!twiddles_.Allocate(static_cast<std::size_t>(2 * L + kPad)) ||
+      !Twiddles(L, twiddles_.data(), twiddles_.data() + L + kPad))
+    return false;
+  L_ = L;
+  return true;
+}
+
+void Plan::Forward(double* re, double* im) const noexcept {
+  Active().fft.forward(re, im, L_, twiddles_.data(), twiddles_.data() + L_ + kPad);
+}
+
+void Plan::Inverse(double* re, double* im) const noexcept {
+  Active().fft.inverse(re, im, L_, twiddles_.data(), twiddles_.data() + L_ + kPad);
+}
+
+void Plan::MultiplyInverse(double* re, double* im, Spectrum s) const noexcept { ProductInverse({re, im}, s, re, im); }
+
+void Plan::ProductInverse(Spectrum a, Spectrum s, double* re, double* im) const noexcept {
+  Active().fft.productInverse(re, im, {a.re, a.im}, {s.re, s.im}, L_, twiddles_.data(), twiddles_.data() + L_ + kPad);
+}
+
+void Plan::Convolve(const double* a, int64_t na, const double* b, int64_t nb, Spectrum s, double* re,
+                    double* im) const noexcept {
+  const auto size = static_cast<std::size_t>(L_);
+  std::memset(re, 0, size * sizeof(double));
+  std::memset(im, 0, size * sizeof(double));
+  if (na > 0) std::memcpy(re, a, static_cast<std::size_t>(na) * sizeof(double));
+  if (nb > 0) std::memcpy(im, b, static_cast<std::size_t>(nb) * sizeof(double));
+  Forward(re, im);
+  MultiplyInverse(re, im, s);
+}
+
+}  // namespace wvk::kernels::fft

@@ -1,0 +1,115 @@
+// The copy kernels over a vector type V (kernels/vector_table.h lists what V provides), the last values
+// through kernels/scalar_copy.h. Included by kernels/vector_table.h only, inside a set's target region.
+#ifndef WVK_KERNELS_LANES_COPY_H
+#define WVK_KERNELS_LANES_COPY_H
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "kernels/scalar_copy.h"
+
+namespace wvk::kernels::lanes {
+
+// Pairs of vectors at a time through V::Split and V::Join; the last values one by one.
+template <class V>
+void Deinterleave(const double* src, int64_t n, double* even, double* odd) noexcept {
+  int64_t k = 0;
+  for (; 2 * (k + V::kLanes) <= n; k += V::kLanes) V::Split(src + 2 * k, even + k, odd + k);
+  scalar::DeinterleaveFrom(k, src, n, even, odd);
+}
+
+template <class V>
+void CopyIn(double* dst, const unsigned char* src, int64_t n) noexcept {
+  int64_t i = 0;
+  for (; i + 4 * V::kLanes <= n; i += 4 * V::kLanes)
+#pragma GCC unroll 4
+    for (int u = 0; u < 4; ++u) V::Store(dst + i + u * V::kLanes, V::LoadBytes(src + (i + u * V::kLanes) * 8));
+  for (; i + V::kLanes <= n; i += V::kLanes) V::Store(dst + i, V::LoadBytes(src + i * 8));
+  for (; i < n; ++i) std::memcpy(dst + i, src + i * 8, 8);
+}
+
+template <class V>
+void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
+  int64_t i = 0;
+  for (; i + 4 * V::kLanes <= n; i += 4 * V::kLanes)
+#pragma GCC unroll 4
+    for (int u = 0; u < 4; ++u) V::StoreBytes(dst + (i + u * V::kLanes) * 8, V::Load(src + i + u * V::kLanes));
+  for (; i + V::kLanes <= n; i += V::kLanes) V::StoreBytes(dst + i * 8, V::Load(src + i));
+  for (; i < n; ++i) std::memcpy(dst + i * 8, src + i, 8);
+}
+
+// Samples one by one up to a multiple of f, then V::SplitRows<F> on F vectors at a time (F * kLanes
+// samples: kLanes of each phase), then one by one again.
+template <class V, int F>
+void SplitPhasesOf(const unsigned char* src, int64_t n, int64_t at, double* phases, int64_t stride) noexcept {
+  int64_t j = 0;
+  for (; j < n && (at + j) % F != 0; ++j) {
+    const int64_t k = at + j;
+    std::memcpy(phases + (k % F) * stride + k / F, src + j * 8, 8);
+  }
+  for (; j + F * V::kLanes <= n; j += F * V::kLanes) {
+    const int64_t q = (at + j) / F;
+    V rows[F];
+#pragma GCC unroll 4
+    for (int r = 0; r < F; ++r) rows[r] = V::LoadBytes(src + (j + r * V::kLanes) * 8);
+    V::template SplitRows<F>(rows);
+#pragma GCC unroll 4
+    for (int r = 0; r < F; ++r) V::Store(phases + r * stride + q, rows[r]);
+  }
+  scalar::SplitPhasesFrom(j, n, src, F, at, phases, stride);
+}
+
+template <class V>
+void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases, int64_t stride) noexcept {
+  if (f == 2) return SplitPhasesOf<V, 2>(src, n, at, phases, stride);
+  if (f == 4) return SplitPhasesOf<V, 4>(src, n, at, phases, stride);
+  scalar::SplitPhasesFrom(0, n, src, f, at, phases, stride);
+}
+
+// Plain byte copies up to the first vector-aligned destination byte, then stores that bypass the
+// caches (V::Stream) of vectors loaded from src at whatever byte offset matches, then plain copies of
+// the last bytes; the fence orders the bypassing stores before whatever the caller does next.
+template <class V>
+void StreamCopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
+  if (n <= 0) return;
+  const auto* from = reinterpret_cast<const unsigned char*>(src);
+  const int64_t bytes = 8 * n;
+  constexpr int64_t kBytes = 8 * V::kLanes;
+  const auto misalign = static_cast<int64_t>(reinterpret_cast<std::uintptr_t>(dst) % kBytes);
+  const int64_t head = std::min(bytes, (kBytes - misalign) % kBytes);
+  std::memcpy(dst, from, static_cast<std::size_t>(head));
+  int64_t j = head;
+  for (; j + 2 * kBytes <= bytes; j += 2 * kBytes) {
+    V::Stream(reinterpret_cast<double*>(dst + j), V::LoadBytes(from + j));
+    V::Stream(reinterpret_cast<double*>(dst + j + kBytes), V::LoadBytes(from + j + kBytes));
+  }
+  V::Fence();
+  std::memcpy(dst + j, from + j, static_cast<std::size_t>(bytes - j));
+}
+
+// Eight rows at a time as 8 / kLanes groups of kLanes rows: each group's kLanes vectors of neighbouring
+// values, scaled, transposed in registers (V::SplitRows<kLanes>) into kLanes output lines. Fewer rows,
+// and the last values, through the scalar loop.
+template <class V>
+void ScaledColumns(double* out, int64_t stride, const double* const* rows, const double* gains, int32_t count,
+                   int64_t n) noexcept {
+  int64_t i = 0;
+  if (count == 8) {
+    for (; i + V::kLanes <= n; i += V::kLanes)
+#pragma GCC unroll 4
+      for (int c = 0; c < 8; c += V::kLanes) {
+        V v[V::kLanes];
+#pragma GCC unroll 8
+        for (int j = 0; j < V::kLanes; ++j) v[j] = V::Mul(V::Set1(gains[c + j]), V::Load(rows[c + j] + i));
+        V::template SplitRows<V::kLanes>(v);
+#pragma GCC unroll 8
+        for (int q = 0; q < V::kLanes; ++q) V::Store(out + (i + q) * stride + c, v[q]);
+      }
+  }
+  scalar::ScaledColumnsFrom(i, out, stride, rows, gains, count, n);
+}
+
+}  // namespace wvk::kernels::lanes
+
+#endif

@@ -1,0 +1,250 @@
+// The FFT stages and the complex product over a vector type V (kernels/vector_table.h lists what V
+// provides); short transforms through kernels/scalar_fft.h. Included by kernels/vector_table.h only,
+// inside a set's target region.
+#ifndef WVK_KERNELS_LANES_FFT_H
+#define WVK_KERNELS_LANES_FFT_H
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "kernels/kernels.h"
+#include "kernels/scalar_fft.h"
+
+namespace wvk::kernels::lanes {
+
+// The stages of kernels/scalar_fft.h with the pairs j of a block in the lanes (V::Sub for a - c):
+// two stages at a time where both have half-spans of at least 8 (the four values of a group meet only
+// each other), and the stages of half-spans 4, 2 and 1 on groups of 8 neighbouring values with one
+// group per lane (kLanes groups transposed into 8 vectors by V::SplitRows<kLanes>). Either way each
+// value takes the scalar stage's operations in the scalar order.
+
+template <class V>
+__attribute__((always_inline)) inline void DifPair(V& ar, V& ai, V& cr, V& ci, V w0, V w1) noexcept {
+  const V dr = V::Sub(ar, cr), di = V::Sub(ai, ci);
+  ar = V::Add(ar, cr);
+  ai = V::Add(ai, ci);
+  cr = V::Sub(V::Mul(dr, w0), V::Mul(di, w1));
+  ci = V::Add(V::Mul(dr, w1), V::Mul(di, w0));
+}
+
+template <class V>
+__attribute__((always_inline)) inline void DitPair(V& ar, V& ai, V& cr, V& ci, V w0, V w1) noexcept {
+  const V tr = V::Add(V::Mul(cr, w0), V::Mul(ci, w1)), ti = V::Sub(V::Mul(ci, w0), V::Mul(cr, w1));
+  cr = V::Sub(ar, tr);
+  ci = V::Sub(ai, ti);
+  ar = V::Add(ar, tr);
+  ai = V::Add(ai, ti);
+}
+
+// One stage of half-span m (m a multiple of kLanes).
+template <class V, bool kDif>
+void FftStage(double* re, double* im, int64_t L, int64_t m, const double* wr, const double* wi) noexcept {
+  for (int64_t b = 0; b < L; b += 2 * m)
+    for (int64_t j = 0; j < m; j += V::kLanes) {
+      V ar = V::Load(re + b + j), ai = V::Load(im + b + j), cr = V::Load(re + b + j + m), ci = V::Load(im + b + j + m);
+      const V w0 = V::Load(wr + m + j), w1 = V::Load(wi + m + j);
+      if constexpr (kDif)
+        DifPair(ar, ai, cr, ci, w0, w1);
+      else
+        DitPair(ar, ai, cr, ci, w0, w1);
+      V::Store(re + b + j, ar);
+      V::Store(im + b + j, ai);
+      V::Store(re + b + j + m, cr);
+      V::Store(im + b + j + m, ci);
+    }
+}
+
+// The stages of half-spans m and h = m / 2 together (h a multiple of kLanes): values z0 = b + j,
+// z1 = z0 + h, z2 = z0 + m, z3 = z2 + h. Decimation in frequency runs m then h, in time h then m.
+template <class V, bool kDif>
+void FftStages2(double* re, double* im, int64_t L, int64_t m, const double* wr, const double* wi) noexcept {
+  const int64_t h = m / 2;
+  for (int64_t b = 0; b < L; b += 2 * m)
+    for (int64_t j = 0; j < h; j += V::kLanes) {
+      double* r = re + b + j;
+      double* i = im + b + j;
+      V r0 = V::Load(r), i0 = V::Load(i), r1 = V::Load(r + h), i1 = V::Load(i + h);
+      V r2 = V::Load(r + m), i2 = V::Load(i + m), r3 = V::Load(r + m + h), i3 = V::Load(i + m + h);
+      const V a0 = V::Load(wr + m + j), a1 = V::Load(wi + m + j);
+      const V b0 = V::Load(wr + m + j + h), b1 = V::Load(wi + m + j + h);
+      const V c0 = V::Load(wr + h + j), c1 = V::Load(wi + h + j);
+      if constexpr (kDif) {
+        DifPair(r0, i0, r2, i2, a0, a1);
+        DifPair(r1, i1, r3, i3, b0, b1);
+        DifPair(r0, i0, r1, i1, c0, c1);
+        DifPair(r2, i2, r3, i3, c0, c1);
+      } else {
+        DitPair(r0, i0, r1, i1, c0, c1);
+        DitPair(r2, i2, r3, i3, c0, c1);
+        DitPair(r0, i0, r2, i2, a0, a1);
+        DitPair(r1, i1, r3, i3, b0, b1);
+      }
+      V::Store(r, r0);
+      V::Store(i, i0);
+      V::Store(r + h, r1);
+      V::Store(i + h, i1);
+      V::Store(r + m, r2);
+      V::Store(i + m, i2);
+      V::Store(r + m + h, r3);
+      V::Store(i + m + h, i3);
+    }
+}
+
+// Values 8g .. 8g+7 of kLanes groups g from z into e[0 .. 7] (lane g of e[k] is value k of group g),
+// and back.
+template <class V>
+__attribute__((always_inline)) inline void LoadGroups(const double* z, V* e) noexcept {
+#pragma GCC unroll 8
+  for (int c = 0; c < 8; c += V::kLanes) {
+    V* rows = e + c;
+#pragma GCC unroll 8
+    for (int g = 0; g < V::kLanes; ++g) rows[g] = V::Load(z + 8 * g + c);
+    V::template SplitRows<V::kLanes>(rows);
+  }
+}
+
+template <class V>
+__attribute__((always_inline)) inline void StoreGroups(double* z, V* e) noexcept {
+#pragma GCC unroll 8
+  for (int c = 0; c < 8; c += V::kLanes) {
+    V* rows = e + c;
+    V::template SplitRows<V::kLanes>(rows);
+#pragma GCC unroll 8
+    for (int g = 0; g < V::kLanes; ++g) V::Store(z + 8 * g + c, rows[g]);
+  }
+}
+
+template <class V, bool kDif, int M>
+__attribute__((always_inline)) inline void Last3Stage(V* r, V* i, const V* w0, const V* w1) noexcept {
+#pragma GCC unroll 8
+  for (int b = 0; b < 8; b += 2 * M)
+#pragma GCC unroll 8
+    for (int j = 0; j < M; ++j) {
+      if constexpr (kDif)
+        DifPair(r[b + j], i[b + j], r[b + j + M], i[b + j + M], w0[M + j], w1[M + j]);
+      else
+        DitPair(r[b + j], i[b + j], r[b + j + M], i[b + j + M], w0[M + j], w1[M + j]);
+    }
+}
+
+// The stages of half-spans 4, 2 and 1 (in that order for decimation in frequency, reversed in time).
+// The product a * b (the operations of ComplexMultiply, lane by lane) of the kLanes groups at g, loaded
+// and transposed as LoadGroups does.
+template <class V>
+__attribute__((always_inline)) inline void LoadProductGroups(SplitSpectrum a, SplitSpectrum b, int64_t g, V* er,
+                                                             V* ei) noexcept {
+#pragma GCC unroll 8
+  for (int c = 0; c < 8; c += V::kLanes) {
+    V* rr = er + c;
+    V* ri = ei + c;
+#pragma GCC unroll 8
+    for (int j = 0; j < V::kLanes; ++j) {
+      const int64_t at = g + 8 * j + c;
+      const V xr = V::Load(a.re + at), xi = V::Load(a.im + at), yr = V::Load(b.re + at), yi = V::Load(b.im + at);
+      rr[j] = V::Sub(V::Mul(xr, yr), V::Mul(xi, yi));
+      ri[j] = V::Add(V::Mul(xr, yi), V::Mul(xi, yr));
+    }
+    V::template SplitRows<V::kLanes>(rr);
+    V::template SplitRows<V::kLanes>(ri);
+  }
+}
+
+// The stages of half-spans 4, 2 and 1 on the values of re and im or, with kProduct, on the product
+// a * b, written to re and im.
+template <class V, bool kDif, bool kProduct = false>
+void FftLast3(double* re, double* im, int64_t L, const double* wr, const double* wi, SplitSpectrum a = {},
+              SplitSpectrum b = {}) noexcept {
+  V w0[8], w1[8];
+  w0[0] = w1[0] = V::Zero();
+  for (int k = 1; k < 8; ++k) {
+    w0[k] = V::Set1(wr[k]);
+    w1[k] = V::Set1(wi[k]);
+  }
+  for (int64_t g = 0; g < L; g += 8 * V::kLanes) {
+    V r[8], i[8];
+    if constexpr (kProduct) {
+      LoadProductGroups(a, b, g, r, i);
+    } else {
+      LoadGroups(re + g, r);
+      LoadGroups(im + g, i);
+    }
+    if constexpr (kDif) {
+      Last3Stage<V, true, 4>(r, i, w0, w1);
+      Last3Stage<V, true, 2>(r, i, w0, w1);
+      Last3Stage<V, true, 1>(r, i, w0, w1);
+    } else {
+      Last3Stage<V, false, 1>(r, i, w0, w1);
+      Last3Stage<V, false, 2>(r, i, w0, w1);
+      Last3Stage<V, false, 4>(r, i, w0, w1);
+    }
+    StoreGroups(re + g, r);
+    StoreGroups(im + g, i);
+  }
+}
+
+template <class V>
+void FftForward(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
+  if (L < 8 * V::kLanes) {
+    for (int64_t m = L / 2; m >= 1; m /= 2) scalar::FftDifStage(re, im, L, m, wr, wi);
+    return;
+  }
+  int64_t m = L / 2;
+  for (; m >= 16; m /= 4) FftStages2<V, true>(re, im, L, m, wr, wi);
+  if (m == 8) FftStage<V, true>(re, im, L, 8, wr, wi);
+  FftLast3<V, true>(re, im, L, wr, wi);
+}
+
+// The inverse's stages from half-span 8 on (after FftLast3).
+template <class V>
+void FftInverseFrom8(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
+  int64_t m = 8;
+  // An odd number of stages from 8 on: the single one first.
+  int stages = 0;
+  for (int64_t s = 8; s < L; s *= 2) ++stages;
+  if (stages % 2 == 1) {
+    FftStage<V, false>(re, im, L, 8, wr, wi);
+    m = 16;
+  }
+  for (; m < L; m *= 4) FftStages2<V, false>(re, im, L, 2 * m, wr, wi);
+}
+
+template <class V>
+void FftInverse(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
+  if (L < 8 * V::kLanes) {
+    for (int64_t m = 1; m < L; m *= 2) scalar::FftDitStage(re, im, L, m, wr, wi);
+    return;
+  }
+  FftLast3<V, false>(re, im, L, wr, wi);
+  FftInverseFrom8<V>(re, im, L, wr, wi);
+}
+
+// The inverse of the product a * b into re, im (a may be re, im): the product formed as the first
+// stages load their groups, so that it takes no pass of its own.
+template <class V>
+void FftProductInverse(double* re, double* im, SplitSpectrum a, SplitSpectrum b, int64_t L, const double* wr,
+                       const double* wi) noexcept {
+  if (L < 8 * V::kLanes) {
+    scalar::ComplexMultiplyFrom(0, re, im, a.re, a.im, b.re, b.im, L);
+    for (int64_t m = 1; m < L; m *= 2) scalar::FftDitStage(re, im, L, m, wr, wi);
+    return;
+  }
+  FftLast3<V, false, true>(re, im, L, wr, wi, a, b);
+  FftInverseFrom8<V>(re, im, L, wr, wi);
+}
+
+template <class V>
+void ComplexMultiply(double* zr, double* zi, const double* ar, const double* ai, const double* br, const double* bi,
+                     int64_t n) noexcept {
+  int64_t i = 0;
+  for (; i + V::kLanes <= n; i += V::kLanes) {
+    const V xr = V::Load(ar + i), xi = V::Load(ai + i), yr = V::Load(br + i), yi = V::Load(bi + i);
+    V::Store(zr + i, V::Sub(V::Mul(xr, yr), V::Mul(xi, yi)));
+    V::Store(zi + i, V::Add(V::Mul(xr, yi), V::Mul(xi, yr)));
+  }
+  scalar::ComplexMultiplyFrom(i, zr, zi, ar, ai, br, bi, n);
+}
+
+}  // namespace wvk::kernels::lanes
+
+#endif
