@@ -1,3 +1,4 @@
+// The tool as a host: host arrays, export codes in words, and the shipped wavelets.
 #include "tools/wvk/host.h"
 
 #include <algorithm>
@@ -5,6 +6,7 @@
 #include <filesystem>
 
 #include "core/codes.h"
+#include "wvk/codes.h"
 
 namespace wvktool {
 namespace fs = std::filesystem;
@@ -13,7 +15,9 @@ std::string DescribeCode(int32_t code) {
   // Library codes reach the host as -(42200 + n); the table holds n.
   int32_t internal = code;
   if (code < -42200 && code > -42300) internal = -(code + 42200);
-  const char* meaning = wvk::CodeMeaning(internal);
+  // The public table of returned codes first (it also knows the host run-time's), then the internal one.
+  const char* meaning = WvkCodeMeaning(code);
+  if (meaning == nullptr) meaning = wvk::CodeMeaning(internal);
   std::string text = "code " + std::to_string(code);
   if (meaning != nullptr) text += std::string(": ") + meaning;
   return text;
