@@ -96,10 +96,9 @@ void CheckOutputSize(double values, const std::string& what) {
   // About 20 bytes a number in the shortest round-trip form with its separator.
   const double bytes = values * 20;
   if (bytes <= double(int64_t{1} << 30) || WriteRules().force) return;
-  char size[64];
-  std::snprintf(size, sizeof size, "%.3g GB", bytes / 1e9);
-  throw ToolError(what + " would be about " + size + " (" + FormatNumber(std::round(values)) +
-                  " numbers); give --force to write it");
+  char size[96];
+  std::snprintf(size, sizeof size, "%.3g GB (%.0f numbers)", bytes / 1e9, values);
+  throw ToolError(what + " would be about " + size + "; give --force to write it");
 }
 
 int32_t SupportedLevels(std::size_t n, std::size_t taps) {

@@ -672,8 +672,13 @@ SignalWriter::SignalWriter(const std::string& path, int sampleRate, int format) 
   info.channels = 1;
   s_->sub = SubFormat(format);
   info.format = MajorFormat(path) | s_->sub;
+  // A format without float samples (FLAC) takes 24-bit integers unless --format chose otherwise.
+  if (!sf_format_check(&info) && WriteRules().format.empty()) {
+    s_->sub = SF_FORMAT_PCM_24;
+    info.format = MajorFormat(path) | s_->sub;
+  }
   if (!sf_format_check(&info))
-    throw ToolError(path + ": this sound format cannot hold the samples' format; choose another with --format");
+    throw UsageError(path + ": this sound format cannot hold the samples' format; choose another with --format");
   const std::string temp = StageOutput(path);
   s_->sound.f = sf_open(temp.c_str(), SFM_WRITE, &info);
   if (s_->sound.f == nullptr) throw ToolError("cannot write sound file " + path + ": " + sf_strerror(nullptr));
@@ -964,6 +969,16 @@ void WritePng(const std::string& path, const Picture& p) {
   FinishOutput(path);
 }
 
+namespace {
+
+std::string Short(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
+}  // namespace
+
 void WriteImage(const std::string& path, const Matrix& m) {
   const std::string ext = Extension(path);
   if (ext != "png" && ext != "pgm") {
@@ -981,7 +996,7 @@ void WriteImage(const std::string& path, const Matrix& m) {
   }
   const OutputRules& rules = WriteRules();
   if (!rules.clip && !rules.scale && (std::round(lo) < 0 || std::round(hi) > top))
-    throw ToolError(path + ": the image values run from " + FormatNumber(lo) + " to " + FormatNumber(hi) +
+    throw ToolError(path + ": the image values run from " + Short(lo) + " to " + Short(hi) +
                     ", outside the " + std::to_string(depth) + "-bit range 0.." + FormatNumber(top) +
                     "; choose --clip or --scale (or write .csv for the exact values)");
   auto sample = [&](double v) {
