@@ -166,7 +166,7 @@ TEST_F(Cases, EveryReportedFaultEndsAsTheUserExpects) {
       {"packet levels beyond the tool's tables", {{"x.txt", x}}, "packet x.txt -w db2 -l 1000", 1,
        "--level must be 0 to 20", {}},
       {"denoise levels beyond the signal", {{"x.txt", x}}, "denoise x.txt -w db2 -l 7", 1,
-       "--levels 7 is beyond what 64 samples support", {}},
+       "--levels 7 is beyond what 64 samples support (at most 6", {}},
       // Errors in the user's terms.
       {"a scale far beyond the signal", {{"x.txt", x}}, "cwt x.txt -s 1000000000", 1,
        "scale 1e+09 is far beyond the signal's 64 samples", {}},

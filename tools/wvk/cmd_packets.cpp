@@ -60,7 +60,6 @@ void AddDenoise(CLI::App& app) {
       ->capture_default_str();
   cmd->add_option("--reference", o->reference,
                   "the clean signal (of one noisy signal): print the SNR before and after");
-  AddForce(*cmd);
   cmd->callback([o] {
     const int32_t mode = ParseMode(o->mode);
     const FilterBank b = o->bank.Load();
@@ -73,11 +72,11 @@ void AddDenoise(CLI::App& app) {
     const uint32_t approximation = static_cast<uint32_t>(Choice(o->approximation, {"keep", "threshold", "zero"}));
     o->io.Run("denoise", [&](const Signal& s, int&) {
       if (s.values.size() < 2) throw ToolError("a signal of one sample cannot be denoised: it allows no level");
-      const int32_t most = SupportedLevels(s.values.size(), b.analysisLow.size());
-      if (o->levels > most && !WriteRules().force)
+      // The library reduces a count above log2 n (rounded, halves up) to that without a word.
+      const int32_t most = static_cast<int32_t>(std::floor(std::log2(static_cast<double>(s.values.size())) + 0.5));
+      if (o->levels > most)
         throw ToolError("--levels " + std::to_string(o->levels) + " is beyond what " + std::to_string(s.values.size()) +
-                        " samples support with " + std::to_string(b.analysisLow.size()) + " taps (at most " +
-                        std::to_string(most) + "); give --force to use it anyway");
+                        " samples support (at most " + std::to_string(most) + ", log2 of the length)");
       if (!clean.empty() && clean.size() != s.values.size())
         throw ToolError(o->reference + " has " + std::to_string(clean.size()) + " samples, " + o->io.inputs[0] +
                         " has " + std::to_string(s.values.size()));
