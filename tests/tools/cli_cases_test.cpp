@@ -295,6 +295,28 @@ TEST_F(Cases, SoundFilesKeepTheirRateAndFormat) {
   EXPECT_EQ(wvktool::ReadSignal(Path("t.wav")).sampleRate, 1000);
 }
 
+TEST_F(Cases, PacketWritesTheBestBasisCoefficients) {
+  // Haar, periodic, one level, the norm entropy with p = 1 (the sum of magnitudes): a smooth ramp is
+  // cheaper split, and coefficient k of each child is the pair 2k, 2k + 1.
+  const std::vector<double> x{1, 2, 3, 4, 5, 6, 7, 8};
+  Write("x.txt", Lines(x));
+  const Outcome r = Tool("packet x.txt -w haar -l 1 -e norm --power 1 --basis-output basis.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_NE(r.out.find("best basis: 1 2\n"), std::string::npos) << r.out;
+  const wvktool::Matrix m = wvktool::ReadMatrix(Path("basis.csv"));
+  ASSERT_EQ(m.rows, 8);
+  ASSERT_EQ(m.cols, 5);
+  for (int k = 0; k < 4; ++k) {
+    const double* low = &m.values[static_cast<std::size_t>(k) * 5];
+    const double* high = &m.values[static_cast<std::size_t>(k + 4) * 5];
+    EXPECT_EQ(low[0], 1);
+    EXPECT_EQ(high[0], 2);
+    EXPECT_EQ(low[3], k);
+    EXPECT_NEAR(low[4], (x[2 * k] + x[2 * k + 1]) / std::sqrt(2.0), 1e-14);
+    EXPECT_NEAR(std::fabs(high[4]), 1 / std::sqrt(2.0), 1e-14);
+  }
+}
+
 // Runs the tool without a shell, so that a signal reaches it; returns its pid.
 pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args) {
   const pid_t pid = fork();

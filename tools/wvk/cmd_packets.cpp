@@ -139,13 +139,14 @@ void AddPacket(CLI::App& app) {
                                  "chosen by entropy, and the reconstruction");
   struct Opts {
     BankOptions bank;
-    std::string input, output, mode = "periodic", entropy = "shannon", search = "bottom-up", column = "0";
+    std::string input, output, basisOutput, mode = "periodic", entropy = "shannon", search = "bottom-up",
+                                           column = "0";
     int32_t level = 3;
     double p = 2;
     bool unitEnergy = false;
   };
   auto o = std::make_shared<Opts>();
-  cmd->add_option("signal", o->input, "signal (text, CSV or WAV)")->required();
+  cmd->add_option("signal", o->input, kSignalHelp)->required();
   o->bank.Add(*cmd);
   cmd->add_option("-l,--level", o->level, "depth of the full decomposition")->capture_default_str();
   cmd->add_option("-m,--mode", o->mode, kModeHelp)->capture_default_str();
@@ -163,11 +164,23 @@ void AddPacket(CLI::App& app) {
                 "about e^H coefficients (the reconstruction is scaled back)");
   cmd->add_option("-c,--column", o->column, kColumnHelp)->capture_default_str();
   cmd->add_option("-o,--output", o->output, "write the signal reconstructed from the best basis");
+  cmd->add_option("--basis-output", o->basisOutput,
+                  "write the best basis's coefficients as CSV: node, level, index, position, coefficient (scaled "
+                  "back with --unit-energy)");
+  cmd->footer(
+      "Best basis (bottom-up): from the deepest parents up, a parent is kept whole when its entropy is no larger "
+      "than the sum of its two children's best entropies; otherwise its best is that sum. The periodic mode "
+      "(2) filters the signal circularly and keeps outputs 1, 3, 5, ... of each node: coefficient k is "
+      "output 2k + 1. PyWavelets' mode 'periodization' keeps output 2k + L/2 for a filter of L taps, so its "
+      "coefficients are these of the signal advanced by L/2 - 1 samples: the same for haar, one coefficient "
+      "on for L = 6 (db3, coif1, bior2.2: pywt[k] = here[k + 1]), two for L = 10, and the other phase for "
+      "L = 4 and 8 (db2, db4), where no shift of these coefficients gives PyWavelets' ones.");
   AddReadOptions(*cmd, true);
   AddSoundOptions(*cmd);
   AddForce(*cmd);
   cmd->callback([o] {
     if (!o->output.empty()) CheckSignalOutput(o->output);
+    if (!o->basisOutput.empty()) CheckSignalOutput(o->basisOutput);
     const int32_t mode = ParseMode(o->mode);
     const Signal s = ReadSignal(o->input, o->column);
     const FilterBank b = o->bank.Load();
@@ -263,6 +276,24 @@ void AddPacket(CLI::App& app) {
       total += e[static_cast<std::size_t>(n)];
     }
     std::printf("\nbest basis entropy %.10g (the signal as one node: %.10g)\n", total, e[0]);
+    if (!o->basisOutput.empty()) {
+      std::vector<double> node, level, index, position, value;
+      for (int32_t n : basis) {
+        NodeAddress a = Address(n);
+        Array1D coeff;
+        CheckExport("WvkWPacketReadCoeffH", WvkWPacketReadCoeffH(p.ref(), &a, coeff.handle));
+        const std::vector<double> v = coeff.values();
+        for (std::size_t k = 0; k < v.size(); ++k) {
+          node.push_back(n);
+          level.push_back(a.level);
+          index.push_back(a.index);
+          position.push_back(static_cast<double>(k));
+          value.push_back(v[k] * norm);
+        }
+      }
+      WriteColumns(o->basisOutput, {"node", "level", "index", "position", "coefficient"},
+                   {node, level, index, position, value});
+    }
     Array1D back;
     if (basis.size() == 1 && basis[0] == 0) {
       // The signal itself is the best basis: the root holds it and there is nothing to join.

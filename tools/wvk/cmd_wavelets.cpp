@@ -78,7 +78,7 @@ void AddCwt(CLI::App& app) {
     int32_t step = 1, width = 0, height = 256;
   };
   auto o = std::make_shared<Opts>();
-  cmd->add_option("signal", o->input, "signal file (text, CSV or WAV)")->required();
+  cmd->add_option("signal", o->input, kSignalHelp)->required();
   cmd->add_option("-t,--type", o->type, "wavelet: mexhat, meyer, morlet or user")
       ->check(CLI::IsMember({"mexhat", "meyer", "morlet", "user"}))
       ->capture_default_str();
@@ -116,7 +116,7 @@ void AddCwt(CLI::App& app) {
     const int32_t type = o->type == "mexhat" ? 0 : o->type == "meyer" ? 1 : o->type == "morlet" ? 2 : 3;
     std::vector<double> samples;
     if (type == 3) {
-      if (o->userWavelet.empty()) throw ToolError("--type user needs --user-wavelet FILE and --delta");
+      if (o->userWavelet.empty()) throw UsageError("--type user needs --user-wavelet FILE and --delta");
       samples = ReadSignal(o->userWavelet).values;
     }
     Array1D x(s.values), sc(scales), user(samples), abscissae, table;

@@ -26,7 +26,7 @@ void BankOptions::Add(CLI::App& app) {
 
 FilterBank BankOptions::Load() const {
   if (!coeffs.empty()) return ReadFilterBank(coeffs);
-  if (wavelet.empty()) throw ToolError("name a filter bank with --wavelet NAME or --coeffs FILE");
+  if (wavelet.empty()) throw UsageError("name a filter bank with --wavelet NAME or --coeffs FILE");
   FilterBank b = ReadFilterBank(WaveletPath(wavelet));
   b.name = wavelet;
   return b;
@@ -49,7 +49,7 @@ std::vector<double> TapsOptions::Load() const {
   if (!taps.empty()) return ParseList(taps, "--taps");
   if (!tapsFile.empty()) return ReadSignal(tapsFile).values;
   if (wavelet.empty() && coeffs.empty())
-    throw ToolError("name a filter with --taps, --taps-file, --wavelet or --coeffs");
+    throw UsageError("name a filter with --taps, --taps-file, --wavelet or --coeffs");
   BankOptions bank{wavelet, coeffs};
   const FilterBank b = bank.Load();
   if (band == "analysis-high") return b.analysisHigh;
@@ -145,11 +145,8 @@ Busy::~Busy() {
 }
 
 void SignalFiles::Add(CLI::App& cmd, bool many) {
-  auto* in = cmd.add_option("signal", inputs,
-                            many ? "signal files (text, CSV or sound: .wav, .flac, .aiff, .au, .ogg; sound samples "
-                                   "are scaled to [-1, 1] unless --raw-pcm)"
-                                 : "signal file (text, CSV or sound: .wav, .flac, .aiff, .au, .ogg; sound samples are "
-                                   "scaled to [-1, 1] unless --raw-pcm)")
+  auto* in = cmd.add_option("signal", inputs, many ? std::string(kSignalHelp) + "; several are each processed alike"
+                                                   : std::string(kSignalHelp))
                  ->required();
   if (!many) in->expected(1);
   cmd.add_option("-c,--column", column, kColumnHelp)->capture_default_str();
@@ -173,7 +170,7 @@ void SignalFiles::Run(const std::string& name,
     WriteSignal(output, y, rate, s.format);
     return;
   }
-  if (output == "-") throw ToolError("with several signals, -o names the folder for the results");
+  if (output == "-") throw UsageError("with several signals, -o names the folder for the results");
   std::error_code ec;
   fs::create_directories(output, ec);
   if (!fs::is_directory(output)) throw ToolError("cannot make the folder " + output);

@@ -50,6 +50,10 @@ void AddSoundOptions(CLI::App& cmd);
 void AddForce(CLI::App& cmd);
 // Refuses, unless --force, an output of `values` numbers that would take more than 1 GiB as text.
 void CheckOutputSize(double values, const std::string& what);
+// The signal positional of a subcommand that reads one signal.
+inline constexpr const char* kSignalHelp =
+    "signal file (text, CSV or sound: .wav, .flac, .aiff, .au, .ogg; sound samples are scaled to [-1, 1] unless "
+    "--raw-pcm)";
 // The column option: a number from 0 or a header name.
 inline constexpr const char* kColumnHelp =
     "column of a CSV signal (a number from 0 or a name on the header line), channel of a sound file";

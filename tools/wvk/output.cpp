@@ -80,10 +80,15 @@ std::string StageOutput(const std::string& target) {
   }
   std::memcpy(gTemps[slot], name.data(), name.size());
   close(fd);
-  // The finished file gets the permissions a plain new file would have.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(name.data(), 0666 & ~mask);
+  // The finished file keeps the permissions of the file it replaces, else those of a plain new file.
+  struct stat existing {};
+  if (stat(target.c_str(), &existing) == 0) {
+    chmod(name.data(), existing.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(name.data(), 0666 & ~mask);
+  }
   files.push_back({target, std::string(name.data()), slot});
   return files.back().temp;
 }
