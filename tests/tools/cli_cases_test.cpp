@@ -228,6 +228,12 @@ TEST_F(Cases, SixteenBitImagesComeBackAtTheirDepthAndTheirSize) {
   const wvktool::Matrix crop = wvktool::ReadMatrix(Path("crop.csv"));
   EXPECT_EQ(crop.rows, 4);
   EXPECT_EQ(crop.cols, 5);
+  // Bands of integers two wide ("0,0") are the tool's own files, read with decimal points.
+  Write("flat.pgm", "P2\n4 4\n255\n10 10 10 10\n10 10 10 10\n10 10 10 10\n10 10 10 10\n");
+  ASSERT_EQ(Tool("dwt2 flat.pgm -w haar -m periodic -o f").status, 0);
+  EXPECT_EQ(Slurp(Path("f.band2.csv")), "0,0\n0,0\n");
+  const Outcome flat = Tool("idwt2 f -w haar --compare flat.pgm");
+  EXPECT_EQ(flat.status, 0) << flat.err;
   // A failed comparison (another size) leaves no image.
   Write("other.pgm", Pgm(6, 6, 255));
   const Outcome bad = Tool("idwt2 b -w db2 -o fail.png --compare other.pgm");

@@ -132,7 +132,7 @@ void AddIdwt2(CLI::App& app) {
     int32_t maxValue = 0;
     std::error_code ec;
     if (std::filesystem::exists(SizePath(o->prefix), ec)) {
-      const Matrix size = ReadMatrix(SizePath(o->prefix));
+      const Matrix size = ReadMatrix(SizePath(o->prefix), InputRules::kPoint);
       if (size.cols != 3 || size.rows != 1 || !(size.values[0] >= 1 && size.values[1] >= 1 && size.values[2] >= 0))
         throw ToolError(SizePath(o->prefix) + " is not a size as dwt2 writes it (rows, cols, max_value)");
       if (o->rows <= 0) o->rows = static_cast<int32_t>(size.values[0]);
@@ -148,7 +148,7 @@ void AddIdwt2(CLI::App& app) {
     }
     std::unique_ptr<Array2D> band[4];
     for (int k = 0; k < 4; ++k) {
-      const Matrix m = ReadMatrix(BandPath(o->prefix, k + 1));
+      const Matrix m = ReadMatrix(BandPath(o->prefix, k + 1), InputRules::kPoint);
       band[k] = std::make_unique<Array2D>(m.rows, m.cols, m.values);
     }
     Array1D low(b.synthesisLow), high(b.synthesisHigh);

@@ -532,8 +532,10 @@ bool MatrixRows(const std::string& path, bool comma, Matrix& m, std::string& err
 
 }  // namespace
 
-Matrix ReadMatrix(const std::string& path) {
-  const InputRules::Decimal d = DecideDecimal(path);
+Matrix ReadMatrix(const std::string& path) { return ReadMatrix(path, InputRules::kDetect); }
+
+Matrix ReadMatrix(const std::string& path, InputRules::Decimal decimal) {
+  const InputRules::Decimal d = decimal != InputRules::kDetect ? decimal : DecideDecimal(path);
   Matrix point, comma;
   std::string errPoint, errComma;
   const bool okPoint = d != InputRules::kComma && MatrixRows(path, false, point, errPoint);

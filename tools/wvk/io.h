@@ -58,8 +58,10 @@ OutputRules& WriteRules();
 // file and line.
 Signal ReadSignal(const std::string& path, int column = 0);
 Signal ReadSignal(const std::string& path, const std::string& column);
-// A text/CSV matrix: every line one row, all rows of one length.
+// A text/CSV matrix: every line one row, all rows of one length. `decimal` overrides the options (the tool's
+// own files are always written with decimal points).
 Matrix ReadMatrix(const std::string& path);
+Matrix ReadMatrix(const std::string& path, InputRules::Decimal decimal);
 
 // Reads a signal block by block, so that its length does not bound memory.
 class SignalReader {
