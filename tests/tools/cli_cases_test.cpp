@@ -380,6 +380,10 @@ TEST_F(Cases, StreamMemoryDoesNotGrowWithTheFile) {
     for (int i = 0; i < n; ++i) x[static_cast<std::size_t>(i)] = 0.5 * std::sin(0.001 * i);
     wvktool::WriteSignal(Path(name), x, 48000);
   }
+  // Under AddressSanitizer freed blocks wait in a quarantine, which grows with the number of blocks; without
+  // it the measure is of what the tool holds.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=0").c_str(), 1);
   const long small = PeakKiB(dir_, {"stream", "short.wav", "-w", "db4", "-f", "2", "-b", "65536", "-o", "s.wav"});
   const long large = PeakKiB(dir_, {"stream", "long.wav", "-w", "db4", "-f", "2", "-b", "65536", "-o", "l.wav"});
   ASSERT_GT(small, 0);
