@@ -130,6 +130,8 @@ TEST_F(Cases, EveryReportedFaultEndsAsTheUserExpects) {
        {{"n.txt", "1950 -0.654\n"}}},
       {"normalise of decimal commas to commas", {{"c.txt", "Wert;Zeit\n1,5;2\n"}}, "normalise c.txt --comma -o n.txt", 0,
        "", {{"n.txt", "1,5 2\n"}}},
+      {"normalise of a file that reads two ways", {{"c.txt", "1,5\n"}}, "normalise c.txt -o n.txt", 1,
+       "c.txt:1: '1,5' reads as numbers with decimal commas or as '1 5' with decimal points", {{"n.txt", kAbsent}}},
       {"a named column that is not there", {{"p.csv", "a,b\n1,2\n"}}, "decimate p.csv -c z --taps 1", 1,
        "p.csv has no column named 'z'", {}},
       // Numbers that are not finite.

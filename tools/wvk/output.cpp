@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 // The handler may only use what is async-signal-safe: a fixed table of NUL-terminated paths, filled
 // before the count that makes an entry visible is raised.
-constexpr int kMaxTemps = 64;
-constexpr std::size_t kMaxPath = 4096;
+constexpr int kMaxTemps = 1024;
+constexpr std::size_t kMaxPath = 1024;
 char gTemps[kMaxTemps][kMaxPath];
 volatile std::sig_atomic_t gTempCount = 0;
 
