@@ -63,8 +63,8 @@ void AddDwt2(CLI::App& app) {
   cmd->add_option("-m,--mode", o->mode, kModeHelp)->capture_default_str();
   cmd->add_option("-p,--phase", o->phase, "decimation phase, 0 or 1")->capture_default_str();
   cmd->add_option("-o,--output", o->prefix,
-                 "writes PREFIX.band1.csv .. PREFIX.band4.csv and PREFIX.size.csv (the image's rows, columns and "
-                 "largest sample value, which idwt2 restores)")
+                  "writes PREFIX.band1.csv .. PREFIX.band4.csv and PREFIX.size.csv (the image's rows, columns and "
+                  "largest sample value, which idwt2 restores)")
       ->required();
   cmd->add_option("--picture", o->picture, "also draw the four sub-bands side by side (PNG or PGM)");
   AddReadOptions(*cmd, false);
@@ -121,8 +121,7 @@ void AddIdwt2(CLI::App& app) {
   auto* clip = cmd->add_flag_function(
       "--clip", [](int64_t) { WriteRules().clip = true; }, "clamp image values outside the format's range");
   auto* scale = cmd->add_flag_function(
-      "--scale", [](int64_t) { WriteRules().scale = true; },
-      "map the values' range linearly onto the format's range");
+      "--scale", [](int64_t) { WriteRules().scale = true; }, "map the values' range linearly onto the format's range");
   clip->excludes(scale);
   AddReadOptions(*cmd, false);
   cmd->callback([o] {

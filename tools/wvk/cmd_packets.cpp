@@ -139,8 +139,7 @@ void AddPacket(CLI::App& app) {
                                  "chosen by entropy, and the reconstruction");
   struct Opts {
     BankOptions bank;
-    std::string input, output, basisOutput, mode = "periodic", entropy = "shannon", search = "bottom-up",
-                                           column = "0";
+    std::string input, output, basisOutput, mode = "periodic", entropy = "shannon", search = "bottom-up", column = "0";
     int32_t level = 3;
     double p = 2;
     bool unitEnergy = false;

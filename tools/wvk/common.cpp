@@ -145,9 +145,10 @@ Busy::~Busy() {
 }
 
 void SignalFiles::Add(CLI::App& cmd, bool many) {
-  auto* in = cmd.add_option("signal", inputs, many ? std::string(kSignalHelp) + "; several are each processed alike"
-                                                   : std::string(kSignalHelp))
-                 ->required();
+  auto* in =
+      cmd.add_option("signal", inputs,
+                     many ? std::string(kSignalHelp) + "; several are each processed alike" : std::string(kSignalHelp))
+          ->required();
   if (!many) in->expected(1);
   cmd.add_option("-c,--column", column, kColumnHelp)->capture_default_str();
   cmd.add_option("-o,--output", output,
@@ -203,8 +204,9 @@ int32_t ParseMode(const std::string& text) {
                     "' (zero, symmetric, periodic, tapered, linear, quadratic)");
   // Mode 4 extends by a caller's function, which no export of the tool's jobs takes.
   if (v == 4 || text == "user")
-    throw ToolError("extension mode 4 (user) needs a caller's extension function; the tool offers zero, symmetric, "
-                    "periodic, tapered, linear and quadratic");
+    throw ToolError(
+        "extension mode 4 (user) needs a caller's extension function; the tool offers zero, symmetric, "
+        "periodic, tapered, linear and quadratic");
   if (v < 0 || v > 6)
     throw ToolError("extension mode " + text + " is refused by the library (" +
                     DescribeCode(wvk::ToHostErrorCode(wvk::kBadExtensionMode)) + ")");

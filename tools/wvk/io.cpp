@@ -121,9 +121,9 @@ Kind ParseField(const std::string& field, bool comma, double& v) {
   if (!std::all_of(field.begin(), field.end(), [](char c) { return wvk::IsNumberChar(c); })) return Kind::kText;
   if (!comma && field.find(',') != std::string::npos) return Kind::kText;
   std::string text(field.size(), '\0');
-  const int32_t n = wvk::NormaliseNumericText(reinterpret_cast<const uint8_t*>(field.data()),
-                                              static_cast<int32_t>(field.size()), 0,
-                                              reinterpret_cast<uint8_t*>(text.data()));
+  const int32_t n =
+      wvk::NormaliseNumericText(reinterpret_cast<const uint8_t*>(field.data()), static_cast<int32_t>(field.size()), 0,
+                                reinterpret_cast<uint8_t*>(text.data()));
   text.resize(static_cast<std::size_t>(n));
   const char* first = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
   const auto [ptr, ec] = std::from_chars(first, text.data() + text.size(), v);
@@ -314,8 +314,8 @@ class ColumnReader {
       if (k >= r.fields.size())
         throw ToolError(path_ + ": data row " + std::to_string(r.rows) + " has no column " + column_);
       if (r.kinds[k] == Kind::kText)
-        throw ToolError(path_ + ":" + std::to_string(lineNo) + ": column " + column_ + " holds text (" + Describe(r, k) +
-                        "), not numbers");
+        throw ToolError(path_ + ":" + std::to_string(lineNo) + ": column " + column_ + " holds text (" +
+                        Describe(r, k) + "), not numbers");
       if (r.kinds[k] == Kind::kNonfinite && !ReadRules().allowNonfinite) RefuseNonfinite(path_, lineNo, k, r.fields[k]);
       return r.values[k];
     } catch (const ToolError& e) {
@@ -372,14 +372,14 @@ bool IsTextName(const std::string& path) {
 void CheckSignalOutput(const std::string& path) {
   if (path == "-" || IsTextName(path) || (IsSoundFile(path) && Extension(path) != "ogg")) return;
   throw UsageError("cannot write a signal as ." + Printable(Extension(path)) + " (" + Printable(path) +
-                  "): use text (.txt, .csv, .dat or no extension) or sound (.wav, .flac, .aiff, .au)");
+                   "): use text (.txt, .csv, .dat or no extension) or sound (.wav, .flac, .aiff, .au)");
 }
 
 void CheckImageOutput(const std::string& path) {
   const std::string e = Extension(path);
   if (e == "png" || e == "pgm" || e == "csv" || e == "txt") return;
   throw UsageError("cannot write an image as ." + Printable(e) + " (" + Printable(path) +
-                  "): use .png, .pgm or .csv (the exact values)");
+                   "): use .png, .pgm or .csv (the exact values)");
 }
 
 void CheckPictureOutput(const std::string& path) {
@@ -512,7 +512,8 @@ bool MatrixRows(const std::string& path, bool comma, Matrix& m, std::string& err
         if (r.kinds[k] == Kind::kText)
           throw ToolError(path + ":" + std::to_string(lineNo) + ": field " + std::to_string(k + 1) + " '" +
                           Printable(r.fields[k]) + "' is not a number");
-        if (r.kinds[k] == Kind::kNonfinite && !ReadRules().allowNonfinite) RefuseNonfinite(path, lineNo, k, r.fields[k]);
+        if (r.kinds[k] == Kind::kNonfinite && !ReadRules().allowNonfinite)
+          RefuseNonfinite(path, lineNo, k, r.fields[k]);
       }
       if (m.rows == 0) m.cols = static_cast<int32_t>(r.fields.size());
       if (static_cast<int32_t>(r.fields.size()) != m.cols)
@@ -551,7 +552,8 @@ Matrix ReadMatrix(const std::string& path, InputRules::Decimal decimal) {
   if (okPoint && okComma && (point.rows != comma.rows || point.cols != comma.cols || point.values != comma.values))
     throw ToolError(path + " reads as a " + std::to_string(comma.rows) + " x " + std::to_string(comma.cols) +
                     " matrix with decimal commas or a " + std::to_string(point.rows) + " x " +
-                    std::to_string(point.cols) + " one with decimal points; choose with --decimal-comma or --decimal-point");
+                    std::to_string(point.cols) +
+                    " one with decimal points; choose with --decimal-comma or --decimal-point");
   if (okPoint) return point;
   if (okComma) return comma;
   throw ToolError(errPoint);
@@ -585,7 +587,8 @@ std::string NumbersOnly(const std::string& path) {
       std::size_t j = i;
       while (j < line.size() && wvk::IsNumberChar(static_cast<unsigned char>(line[j]))) ++j;
       double v;
-      if (ParseField(line.substr(i, j - i), true, v) != Kind::kNumber) std::fill(line.begin() + i, line.begin() + j, ' ');
+      if (ParseField(line.substr(i, j - i), true, v) != Kind::kNumber)
+        std::fill(line.begin() + i, line.begin() + j, ' ');
       i = j;
     }
     text += line;
@@ -915,7 +918,8 @@ void WritePngRows(FILE* f, const std::string& path, int width, int height, int c
   if (info == nullptr) throw ToolError("cannot write " + path + ": out of memory");
   const std::size_t stride = data.size() / static_cast<std::size_t>(std::max(height, 1));
   std::vector<png_const_bytep> rows(static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = data.data() + stride * static_cast<std::size_t>(y);
+  for (int y = 0; y < height; ++y)
+    rows[static_cast<std::size_t>(y)] = data.data() + stride * static_cast<std::size_t>(y);
   if (setjmp(png_jmpbuf(png))) throw ToolError(WriteFailure(path, errno ? errno : EIO));
   png_init_io(png, f);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth, colour,
@@ -998,8 +1002,8 @@ void WriteImage(const std::string& path, const Matrix& m) {
   }
   const OutputRules& rules = WriteRules();
   if (!rules.clip && !rules.scale && (std::round(lo) < 0 || std::round(hi) > top))
-    throw ToolError(path + ": the image values run from " + Short(lo) + " to " + Short(hi) +
-                    ", outside the " + std::to_string(depth) + "-bit range 0.." + FormatNumber(top) +
+    throw ToolError(path + ": the image values run from " + Short(lo) + " to " + Short(hi) + ", outside the " +
+                    std::to_string(depth) + "-bit range 0.." + FormatNumber(top) +
                     "; choose --clip or --scale (or write .csv for the exact values)");
   auto sample = [&](double v) {
     if (rules.scale) v = hi > lo ? (v - lo) * top / (hi - lo) : 0;

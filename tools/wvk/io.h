@@ -41,11 +41,11 @@ InputRules& ReadRules();
 
 // How results are written.
 struct OutputRules {
-  int rate = 0;         // sample rate of a sound output (0: the input's)
-  std::string format;   // sample format of a sound output: pcm16, pcm24, pcm32, float, double ("": the input's)
-  bool clip = false;    // image values outside the format's range are clamped
-  bool scale = false;   // image values are mapped linearly onto the format's range
-  bool force = false;   // outputs beyond 1 GiB and levels beyond the signal are allowed
+  int rate = 0;        // sample rate of a sound output (0: the input's)
+  std::string format;  // sample format of a sound output: pcm16, pcm24, pcm32, float, double ("": the input's)
+  bool clip = false;   // image values outside the format's range are clamped
+  bool scale = false;  // image values are mapped linearly onto the format's range
+  bool force = false;  // outputs beyond 1 GiB and levels beyond the signal are allowed
 };
 OutputRules& WriteRules();
 

@@ -33,7 +33,8 @@ std::string Closest(const std::string& word, const std::vector<std::string>& nam
   std::size_t bestD = std::max<std::size_t>(2, word.size() / 3) + 1;
   for (const std::string& n : names) {
     std::size_t d = Distance(word, n);
-    if (n.size() > word.size() && n.compare(0, word.size(), word) == 0 && word.size() > 2) d = std::min<std::size_t>(d, 1);
+    if (n.size() > word.size() && n.compare(0, word.size(), word) == 0 && word.size() > 2)
+      d = std::min<std::size_t>(d, 1);
     if (d < bestD) {
       bestD = d;
       best = n;
@@ -53,7 +54,8 @@ std::vector<std::string> OptionNames(const CLI::App& cmd) {
 
 std::vector<std::string> SubcommandNames(const CLI::App& app) {
   std::vector<std::string> names;
-  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) names.push_back(sub->get_name());
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
+    names.push_back(sub->get_name());
   return names;
 }
 
@@ -88,8 +90,9 @@ int main(int argc, char** argv) {
   app.name("wvk");
   app.require_subcommand(1);
   app.set_version_flag("--version", "wvk " WVK_TOOL_VERSION);
-  app.footer("Exit status: 0 on success, 1 when the work failed, 2 for a usage error. wvk help SUBCOMMAND shows "
-             "the options of one subcommand.");
+  app.footer(
+      "Exit status: 0 on success, 1 when the work failed, 2 for a usage error. wvk help SUBCOMMAND shows "
+      "the options of one subcommand.");
   wvktool::AddCoeffs(app);
   wvktool::AddWavefun(app);
   wvktool::AddCwt(app);
@@ -129,7 +132,8 @@ int main(int argc, char** argv) {
     if (std::find(names.begin(), names.end(), argv[1]) == names.end()) {
       const std::string meant = Closest(argv[1], names);
       std::fprintf(stderr, "wvk: unknown subcommand '%s'%s (wvk help lists them)\n",
-                   wvktool::Printable(argv[1]).c_str(), meant.empty() ? "" : (" - did you mean " + meant + "?").c_str());
+                   wvktool::Printable(argv[1]).c_str(),
+                   meant.empty() ? "" : (" - did you mean " + meant + "?").c_str());
       return 2;
     }
   }
