@@ -195,21 +195,23 @@ void SignalFiles::Run(const std::string& name,
 
 int32_t ParseMode(const std::string& text) {
   static const char* const kNames[] = {"zero", "symmetric", "periodic", "tapered", "user", "linear", "quadratic"};
+  int32_t v = -1;
   for (int32_t k = 0; k < 7; ++k)
-    if (text == kNames[k] && k != 4) return k;
-  int32_t v = 0;
-  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || p != text.data() + text.size())
-    throw ToolError("unknown extension mode '" + Printable(text) +
-                    "' (zero, symmetric, periodic, tapered, linear, quadratic)");
+    if (text == kNames[k]) v = k;
+  if (v < 0) {
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size())
+      throw UsageError("unknown extension mode '" + Printable(text) +
+                       "' (zero, symmetric, periodic, tapered, linear, quadratic)");
+  }
   // Mode 4 extends by a caller's function, which no export of the tool's jobs takes.
-  if (v == 4 || text == "user")
-    throw ToolError(
+  if (v == 4)
+    throw UsageError(
         "extension mode 4 (user) needs a caller's extension function; the tool offers zero, symmetric, "
         "periodic, tapered, linear and quadratic");
   if (v < 0 || v > 6)
-    throw ToolError("extension mode " + text + " is refused by the library (" +
-                    DescribeCode(wvk::ToHostErrorCode(wvk::kBadExtensionMode)) + ")");
+    throw UsageError("extension mode " + text + " is refused by the library (" +
+                     DescribeCode(wvk::ToHostErrorCode(wvk::kBadExtensionMode)) + ")");
   return v;
 }
 
