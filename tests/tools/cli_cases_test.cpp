@@ -342,6 +342,11 @@ TEST_F(Cases, SixteenBitImagesComeBackAtTheirDepthAndTheirSize) {
     EXPECT_EQ(back.cols, 5);
     EXPECT_EQ(back.values, original.values);
   }
+  // A 10-bit PGM keeps its largest value.
+  Write("img10.pgm", Pgm(4, 6, 1023));
+  ASSERT_EQ(Tool("dwt2 img10.pgm -w haar -o t").status, 0);
+  ASSERT_EQ(Tool("idwt2 t -w haar -o back10.pgm").status, 0);
+  EXPECT_EQ(Slurp(Path("back10.pgm")), Slurp(Path("img10.pgm")));
   // An explicit --rows crops the rows only; the columns still come from the size beside the bands.
   ASSERT_EQ(Tool("idwt2 b -w db2 --rows 4 -o crop.csv").status, 0);
   const wvktool::Matrix crop = wvktool::ReadMatrix(Path("crop.csv"));

@@ -993,7 +993,8 @@ void WriteImage(const std::string& path, const Matrix& m) {
   }
   CheckFinite(path, m.values.data(), m.values.size());
   const int depth = m.maxValue > 255 ? 16 : 8;
-  const double top = depth == 16 ? 65535 : 255;
+  // A PGM keeps its own largest value (a 10-bit image stays 0..1023); PNG has 8 or 16 bits.
+  const int top = ext == "pgm" && m.maxValue > 0 ? std::min(m.maxValue, 65535) : depth == 16 ? 65535 : 255;
   double lo = 0, hi = 0;
   if (!m.values.empty()) {
     const auto [a, b] = std::minmax_element(m.values.begin(), m.values.end());
@@ -1003,11 +1004,11 @@ void WriteImage(const std::string& path, const Matrix& m) {
   const OutputRules& rules = WriteRules();
   if (!rules.clip && !rules.scale && (std::round(lo) < 0 || std::round(hi) > top))
     throw ToolError(path + ": the image values run from " + Short(lo) + " to " + Short(hi) + ", outside the " +
-                    std::to_string(depth) + "-bit range 0.." + FormatNumber(top) +
-                    "; choose --clip or --scale (or write .csv for the exact values)");
+                    (ext == "pgm" ? std::string("image's") : std::to_string(depth) + "-bit") + " range 0.." +
+                    std::to_string(top) + "; choose --clip or --scale (or write .csv for the exact values)");
   auto sample = [&](double v) {
     if (rules.scale) v = hi > lo ? (v - lo) * top / (hi - lo) : 0;
-    return static_cast<unsigned>(std::clamp(std::round(v), 0.0, top));
+    return static_cast<unsigned>(std::clamp(std::round(v), 0.0, static_cast<double>(top)));
   };
   std::vector<uint8_t> data(m.values.size() * static_cast<std::size_t>(depth / 8));
   for (std::size_t i = 0; i < m.values.size(); ++i) {
@@ -1026,7 +1027,7 @@ void WriteImage(const std::string& path, const Matrix& m) {
   if (ext == "png") {
     WritePngRows(f, path, m.cols, m.rows, PNG_COLOR_TYPE_GRAY, depth, data);
   } else {
-    std::fprintf(f, "P5\n%d %d\n%d\n", m.cols, m.rows, depth == 16 ? 65535 : 255);
+    std::fprintf(f, "P5\n%d %d\n%d\n", m.cols, m.rows, top);
     std::fwrite(data.data(), 1, data.size(), f);
   }
   FILE* g = guard.release();
