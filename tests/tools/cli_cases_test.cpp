@@ -218,6 +218,7 @@ TEST_F(Cases, EveryReportedFaultEndsAsTheUserExpects) {
        1,
        "cannot write nowhere/out.txt: No such file or directory",
        {}},
+      {"a device is written directly", {{"x.txt", x}}, "decimate x.txt --taps 1 -o /dev/null", 0, "", {}},
       // Formats by the extension.
       {"an image to .jpg",
        {{"img.pgm", Pgm(6, 8, 255)}},

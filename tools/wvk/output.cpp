@@ -61,6 +61,9 @@ std::string StageOutput(const std::string& target) {
     }
   std::error_code ec;
   if (fs::is_directory(target, ec)) throw ToolError("cannot write " + target + ": it is a folder");
+  // A device or pipe (/dev/null, /dev/stdout, a FIFO) cannot be replaced: it is written directly.
+  struct stat st {};
+  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return target;
   const fs::path t(target);
   const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
   std::string pattern = (folder / ("." + t.filename().string() + ".wvk-XXXXXX")).string();

@@ -10,7 +10,8 @@ namespace wvktool {
 
 // Makes the temporary file of `target` in the target's folder and returns its path; the file becomes
 // `target` at CommitOutputs. Staging a target twice replaces the first temporary file. Throws ToolError with
-// the reason (strerror) when the folder cannot take a file.
+// the reason (strerror) when the folder cannot take a file. A target that exists and is not a regular file
+// (a device, a pipe) is returned itself and written directly.
 std::string StageOutput(const std::string& target);
 // The temporary file staged for `target`, or "" when there is none.
 std::string StagedPath(const std::string& target);
