@@ -235,7 +235,7 @@ TEST_F(Cases, EveryReportedFaultEndsAsTheUserExpects) {
       {"a text signal to WAV without a rate",
        {{"x.txt", x}},
        "decimate x.txt --taps 1 -o out.wav",
-       1,
+       2,
        "needs a sample rate",
        {{"out.wav", kAbsent}}},
       {"a text signal to dwt2",

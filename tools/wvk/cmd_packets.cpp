@@ -182,6 +182,7 @@ void AddPacket(CLI::App& app) {
     if (!o->basisOutput.empty()) CheckSignalOutput(o->basisOutput);
     const int32_t mode = ParseMode(o->mode);
     const Signal s = ReadSignal(o->input, o->column);
+    if (!o->output.empty()) CheckSoundRate(o->output, s.sampleRate);
     const FilterBank b = o->bank.Load();
     if (o->level < 0 || o->level > 20) throw ToolError("--level must be 0 to 20");
     const int32_t most = SupportedLevels(s.values.size(), b.analysisLow.size());

@@ -166,6 +166,7 @@ void SignalFiles::Run(const std::string& name,
   if (inputs.size() == 1) {
     CheckSignalOutput(output);
     const Signal s = ReadSignal(inputs[0], column);
+    CheckSoundRate(output, s.sampleRate);
     int rate = s.sampleRate;
     const std::vector<double> y = fn(s, rate);
     WriteSignal(output, y, rate, s.format);
@@ -185,6 +186,7 @@ void SignalFiles::Run(const std::string& name,
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     const fs::path target = fs::path(output) / fs::path(inputs[k]).filename();
     const Signal s = ReadSignal(inputs[k], column);
+    CheckSoundRate(target.string(), s.sampleRate);
     int rate = s.sampleRate;
     const std::vector<double> y = fn(s, rate);
     WriteSignal(target.string(), y, rate, s.format);

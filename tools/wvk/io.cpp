@@ -375,6 +375,11 @@ void CheckSignalOutput(const std::string& path) {
                    "): use text (.txt, .csv, .dat or no extension) or sound (.wav, .flac, .aiff, .au)");
 }
 
+void CheckSoundRate(const std::string& output, int inputRate) {
+  if (IsSoundFile(output) && inputRate <= 0 && WriteRules().rate <= 0)
+    throw UsageError(output + ": a sound file needs a sample rate; the input has none, so give --rate HZ");
+}
+
 void CheckImageOutput(const std::string& path) {
   const std::string e = Extension(path);
   if (e == "png" || e == "pgm" || e == "csv" || e == "txt") return;
@@ -670,8 +675,8 @@ SignalWriter::SignalWriter(const std::string& path, int sampleRate, int format) 
     s_->text = std::make_unique<TextOutput>(path);
     return;
   }
+  CheckSoundRate(path, sampleRate);
   const int rate = WriteRules().rate > 0 ? WriteRules().rate : sampleRate;
-  if (rate <= 0) throw ToolError(path + ": a sound file needs a sample rate; the input has none, so give --rate HZ");
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = 1;
