@@ -57,7 +57,8 @@ FilterBank ReadFilterBank(const std::string& path) {
   Array1D al, ah, sl, sh;
   FilterPair analysis{al.handle, ah.handle}, synthesis{sl.handle, sh.handle};
   const int32_t code = WvkReadCoeffWFBDH(path.c_str(), &analysis, &synthesis);
-  if (code != 0) throw ToolError("cannot read coefficient file " + path + ": " + DescribeCode(code));
+  if (code != 0)
+    throw ToolError("cannot read coefficient file " + path + ": WvkReadCoeffWFBDH failed with " + DescribeCode(code));
   FilterBank bank{fs::path(path).stem().string(), al.values(), ah.values(), sl.values(), sh.values()};
   return bank;
 }
