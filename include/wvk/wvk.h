@@ -297,7 +297,8 @@ WVK_EXPORT int32_t WvkWPacketReadTreeStrH(uint32_t ref, Float64ArrayHandle treeS
  * (so for every level of 31 or more); an analysis failure (mode not usable -42204, mode 5 or 6 with
  * nodes of fewer than 2 or 3 values -42201) or -20001 while building. After these the object is in the
  * state of a newly made one (tree string [0], root without values, its entropy the quiet NaN), or,
- * when even that state cannot be allocated (-20001), keeps its earlier tree. */
+ * when even that state cannot be allocated (-20001), keeps its earlier tree.
+ * Mind the order of the pairs: (synthesis, analysis), the reverse of WvkDeNoise1DH's. */
 WVK_EXPORT int32_t WvkWPacketDecomposition1DH(uint32_t ref, Float64ArrayHandle signal, int32_t level,
                                               int32_t mode, int32_t entropyType, double p,
                                               FilterPair *synthesis, FilterPair *analysis);
@@ -379,7 +380,8 @@ WVK_EXPORT int32_t WvkWPacketJoin1DH(uint32_t ref, NodeAddress *node);
  * out of range -20061; scaling out of range -20061, a noise estimate that fails (a level of no values)
  * -20001; rule out of range -20061 (reported only where a rule is evaluated: not for a level that gets
  * t = 0 above), a level of no values -20003; a level output of no samples or a reconstruction shorter
- * than n -42201. After a failure out is emptied. */
+ * than n -42201. After a failure out is emptied.
+ * Mind the order of the pairs: (analysis, synthesis), the reverse of the packet exports'. */
 WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels, int32_t rule, int32_t soft, int32_t scaling,
                                  int32_t mode, FilterPair *analysis, FilterPair *synthesis, uint32_t phase,
                                  uint32_t approximation, Float64ArrayHandle out);

@@ -61,6 +61,7 @@ void AddDenoise(CLI::App& app) {
   cmd->add_option("--reference", o->reference,
                   "the clean signal (of one noisy signal): print the SNR before and after");
   cmd->callback([o] {
+    const int32_t mode = ParseMode(o->mode);
     const FilterBank b = o->bank.Load();
     if (!o->reference.empty() && o->io.inputs.size() != 1) throw ToolError("--reference goes with one noisy signal");
     const std::vector<double> clean = o->reference.empty() ? std::vector<double>{} : ReadSignal(o->reference).values;
@@ -69,12 +70,18 @@ void AddDenoise(CLI::App& app) {
     const int32_t rule = Choice(o->rule, {"sure", "heursure", "universal", "minimax"});
     const int32_t scaling = Choice(o->scaling, {"none", "finest", "level"});
     const uint32_t approximation = static_cast<uint32_t>(Choice(o->approximation, {"keep", "threshold", "zero"}));
-    const int32_t mode = ParseMode(o->mode);
     o->io.Run("denoise", [&](const Signal& s, int&) {
+      if (s.values.size() < 2) throw ToolError("a signal of one sample cannot be denoised: it allows no level");
+      // The library reduces a count above log2 n (rounded, halves up) to that without a word.
+      const int32_t most = static_cast<int32_t>(std::floor(std::log2(static_cast<double>(s.values.size())) + 0.5));
+      if (o->levels > most)
+        throw ToolError("--levels " + std::to_string(o->levels) + " is beyond what " + std::to_string(s.values.size()) +
+                        " samples support (at most " + std::to_string(most) + ", log2 of the length)");
       if (!clean.empty() && clean.size() != s.values.size())
         throw ToolError(o->reference + " has " + std::to_string(clean.size()) + " samples, " + o->io.inputs[0] +
                         " has " + std::to_string(s.values.size()));
       Array1D x(s.values), out;
+      Busy busy("denoise");
       CheckExport("WvkDeNoise1DH", WvkDeNoise1DH(x.handle, o->levels, rule, o->hard ? 0 : 1, scaling, mode, &analysis,
                                                  &synthesis, o->phase, approximation, out.handle));
       std::vector<double> y = out.values();
@@ -132,20 +139,20 @@ void AddPacket(CLI::App& app) {
                                  "chosen by entropy, and the reconstruction");
   struct Opts {
     BankOptions bank;
-    std::string input, output, mode = "periodic", entropy = "shannon", search = "bottom-up";
-    int32_t level = 3, column = 0;
+    std::string input, output, basisOutput, mode = "periodic", entropy = "shannon", search = "bottom-up", column = "0";
+    int32_t level = 3;
     double p = 2;
     bool unitEnergy = false;
   };
   auto o = std::make_shared<Opts>();
-  cmd->add_option("signal", o->input, "signal (text, CSV or WAV)")->required();
+  cmd->add_option("signal", o->input, kSignalHelp)->required();
   o->bank.Add(*cmd);
   cmd->add_option("-l,--level", o->level, "depth of the full decomposition")->capture_default_str();
   cmd->add_option("-m,--mode", o->mode, kModeHelp)->capture_default_str();
   cmd->add_option("-e,--entropy", o->entropy, "entropy: shannon, threshold, sure, norm, logenergy")
       ->check(CLI::IsMember({"shannon", "threshold", "sure", "norm", "logenergy"}))
       ->capture_default_str();
-  cmd->add_option("--p", o->p, "parameter of the threshold, sure and norm entropies")->capture_default_str();
+  cmd->add_option("--power,--p", o->p, "parameter of the threshold, sure and norm entropies")->capture_default_str();
   cmd->add_option("--search", o->search,
                   "bottom-up: decompose fully and join where a parent beats its children; top-down: start "
                   "from the signal and keep a split only where the children beat their parent")
@@ -154,12 +161,35 @@ void AddPacket(CLI::App& app) {
   cmd->add_flag("--unit-energy", o->unitEnergy,
                 "decompose the signal scaled to unit energy, so that a Shannon entropy H says the energy sits in "
                 "about e^H coefficients (the reconstruction is scaled back)");
-  cmd->add_option("-c,--column", o->column, "column of a CSV signal, channel of a WAV file")->capture_default_str();
+  cmd->add_option("-c,--column", o->column, kColumnHelp)->capture_default_str();
   cmd->add_option("-o,--output", o->output, "write the signal reconstructed from the best basis");
+  cmd->add_option("--basis-output", o->basisOutput,
+                  "write the best basis's coefficients as CSV: node, level, index, position, coefficient (scaled "
+                  "back with --unit-energy)");
+  cmd->footer(
+      "Best basis (bottom-up): from the deepest parents up, a parent is kept whole when its entropy is no larger "
+      "than the sum of its two children's best entropies; otherwise its best is that sum. The periodic mode "
+      "(2) filters the signal circularly and keeps outputs 1, 3, 5, ... of each node: coefficient k is "
+      "output 2k + 1. PyWavelets' mode 'periodization' keeps output 2k + L/2 for a filter of L taps, so its "
+      "coefficients are these of the signal advanced by L/2 - 1 samples: the same for haar, one coefficient "
+      "on for L = 6 (db3, coif1, bior2.2: pywt[k] = here[k + 1]), two for L = 10, and the other phase for "
+      "L = 4 and 8 (db2, db4), where no shift of these coefficients gives PyWavelets' ones.");
+  AddReadOptions(*cmd, true);
+  AddSoundOptions(*cmd);
+  AddForce(*cmd);
   cmd->callback([o] {
+    if (!o->output.empty()) CheckSignalOutput(o->output);
+    if (!o->basisOutput.empty()) CheckSignalOutput(o->basisOutput);
+    const int32_t mode = ParseMode(o->mode);
     const Signal s = ReadSignal(o->input, o->column);
+    if (!o->output.empty()) CheckSoundRate(o->output, s.sampleRate);
     const FilterBank b = o->bank.Load();
     if (o->level < 0 || o->level > 20) throw ToolError("--level must be 0 to 20");
+    const int32_t most = SupportedLevels(s.values.size(), b.analysisLow.size());
+    if (o->level > most && !WriteRules().force)
+      throw ToolError("--level " + std::to_string(o->level) + " is beyond what " + std::to_string(s.values.size()) +
+                      " samples support with " + std::to_string(b.analysisLow.size()) + " taps (at most " +
+                      std::to_string(most) + "); give --force to use it anyway");
     double norm = 1;
     if (o->unitEnergy) {
       double energy = 0;
@@ -172,14 +202,16 @@ void AddPacket(CLI::App& app) {
     Array1D x(scaled), al(b.analysisLow), ah(b.analysisHigh), sl(b.synthesisLow), sh(b.synthesisHigh);
     FilterPair analysis{al.handle, ah.handle}, synthesis{sl.handle, sh.handle};
     const int32_t type = Choice(o->entropy, {"shannon", "threshold", "sure", "norm", "logenergy"});
-    const int32_t mode = ParseMode(o->mode);
     Packet p;
     const int32_t nodes = (2 << o->level) - 1;
     std::vector<double> e(static_cast<std::size_t>(nodes));
     std::vector<char> chosen(static_cast<std::size_t>(nodes), 0);
     if (o->search == "bottom-up") {
-      CheckExport("WvkWPacketDecomposition1DH",
-                  WvkWPacketDecomposition1DH(p.ref(), x.handle, o->level, mode, type, o->p, &synthesis, &analysis));
+      {
+        Busy busy("packet");
+        CheckExport("WvkWPacketDecomposition1DH",
+                    WvkWPacketDecomposition1DH(p.ref(), x.handle, o->level, mode, type, o->p, &synthesis, &analysis));
+      }
       std::printf("level index node entropy\n");
       for (int32_t n = 0; n < nodes; ++n) {
         e[static_cast<std::size_t>(n)] = Entropy(p, n);
@@ -244,6 +276,24 @@ void AddPacket(CLI::App& app) {
       total += e[static_cast<std::size_t>(n)];
     }
     std::printf("\nbest basis entropy %.10g (the signal as one node: %.10g)\n", total, e[0]);
+    if (!o->basisOutput.empty()) {
+      std::vector<double> node, level, index, position, value;
+      for (int32_t n : basis) {
+        NodeAddress a = Address(n);
+        Array1D coeff;
+        CheckExport("WvkWPacketReadCoeffH", WvkWPacketReadCoeffH(p.ref(), &a, coeff.handle));
+        const std::vector<double> v = coeff.values();
+        for (std::size_t k = 0; k < v.size(); ++k) {
+          node.push_back(n);
+          level.push_back(a.level);
+          index.push_back(a.index);
+          position.push_back(static_cast<double>(k));
+          value.push_back(v[k] * norm);
+        }
+      }
+      WriteColumns(o->basisOutput, {"node", "level", "index", "position", "coefficient"},
+                   {node, level, index, position, value});
+    }
     Array1D back;
     if (basis.size() == 1 && basis[0] == 0) {
       // The signal itself is the best basis: the root holds it and there is nothing to join.
@@ -254,11 +304,14 @@ void AddPacket(CLI::App& app) {
     }
     std::vector<double> y = back.values();
     for (double& v : y) v *= norm;
+    // A NaN anywhere makes the error NaN: max would pass over it and report a small error.
     double worst = 0;
-    for (std::size_t i = 0; i < std::min(y.size(), s.values.size()); ++i)
-      worst = std::max(worst, std::fabs(y[i] - s.values[i]));
+    for (std::size_t i = 0; i < std::min(y.size(), s.values.size()); ++i) {
+      const double d = std::fabs(y[i] - s.values[i]);
+      worst = std::isnan(d) || std::isnan(worst) ? std::nan("") : std::max(worst, d);
+    }
     std::printf("reconstruction: %zu samples, max |error| %.3g\n", y.size(), worst);
-    if (!o->output.empty()) WriteSignal(o->output, y, s.sampleRate);
+    if (!o->output.empty()) WriteSignal(o->output, y, s.sampleRate, s.format);
   });
 }
 

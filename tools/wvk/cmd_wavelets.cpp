@@ -8,6 +8,7 @@
 
 #include "tools/wvk/common.h"
 #include "tools/wvk/io.h"
+#include "tools/wvk/output.h"
 #include "tools/wvk/plot.h"
 
 namespace wvktool {
@@ -24,6 +25,7 @@ void AddCoeffs(CLI::App& app) {
   cmd->add_flag("--list", o->list, "list the shipped wavelets and where they are");
   cmd->add_option("-o,--output", o->output, "CSV file (default: standard output)");
   cmd->callback([o] {
+    if (o->output != "-") CheckSignalOutput(o->output);
     if (o->list) {
       std::printf("# wavelets in %s\n", WaveletFolder().c_str());
       for (const std::string& n : WaveletNames()) std::printf("%s\n", n.c_str());
@@ -71,12 +73,12 @@ void AddWavefun(CLI::App& app) {
 void AddCwt(CLI::App& app) {
   auto* cmd = app.add_subcommand("cwt", "continuous wavelet transform: coefficient matrix as CSV and a scalogram");
   struct Opts {
-    std::string input, type = "mexhat", userWavelet, scales = "1:32", output, png;
+    std::string input, type = "mexhat", userWavelet, scales = "1:32", output, png, column = "0";
     double delta = 0;
-    int32_t step = 1, column = 0, width = 0, height = 256;
+    int32_t step = 1, width = 0, height = 256;
   };
   auto o = std::make_shared<Opts>();
-  cmd->add_option("signal", o->input, "signal file (text, CSV or WAV)")->required();
+  cmd->add_option("signal", o->input, kSignalHelp)->required();
   cmd->add_option("-t,--type", o->type, "wavelet: mexhat, meyer, morlet or user")
       ->check(CLI::IsMember({"mexhat", "meyer", "morlet", "user"}))
       ->capture_default_str();
@@ -84,7 +86,9 @@ void AddCwt(CLI::App& app) {
   cmd->add_option("--delta", o->delta, "sampling interval of the user wavelet");
   cmd->add_option("-s,--scales", o->scales, "scales: a list 1,2,4 or a range 1:32 or 1:64:2")->capture_default_str();
   cmd->add_option("--step", o->step, "keep every step-th time")->capture_default_str();
-  cmd->add_option("-c,--column", o->column, "column of a CSV signal, channel of a WAV file")->capture_default_str();
+  cmd->add_option("-c,--column", o->column, kColumnHelp)->capture_default_str();
+  AddReadOptions(*cmd, true);
+  AddForce(*cmd);
   cmd->add_option("-o,--output", o->output,
                   "CSV of the coefficients: one row per time, one column per scale (default without --png: standard "
                   "output)");
@@ -93,14 +97,26 @@ void AddCwt(CLI::App& app) {
   cmd->add_option("--height", o->height, "data height of the scalogram in pixels")->capture_default_str();
   cmd->callback([o] {
     if (o->output.empty() && o->png.empty()) o->output = "-";
-    const Signal s = ReadSignal(o->input, o->column);
+    if (o->output != "-" && !o->output.empty()) CheckSignalOutput(o->output);
+    if (!o->png.empty()) CheckPictureOutput(o->png);
     const std::vector<double> scales = ParseList(o->scales, "--scales");
     for (double a : scales)
       if (!(a > 0)) throw ToolError("--scales: every scale must be greater than 0");
+    const Signal s = ReadSignal(o->input, o->column);
+    const double n = static_cast<double>(s.values.size());
+    // A wavelet stretched far beyond the signal sees it as one blip; the library could only fail on the
+    // length of its sampled wavelet, so say it here in the signal's terms.
+    for (double a : scales)
+      if (a > 100 * n && !WriteRules().force)
+        throw ToolError("--scales: scale " + FormatNumber(a) + " is far beyond the signal's " + FormatNumber(n) +
+                        " samples (scales above about " + FormatNumber(n) +
+                        " see it as one point); give --force to try anyway");
+    const double rowsOut = std::ceil(n / std::max(o->step, 1));
+    if (!o->output.empty()) CheckOutputSize(rowsOut * static_cast<double>(scales.size() + 1), "the coefficient CSV");
     const int32_t type = o->type == "mexhat" ? 0 : o->type == "meyer" ? 1 : o->type == "morlet" ? 2 : 3;
     std::vector<double> samples;
     if (type == 3) {
-      if (o->userWavelet.empty()) throw ToolError("--type user needs --user-wavelet FILE and --delta");
+      if (o->userWavelet.empty()) throw UsageError("--type user needs --user-wavelet FILE and --delta");
       samples = ReadSignal(o->userWavelet).values;
     }
     Array1D x(s.values), sc(scales), user(samples), abscissae, table;
@@ -109,31 +125,26 @@ void AddCwt(CLI::App& app) {
     uw.delta = o->delta;
     uw.samples = user.handle;
     FilterPair pair{abscissae.handle, table.handle};
-    CheckExport("WvkConWaveletTransformH",
-                WvkConWaveletTransformH(x.handle, type, &uw, sc.handle, o->step, out.handle, &pair));
+    {
+      Busy busy("cwt");
+      CheckExport("WvkConWaveletTransformH",
+                  WvkConWaveletTransformH(x.handle, type, &uw, sc.handle, o->step, out.handle, &pair));
+    }
     Matrix m{out.rows(), out.cols(), out.values()};
     const int32_t step = (o->step < 1 || o->step > static_cast<int32_t>(s.values.size())) ? 1 : o->step;
     std::vector<double> times(static_cast<std::size_t>(m.rows));
     for (std::size_t i = 0; i < times.size(); ++i) times[i] = static_cast<double>(i) * step;
     if (!o->output.empty()) {
-      FILE* f = o->output == "-" ? stdout : std::fopen(o->output.c_str(), "wb");
-      if (f == nullptr) throw ToolError("cannot write " + o->output);
-      std::unique_ptr<FILE, void (*)(FILE*)> guard(f, [](FILE* g) {
-        if (g != stdout) std::fclose(g);
-      });
-      std::fprintf(f, "time");
-      for (double a : scales) std::fprintf(f, ",scale %.17g", a);
-      std::fputc('\n', f);
-      Progress progress("cwt", "rows written", m.rows);
+      std::vector<std::string> names{"time"};
+      for (double a : scales) names.push_back("scale " + FormatNumber(a));
+      Matrix table{m.rows, m.cols + 1, {}};
+      table.values.reserve(static_cast<std::size_t>(m.rows) * (m.cols + 1));
       for (int32_t r = 0; r < m.rows; ++r) {
-        std::fprintf(f, "%.17g", times[static_cast<std::size_t>(r)]);
-        for (int32_t c = 0; c < m.cols; ++c)
-          std::fprintf(f, ",%.17g", m.values[static_cast<std::size_t>(r) * m.cols + c]);
-        std::fputc('\n', f);
-        if ((r & 1023) == 0) progress.Update(r);
+        table.values.push_back(times[static_cast<std::size_t>(r)]);
+        table.values.insert(table.values.end(), m.values.begin() + static_cast<std::ptrdiff_t>(r) * m.cols,
+                            m.values.begin() + static_cast<std::ptrdiff_t>(r + 1) * m.cols);
       }
-      progress.Finish();
-      if (std::fflush(f) != 0 || std::ferror(f)) throw ToolError("cannot write " + o->output);
+      WriteMatrix(o->output, table, names);
     }
     if (!o->png.empty()) {
       if (m.rows < 1 || m.cols < 1) throw ToolError("no coefficients to draw");
@@ -149,6 +160,11 @@ void AddNormalise(CLI::App& app) {
   auto* cmd = app.add_subcommand("normalise",
                                  "reduce a text to its numbers: one space between numbers, a line feed "
                                  "between lines, one decimal separator");
+  cmd->footer(
+      "The file's decimal separator is found as for signals: commas are decimal commas when the fields are "
+      "separated by semicolons, tabs or blanks, and separate fields when the numbers have decimal points; a "
+      "file that could be read both ways is refused. Words are dropped whole (the 'e' of a header is not a "
+      "number).");
   struct Opts {
     std::string input, output = "-";
     bool comma = false;
@@ -157,10 +173,10 @@ void AddNormalise(CLI::App& app) {
   cmd->add_option("file", o->input, "text file")->required();
   cmd->add_flag("--comma", o->comma, "write decimal commas (default: decimal points)");
   cmd->add_option("-o,--output", o->output, "output file (default: standard output)");
+  AddReadOptions(*cmd, false);
   cmd->callback([o] {
-    std::ifstream in(o->input, std::ios::binary);
-    if (!in) throw ToolError("cannot open " + o->input);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (o->output != "-") CheckSignalOutput(o->output);
+    const std::string text = NumbersOnly(o->input);
     if (text.size() > static_cast<std::size_t>(INT32_MAX / 2)) throw ToolError(o->input + " is too large");
     TextHandle src = DxrtNewText(static_cast<int32_t>(text.size()), reinterpret_cast<const uint8_t*>(text.data()));
     TextHandle dst = DxrtNewText(0, nullptr);
@@ -168,12 +184,9 @@ void AddNormalise(CLI::App& app) {
     CheckExport("StringConvertH", StringConvertH(src, o->comma ? 1 : 0, dst));
     int32_t n = 0;
     std::memcpy(&n, *dst, 4);
-    FILE* f = o->output == "-" ? stdout : std::fopen(o->output.c_str(), "wb");
-    if (f == nullptr) throw ToolError("cannot write " + o->output);
-    const std::size_t put =
-        std::fwrite(reinterpret_cast<const unsigned char*>(*dst) + 4, 1, static_cast<std::size_t>(n), f);
-    if ((f != stdout ? std::fclose(f) : std::fflush(f)) != 0 || put != static_cast<std::size_t>(n))
-      throw ToolError("cannot write " + o->output);
+    TextOutput out(o->output);
+    std::fwrite(reinterpret_cast<const unsigned char*>(*dst) + 4, 1, static_cast<std::size_t>(n), out.file());
+    out.Close();
   });
 }
 

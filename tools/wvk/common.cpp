@@ -1,10 +1,17 @@
 #include "tools/wvk/common.h"
 
+#include <unistd.h>
+
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
+#include "core/codes.h"
 #include "tools/wvk/io.h"
 
 namespace wvktool {
@@ -19,7 +26,7 @@ void BankOptions::Add(CLI::App& app) {
 
 FilterBank BankOptions::Load() const {
   if (!coeffs.empty()) return ReadFilterBank(coeffs);
-  if (wavelet.empty()) throw ToolError("name a filter bank with --wavelet NAME or --coeffs FILE");
+  if (wavelet.empty()) throw UsageError("name a filter bank with --wavelet NAME or --coeffs FILE");
   FilterBank b = ReadFilterBank(WaveletPath(wavelet));
   b.name = wavelet;
   return b;
@@ -42,7 +49,7 @@ std::vector<double> TapsOptions::Load() const {
   if (!taps.empty()) return ParseList(taps, "--taps");
   if (!tapsFile.empty()) return ReadSignal(tapsFile).values;
   if (wavelet.empty() && coeffs.empty())
-    throw ToolError("name a filter with --taps, --taps-file, --wavelet or --coeffs");
+    throw UsageError("name a filter with --taps, --taps-file, --wavelet or --coeffs");
   BankOptions bank{wavelet, coeffs};
   const FilterBank b = bank.Load();
   if (band == "analysis-high") return b.analysisHigh;
@@ -51,41 +58,138 @@ std::vector<double> TapsOptions::Load() const {
   return b.analysisLow;
 }
 
+void AddReadOptions(CLI::App& cmd, bool sound) {
+  auto* comma = cmd.add_flag_function(
+      "--decimal-comma", [](int64_t) { ReadRules().decimal = InputRules::kComma; },
+      "numbers in text files have decimal commas (default: found from the file; an ambiguous file is refused)");
+  auto* point = cmd.add_flag_function(
+      "--decimal-point", [](int64_t) { ReadRules().decimal = InputRules::kPoint; },
+      "numbers in text files have decimal points, commas separate fields");
+  comma->excludes(point);
+  cmd.add_flag_function(
+      "--allow-nonfinite", [](int64_t) { ReadRules().allowNonfinite = true; },
+      "pass NaN and infinity in an input to the library (refused by default) and say how many results are not finite");
+  if (sound)
+    cmd.add_flag_function(
+        "--raw-pcm", [](int64_t) { ReadRules().rawPcm = true; },
+        "read and write integer sound samples as their integer values (default: scaled to [-1, 1])");
+}
+
+void AddSoundOptions(CLI::App& cmd) {
+  cmd.add_option_function<int>(
+         "--rate", [](const int& r) { WriteRules().rate = r; },
+         "sample rate of a sound output in Hz (default: the input's; needed for a text input)")
+      ->check(CLI::Range(1, 10000000));
+  cmd.add_option_function<std::string>(
+         "--format", [](const std::string& f) { WriteRules().format = f; },
+         "sample format of a sound output: pcm16, pcm24, pcm32, float, double (default: the input's)")
+      ->check(CLI::IsMember({"pcm16", "pcm24", "pcm32", "float", "double"}));
+}
+
+void AddForce(CLI::App& cmd) {
+  cmd.add_flag_function(
+      "--force", [](int64_t) { WriteRules().force = true; },
+      "write outputs larger than 1 GiB and use levels beyond what the signal supports");
+}
+
+void CheckOutputSize(double values, const std::string& what) {
+  // About 20 bytes a number in the shortest round-trip form with its separator.
+  const double bytes = values * 20;
+  if (bytes <= double(int64_t{1} << 30) || WriteRules().force) return;
+  char size[96];
+  std::snprintf(size, sizeof size, "%.3g GB (%.0f numbers)", bytes / 1e9, values);
+  throw ToolError(what + " would be about " + size + "; give --force to write it");
+}
+
+int32_t SupportedLevels(std::size_t n, std::size_t taps) {
+  const double ratio = static_cast<double>(n) / static_cast<double>(std::max<std::size_t>(taps, 2) - 1);
+  return ratio < 1 ? 0 : static_cast<int32_t>(std::floor(std::log2(ratio)));
+}
+
+struct Busy::State {
+  std::string what;
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false, shown = false;
+  std::thread t;
+};
+
+Busy::Busy(std::string what) : s_(nullptr) {
+  if (!ProgressWanted()) return;
+  s_ = new State;
+  s_->what = std::move(what);
+  s_->t = std::thread([s = s_] {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(s->m);
+    if (s->cv.wait_for(lock, std::chrono::milliseconds(ProgressDelayMs()), [s] { return s->done; })) return;
+    while (!s->done) {
+      const auto secs = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+      std::fprintf(stderr, "\rwvk %s: computing, %lld s", s->what.c_str(), static_cast<long long>(secs.count()));
+      std::fflush(stderr);
+      s->shown = true;
+      s->cv.wait_for(lock, std::chrono::seconds(1), [s] { return s->done; });
+    }
+  });
+}
+
+Busy::~Busy() {
+  if (s_ == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(s_->m);
+    s_->done = true;
+  }
+  s_->cv.notify_all();
+  s_->t.join();
+  if (s_->shown) std::fputc('\n', stderr);
+  delete s_;
+}
+
 void SignalFiles::Add(CLI::App& cmd, bool many) {
   auto* in =
-      cmd.add_option("signal", inputs, many ? "signal files (text, CSV or WAV)" : "signal file (text, CSV or WAV)")
+      cmd.add_option("signal", inputs,
+                     many ? std::string(kSignalHelp) + "; several are each processed alike" : std::string(kSignalHelp))
           ->required();
   if (!many) in->expected(1);
-  cmd.add_option("-c,--column", column, "column of a CSV signal, channel of a WAV file")->capture_default_str();
+  cmd.add_option("-c,--column", column, kColumnHelp)->capture_default_str();
   cmd.add_option("-o,--output", output,
-                 many ? "output signal: text, or WAV by the .wav extension (default: standard output); with several "
-                        "signals a folder"
-                      : "output signal: text, or WAV by the .wav extension (default: standard output)");
+                 many ? "output signal: text, or sound by the extension (.wav, .flac, .aiff, .au) in the input's rate "
+                        "and format (default: standard output); with several signals a folder"
+                      : "output signal: text, or sound by the extension (.wav, .flac, .aiff, .au) in the input's rate "
+                        "and format (default: standard output)");
+  AddReadOptions(cmd, true);
+  AddSoundOptions(cmd);
 }
 
 void SignalFiles::Run(const std::string& name,
                       const std::function<std::vector<double>(const Signal&, int& rate)>& fn) const {
   namespace fs = std::filesystem;
   if (inputs.size() == 1) {
+    CheckSignalOutput(output);
     const Signal s = ReadSignal(inputs[0], column);
+    CheckSoundRate(output, s.sampleRate);
     int rate = s.sampleRate;
     const std::vector<double> y = fn(s, rate);
-    WriteSignal(output, y, rate);
+    WriteSignal(output, y, rate, s.format);
     return;
   }
-  if (output == "-") throw ToolError("with several signals, -o names the folder for the results");
+  if (output == "-") throw UsageError("with several signals, -o names the folder for the results");
   std::error_code ec;
   fs::create_directories(output, ec);
   if (!fs::is_directory(output)) throw ToolError("cannot make the folder " + output);
   Progress progress(name, "files", static_cast<int64_t>(inputs.size()));
+  for (const std::string& input : inputs) {
+    const fs::path target = fs::path(output) / fs::path(input).filename();
+    CheckSignalOutput(target.string());
+    if (fs::exists(input) && fs::equivalent(input, target, ec))
+      throw ToolError(target.string() + " would overwrite its input");
+  }
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     const fs::path target = fs::path(output) / fs::path(inputs[k]).filename();
-    if (fs::exists(inputs[k]) && fs::equivalent(inputs[k], target, ec))
-      throw ToolError(target.string() + " would overwrite its input");
     const Signal s = ReadSignal(inputs[k], column);
+    CheckSoundRate(target.string(), s.sampleRate);
     int rate = s.sampleRate;
     const std::vector<double> y = fn(s, rate);
-    WriteSignal(target.string(), y, rate);
+    WriteSignal(target.string(), y, rate, s.format);
     progress.Update(static_cast<int64_t>(k + 1));
   }
   progress.Finish();
@@ -93,12 +197,23 @@ void SignalFiles::Run(const std::string& name,
 
 int32_t ParseMode(const std::string& text) {
   static const char* const kNames[] = {"zero", "symmetric", "periodic", "tapered", "user", "linear", "quadratic"};
+  int32_t v = -1;
   for (int32_t k = 0; k < 7; ++k)
-    if (text == kNames[k]) return k;
-  int32_t v = 0;
-  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || p != text.data() + text.size())
-    throw ToolError("unknown extension mode '" + text + "' (zero, symmetric, periodic, tapered, linear, quadratic)");
+    if (text == kNames[k]) v = k;
+  if (v < 0) {
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size())
+      throw UsageError("unknown extension mode '" + Printable(text) +
+                       "' (zero, symmetric, periodic, tapered, linear, quadratic)");
+  }
+  // Mode 4 extends by a caller's function, which no export of the tool's jobs takes.
+  if (v == 4)
+    throw UsageError(
+        "extension mode 4 (user) needs a caller's extension function; the tool offers zero, symmetric, "
+        "periodic, tapered, linear and quadratic");
+  if (v < 0 || v > 6)
+    throw UsageError("extension mode " + text + " is refused by the library (" +
+                     DescribeCode(wvk::ToHostErrorCode(wvk::kBadExtensionMode)) + ")");
   return v;
 }
 

@@ -1,4 +1,4 @@
-// The tool as a host: handles, export calls and their codes as messages (host.h).
+// The tool as a host: host arrays, export codes in words, and the shipped wavelets (host.h).
 #include "tools/wvk/host.h"
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/codes.h"
+#include "wvk/codes.h"
 
 namespace wvktool {
 namespace fs = std::filesystem;
@@ -14,7 +15,9 @@ std::string DescribeCode(int32_t code) {
   // Library codes reach the host as -(42200 + n); the table holds n.
   int32_t internal = code;
   if (code < -42200 && code > -42300) internal = -(code + 42200);
-  const char* meaning = wvk::CodeMeaning(internal);
+  // The public table of returned codes first (it also knows the host run-time's), then the internal one.
+  const char* meaning = WvkCodeMeaning(code);
+  if (meaning == nullptr) meaning = wvk::CodeMeaning(internal);
   std::string text = "code " + std::to_string(code);
   if (meaning != nullptr) text += std::string(": ") + meaning;
   return text;
@@ -29,7 +32,8 @@ FilterBank ReadFilterBank(const std::string& path) {
   Array1D al, ah, sl, sh;
   FilterPair analysis{al.handle, ah.handle}, synthesis{sl.handle, sh.handle};
   const int32_t code = WvkReadCoeffWFBDH(path.c_str(), &analysis, &synthesis);
-  if (code != 0) throw ToolError("cannot read coefficient file " + path + ": " + DescribeCode(code));
+  if (code != 0)
+    throw ToolError("cannot read coefficient file " + path + ": WvkReadCoeffWFBDH failed with " + DescribeCode(code));
   FilterBank bank{fs::path(path).stem().string(), al.values(), ah.values(), sl.values(), sh.values()};
   return bank;
 }

@@ -1,9 +1,25 @@
+// The progress line of long work on standard error, shown only where someone watches it.
 #include "tools/wvk/progress.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace wvktool {
+
+bool ProgressWanted() {
+  static const bool wanted = std::getenv("WVK_PROGRESS_AFTER_MS") != nullptr || isatty(2) == 1;
+  return wanted;
+}
+
+long ProgressDelayMs() {
+  static const long after = [] {
+    const char* env = std::getenv("WVK_PROGRESS_AFTER_MS");
+    return env != nullptr ? std::strtol(env, nullptr, 10) : 1000L;
+  }();
+  return after;
+}
 
 Progress::Progress(std::string name, std::string unit, int64_t total)
     : name_(std::move(name)),
@@ -13,11 +29,8 @@ Progress::Progress(std::string name, std::string unit, int64_t total)
       last_(start_) {}
 
 void Progress::Update(int64_t done) {
-  // WVK_PROGRESS_AFTER_MS moves the one-second threshold (the tests set it to 0).
-  static const long after = [] {
-    const char* env = std::getenv("WVK_PROGRESS_AFTER_MS");
-    return env != nullptr ? std::strtol(env, nullptr, 10) : 1000L;
-  }();
+  if (!ProgressWanted()) return;
+  const long after = ProgressDelayMs();
   const auto now = std::chrono::steady_clock::now();
   if (now - start_ < std::chrono::milliseconds(after)) return;
   if (shown_ && now - last_ < std::chrono::milliseconds(200) && done < total_) return;

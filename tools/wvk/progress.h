@@ -8,8 +8,14 @@
 
 namespace wvktool {
 
+// True when progress lines are shown: standard error is a terminal, or WVK_PROGRESS_AFTER_MS is set (the
+// tests set it to see the lines in a file).
+bool ProgressWanted();
+// How long work runs before its progress line appears: 1000 ms, or WVK_PROGRESS_AFTER_MS.
+long ProgressDelayMs();
+
 // Prints "wvk NAME: done of total UNIT (P%)" on standard error, at most every 0.2 s and only once the work
-// has run longer than a second; Finish ends the line when one was printed.
+// has run longer than a second and standard error is a terminal; Finish ends the line when one was printed.
 class Progress {
  public:
   Progress(std::string name, std::string unit, int64_t total);
