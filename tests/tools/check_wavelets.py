@@ -6,8 +6,7 @@ import sys
 
 import pywt
 
-EXPECTED = (['haar'] + ['db%d' % k for k in range(1, 21)] + ['sym%d' % k for k in range(2, 21)] +
-            ['coif%d' % k for k in range(1, 6)] + pywt.wavelist('bior') + pywt.wavelist('rbio') + ['dmey'])
+EXPECTED = pywt.wavelist(kind='discrete')
 
 
 def main():
