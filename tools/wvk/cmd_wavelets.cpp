@@ -55,12 +55,14 @@ double CascadeIntegral(const std::vector<double>& low, const std::vector<double>
 void AddWavefun(CLI::App& app) {
   auto* cmd = app.add_subcommand("wavefun", "scaling function and wavelet of a filter bank by the cascade algorithm");
   cmd->footer(
-      "The cascade starts from the low-pass taps h_0 .. h_(n-2) at the integers and refines them level times; "
-      "its phi integrates to (h_0 + ... + h_(n-2)) / sqrt 2 (1.0915 for db2), not 1. wavefun divides phi and psi "
-      "by that factor, so that phi integrates to 1 and psi is the matching wavelet; --raw writes the export's "
-      "values unchanged. The samples are at t = m 2^-level over [0, n-1), n the filter length, as "
-      "PyWavelets' wavefun places them; both are approximations of the limit that converge as the level grows "
-      "(slowly for long filters such as dmey, whose cascade PyWavelets starts from one coefficient instead).");
+      "The cascade starts from the low-pass taps h_0 .. h_(n-2) at the integers and refines them level times, "
+      "so its phi integrates to (h_0 + ... + h_(n-2)) / sqrt 2 (1.0915 for db2), not 1. wavefun divides phi and "
+      "psi by that factor: phi integrates to 1 and psi is the matching wavelet; --raw writes the export's values "
+      "unchanged. The samples are at t = m 2^-level, m = 0 .. (n-1) 2^level - 1, n the filter length, and "
+      "converge to the limit as the level grows. PyWavelets' wavefun labels its sample i with the same x = i "
+      "2^-level, but its cascade from one coefficient spans only (n-1)(1 - 2^-level), so that sample lies near "
+      "x = (i-1) / (2^level - 1): its curve is compressed towards 0 by up to (n-1) 2^-level, almost 2 for dmey "
+      "(n = 62) at level 4, where its value at x = 29.875 (-0.110) belongs near x = 31.8.");
   struct Opts {
     BankOptions bank;
     int32_t level = 8;

@@ -144,7 +144,7 @@ std::vector<double> Ticks(double lo, double hi) {
 
 // The frame around a w x h data area, the title centred over the figure's width and the axis labels.
 void Axes(cairo_t* cr, int figureWidth, int w, int h, const std::string& title, const std::string& xLabel,
-          const std::string& yLabel) {
+          const std::string& yLabel, double legendEnd = 0) {
   const int x0 = kPlotLeft, y0 = kPlotTop;
   SetColour(cr, kBlack);
   cairo_set_line_width(cr, 1);
@@ -153,7 +153,8 @@ void Axes(cairo_t* cr, int figureWidth, int w, int h, const std::string& title, 
   Font(cr, kTitleSize);
   Text(cr, x0 + w / 2.0, 10, Fit(cr, title, figureWidth - 8), Align::kCentre);
   Font(cr, kLabelSize);
-  Text(cr, x0 + w / 2.0, y0 + h + 30, xLabel, Align::kCentre);
+  // Centred below the axis, or right of a legend that ends at legendEnd on the same row.
+  Text(cr, std::max(x0 + w / 2.0, legendEnd + TextWidth(cr, xLabel) / 2), y0 + h + 30, xLabel, Align::kCentre);
   TextUp(cr, 10, y0 + h / 2.0, yLabel);
 }
 
@@ -293,7 +294,18 @@ Figure LinePlot(const std::string& title, const std::string& xLabel, const std::
       YTick(cr, y, Label(t));
     }
     XTicks(cr, width, height, xlo, xhi);
-    Axes(cr, fw, width, height, title, xLabel, yLabel);
+    // The legend below the data area, at the start of the x label's row.
+    Font(cr, kLabelSize);
+    double legendX = kPlotLeft;
+    const int legendY = kPlotTop + height + 30;
+    for (const Series& s : series) {
+      const std::size_t bad = NotFinite(s.y);
+      const std::string name = bad == 0 ? s.name : s.name + " (" + std::to_string(bad) + " not finite)";
+      FillRect(cr, legendX, legendY + 6, 15, 3, s.colour);
+      Text(cr, legendX + 18, legendY, name);
+      legendX += 18 + TextWidth(cr, name) + 16;
+    }
+    Axes(cr, fw, width, height, title, xLabel, yLabel, legendX);
     cairo_save(cr);
     cairo_rectangle(cr, kPlotLeft, kPlotTop, width, height);
     cairo_clip(cr);
@@ -316,22 +328,6 @@ Figure LinePlot(const std::string& title, const std::string& xLabel, const std::
       }
       SetColour(cr, s.colour);
       cairo_stroke(cr);
-    }
-    // The legend on a white box in the top left corner of the data area.
-    Font(cr, kLabelSize);
-    std::vector<std::string> names;
-    double legendWidth = 8;
-    for (const Series& s : series) {
-      const std::size_t bad = NotFinite(s.y);
-      names.push_back(bad == 0 ? s.name : s.name + " (" + std::to_string(bad) + " not finite)");
-      legendWidth += 18 + TextWidth(cr, names.back()) + 16;
-    }
-    FillRect(cr, kPlotLeft + 2, kPlotTop + 2, legendWidth, 16, {255, 255, 255});
-    double legendX = kPlotLeft + 8;
-    for (std::size_t k = 0; k < series.size(); ++k) {
-      FillRect(cr, legendX, kPlotTop + 8, 15, 3, series[k].colour);
-      Text(cr, legendX + 18, kPlotTop + 3, names[k]);
-      legendX += 18 + TextWidth(cr, names[k]) + 16;
     }
     cairo_restore(cr);
   };
