@@ -41,8 +41,7 @@ class Wavefun : public ::testing::Test {
 // slowly), 0.22 over four levels.
 TEST_F(Wavefun, Db2ApproachesTheClosedFormAtTheIntegersWithIntegralOne) {
   const double want[2] = {(1 + std::sqrt(3.0)) / 2, (1 - std::sqrt(3.0)) / 2};
-  const std::vector<double> h =
-      wvktool::ReadFilterBank(std::string(WVK_SOURCE_WAVELET_DIR) + "/db2.txt").synthesisLow;
+  const std::vector<double> h = wvktool::ReadFilterBank(std::string(WVK_SOURCE_WAVELET_DIR) + "/db2.txt").synthesisLow;
   const double factor = (h[0] + h[1] + h[2]) / std::sqrt(2.0);
   double error[2][2] = {};
   for (int k = 0; k < 2; ++k) {

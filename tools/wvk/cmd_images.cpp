@@ -48,8 +48,9 @@ void AddDwt2(CLI::App& app) {
     std::printf("%d x %d image -> four %d x %d sub-bands in %s.band1.csv .. %s.band4.csv\n", img.rows, img.cols,
                 m[0].rows, m[0].cols, o->prefix.c_str(), o->prefix.c_str());
     if (!o->picture.empty() || !o->svg.empty())
-      WriteFigure(SubbandPicture((b.name.empty() ? "" : b.name + " ") + "sub-bands of " + o->input.substr(o->input.find_last_of('/') + 1) + ", " +
-                                     std::to_string(img.rows) + " x " + std::to_string(img.cols),
+      WriteFigure(SubbandPicture((b.name.empty() ? "" : b.name + " ") + "sub-bands of " +
+                                     o->input.substr(o->input.find_last_of('/') + 1) + ", " + std::to_string(img.rows) +
+                                     " x " + std::to_string(img.cols),
                                  m, o->zoom),
                   o->picture, o->svg);
   });

@@ -10,8 +10,9 @@ int main(int argc, char** argv) {
   CLI::App app{"wvk: wavelet and multirate filter-bank jobs on signals (text, CSV, WAV) and images (PGM, PNG)."};
   app.require_subcommand(1);
   app.set_version_flag("--version", "wvk " WVK_TOOL_VERSION);
-  app.footer("Named wavelets (--wavelet NAME) are read from the folder in the environment variable "
-             "WVK_WAVELET_DIR when it is set, else from share/wvk/wavelets beside the installed tool.");
+  app.footer(
+      "Named wavelets (--wavelet NAME) are read from the folder in the environment variable "
+      "WVK_WAVELET_DIR when it is set, else from share/wvk/wavelets beside the installed tool.");
   app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string("wvk: ") + e.what() + "\n"; });
   wvktool::AddCoeffs(app);
   wvktool::AddWavefun(app);

@@ -246,8 +246,9 @@ void WriteFigure(const Figure& f, const std::string& raster, const std::string& 
     const std::string ext = Extension(raster);
     if (ext != "png" && ext != "pgm") throw ToolError(raster + ": a picture is written as .png or .pgm");
     if (ext == "pgm" && !f.grey)
-      throw ToolError(raster + ": this picture has colours (NaN or infinite values are drawn in magenta), which "
-                               "PGM cannot hold: write it as .png or .svg");
+      throw ToolError(raster +
+                      ": this picture has colours (NaN or infinite values are drawn in magenta), which "
+                      "PGM cannot hold: write it as .png or .svg");
     const Picture p = Rasterise(f);
     if (f.grey) {
       Matrix m{p.height, p.width, std::vector<double>(static_cast<std::size_t>(p.width) * p.height)};
@@ -386,7 +387,8 @@ Figure Scalogram(const std::string& title, const Matrix& m, const std::vector<do
     const int sx = kPlotLeft + width + kScaleGap;
     Raster bar(kScaleWidth, height);
     for (int py = 0; py < height; ++py)
-      for (int px = 0; px < kScaleWidth; ++px) bar.Set(px, py, ColourScale(1.0 - static_cast<double>(py) / (height - 1)));
+      for (int px = 0; px < kScaleWidth; ++px)
+        bar.Set(px, py, ColourScale(1.0 - static_cast<double>(py) / (height - 1)));
     bar.Paint(cr, sx, kPlotTop);
     PixelLine(cr, sx - 1, kPlotTop - 1, sx + kScaleWidth, kPlotTop - 1, kBlack);
     PixelLine(cr, sx - 1, kPlotTop + height, sx + kScaleWidth, kPlotTop + height, kBlack);
