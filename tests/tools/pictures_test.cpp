@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -188,6 +189,32 @@ TEST_F(Pictures, SvgBesideTheRasterAndNamesCheckedByExtension) {
   EXPECT_THROW(wvktool::WriteFigure(f, Path("s.jpg"), ""), wvktool::ToolError);
   EXPECT_THROW(wvktool::WriteFigure(f, "", Path("s.txt")), wvktool::ToolError);
   EXPECT_FALSE(fs::exists(Path("s.jpg")) || fs::exists(Path("s.txt")));
+}
+
+// Every subcommand that draws writes its picture as SVG alone, or as a raster and SVG of one size.
+TEST_F(Pictures, EveryPictureOfTheToolAlsoAsSvg) {
+  std::vector<double> x(300);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.2 * static_cast<double>(i));
+  wvktool::WriteSignal(Path("x.txt"), x);
+  std::string pgm = "P2\n20 16\n255\n";
+  for (int i = 0; i < 320; ++i) pgm += std::to_string(i * 37 % 256) + " ";
+  std::ofstream(Path("img.pgm")) << pgm << "\n";
+  for (const std::string& args : {std::string("wavefun -w db3 -l 4 -o f.csv"), std::string("cwt x.txt -s 1:8 --log"),
+                                  std::string("dwt2 img.pgm -w haar -o b")}) {
+    fs::remove(Path("p.svg"));
+    const std::string raster = args.rfind("dwt2", 0) == 0 ? " --picture p.png" : " --png p.png";
+    for (const std::string& outputs : {std::string(" --svg p.svg"), raster + " --svg p.svg"}) {
+      const wvktest::ToolRun r = wvktest::RunTool(dir_, args + outputs);
+      ASSERT_EQ(r.code, 0) << args << outputs << ": " << r.err;
+      const std::string svg = wvktest::ReadText(Path("p.svg"));
+      EXPECT_EQ(svg.rfind("<?xml", 0), 0u) << args << outputs;
+    }
+    const Picture png = wvktool::ReadPng(Path("p.png"));
+    EXPECT_NE(wvktest::ReadText(Path("p.svg"))
+                  .find("viewBox=\"0 0 " + std::to_string(png.width) + " " + std::to_string(png.height) + "\""),
+              std::string::npos)
+        << args;
+  }
 }
 
 // 6000 samples at 3000 Hz are 2 s: ticks at 0, 0.5, 1 and 1.5 s fall at columns 0, 75, 150 and 225 of a
