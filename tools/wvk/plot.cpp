@@ -3,6 +3,7 @@
 #include "tools/wvk/plot.h"
 
 #include <cairo-svg.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +22,17 @@ constexpr double kTitleSize = 14, kLabelSize = 12, kTickSize = 11;
 
 void SetColour(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c[0] / 255.0, c[1] / 255.0, c[2] / 255.0); }
 
+// cairo and fontconfig keep their font caches until the process ends; they are released at exit, so that
+// the leak checker of sanitizer builds sees only real leaks.
+struct FontCaches {
+  ~FontCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+
 void Font(cairo_t* cr, double size) {
+  static FontCaches release;
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
   // Grey anti-aliasing, never coloured sub-pixel fringes: a grey figure stays grey.
