@@ -126,6 +126,14 @@ TEST_F(Pictures, SubbandsAreGreyCaptionedAndShowNaN) {
     ASSERT_EQ(p.rgb[i], p.rgb[i + 1]) << i / 3;
     ASSERT_EQ(p.rgb[i], p.rgb[i + 2]) << i / 3;
   }
+  // Written as a grey PNG (colour type 0 in its header) and as PGM, both holding the raster's greys.
+  wvktool::WriteFigure(f, Path("g.png"), "");
+  wvktool::WriteFigure(f, Path("g.pgm"), "");
+  EXPECT_EQ(wvktest::ReadText(Path("g.png")).at(25), '\0');
+  EXPECT_EQ(wvktool::ReadPng(Path("g.png")).rgb, p.rgb);
+  const Matrix pgm = wvktool::ReadImage(Path("g.pgm"));
+  ASSERT_EQ(pgm.values.size() * 3, p.rgb.size());
+  for (std::size_t i = 0; i < pgm.values.size(); ++i) ASSERT_EQ(pgm.values[i], p.rgb[3 * i]) << i;
   const int z = 16;  // the default: bands 128 pixels wide
   EXPECT_EQ(p.width, wvktool::SubbandOrigin(3, 6, 8, z)[0] + 8 * z + wvktool::kBandMargin);
   auto grey = [&](int k, int index) {
@@ -151,6 +159,9 @@ TEST_F(Pictures, SubbandsAreGreyCaptionedAndShowNaN) {
   EXPECT_EQ(Pixel(q, o[0] + 5 * z + 1, o[1] + 1), wvktool::kNotFinite);
   EXPECT_THROW(wvktool::WriteFigure(g, Path("nan.pgm"), ""), wvktool::ToolError);
   EXPECT_FALSE(fs::exists(Path("nan.pgm")));
+  wvktool::WriteFigure(g, Path("nan.png"), "");
+  EXPECT_EQ(wvktest::ReadText(Path("nan.png")).at(25), '\2') << "an RGB PNG";
+  EXPECT_EQ(wvktool::ReadPng(Path("nan.png")).rgb, q.rgb);
 }
 
 TEST_F(Pictures, LinePlotBreaksItsLineAtNaN) {
@@ -187,8 +198,9 @@ TEST_F(Pictures, SvgBesideTheRasterAndNamesCheckedByExtension) {
   EXPECT_NE(svg.find("<image"), std::string::npos) << "the data area is embedded as an image";
   EXPECT_NE(svg.find("</svg>"), std::string::npos);
   EXPECT_THROW(wvktool::WriteFigure(f, Path("s.jpg"), ""), wvktool::ToolError);
-  EXPECT_THROW(wvktool::WriteFigure(f, "", Path("s.txt")), wvktool::ToolError);
-  EXPECT_FALSE(fs::exists(Path("s.jpg")) || fs::exists(Path("s.txt")));
+  EXPECT_THROW(wvktool::WriteFigure(f, Path("t.png"), Path("t.txt")), wvktool::ToolError);
+  EXPECT_FALSE(fs::exists(Path("s.jpg")) || fs::exists(Path("t.txt")) || fs::exists(Path("t.png")))
+      << "a wrong name writes neither file";
 }
 
 // Every subcommand that draws writes its picture as SVG alone, or as a raster and SVG of one size.

@@ -199,6 +199,20 @@ void Paint(const Figure& f, cairo_t* cr) {
   f.draw(cr);
 }
 
+using Surface = std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)>;
+
+// The figure drawn on a white RGB image surface.
+Surface Render(const Figure& f) {
+  Surface s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, f.width, f.height), cairo_surface_destroy);
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS)
+    throw ToolError("cannot draw a " + std::to_string(f.width) + " x " + std::to_string(f.height) + " picture");
+  cairo_t* cr = cairo_create(s.get());
+  Paint(f, cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s.get());
+  return s;
+}
+
 cairo_status_t AppendBytes(void* out, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(out)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
@@ -228,19 +242,12 @@ Rgb ColourScale(double t) {
 }
 
 Picture Rasterise(const Figure& f) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, f.width, f.height);
-  std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> guard(s, cairo_surface_destroy);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS)
-    throw ToolError("cannot draw a " + std::to_string(f.width) + " x " + std::to_string(f.height) + " picture");
-  cairo_t* cr = cairo_create(s);
-  Paint(f, cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
+  const Surface s = Render(f);
   Picture p;
   p.width = f.width, p.height = f.height;
   p.rgb.resize(static_cast<std::size_t>(f.width) * f.height * 3);
-  const unsigned char* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
+  const unsigned char* data = cairo_image_surface_get_data(s.get());
+  const int stride = cairo_image_surface_get_stride(s.get());
   for (int y = 0; y < f.height; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     for (int x = 0; x < f.width; ++x) {
@@ -253,24 +260,41 @@ Picture Rasterise(const Figure& f) {
 }
 
 void WriteFigure(const Figure& f, const std::string& raster, const std::string& svg) {
+  // Both names are checked before either file is written.
+  const std::string ext = raster.empty() ? "" : Extension(raster);
+  if (!raster.empty() && ext != "png" && ext != "pgm")
+    throw ToolError(raster + ": a picture is written as .png or .pgm");
+  if (ext == "pgm" && !f.grey)
+    throw ToolError(raster +
+                    ": this picture has colours (NaN or infinite values are drawn in magenta), which "
+                    "PGM cannot hold: write it as .png or .svg");
+  if (!svg.empty() && Extension(svg) != "svg") throw ToolError(svg + ": an SVG picture is written to a .svg name");
   if (!raster.empty()) {
-    const std::string ext = Extension(raster);
-    if (ext != "png" && ext != "pgm") throw ToolError(raster + ": a picture is written as .png or .pgm");
-    if (ext == "pgm" && !f.grey)
-      throw ToolError(raster +
-                      ": this picture has colours (NaN or infinite values are drawn in magenta), which "
-                      "PGM cannot hold: write it as .png or .svg");
-    const Picture p = Rasterise(f);
+    Surface s = Render(f);
+    std::string bytes;
     if (f.grey) {
-      Matrix m{p.height, p.width, std::vector<double>(static_cast<std::size_t>(p.width) * p.height)};
-      for (std::size_t i = 0; i < m.values.size(); ++i) m.values[i] = p.rgb[3 * i];
-      WriteImage(raster, m);
-    } else {
-      WritePng(raster, p);
+      // One grey byte per pixel: a PGM, or a grey PNG from an A8 surface (cairo writes its alpha as grey).
+      Surface grey(cairo_image_surface_create(CAIRO_FORMAT_A8, f.width, f.height), cairo_surface_destroy);
+      const int from = cairo_image_surface_get_stride(s.get()), to = cairo_image_surface_get_stride(grey.get());
+      if (ext == "pgm") bytes = "P5\n" + std::to_string(f.width) + " " + std::to_string(f.height) + "\n255\n";
+      for (int y = 0; y < f.height; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s.get()) + std::ptrdiff_t{y} * from);
+        unsigned char* out = cairo_image_surface_get_data(grey.get()) + std::ptrdiff_t{y} * to;
+        for (int x = 0; x < f.width; ++x) out[x] = static_cast<unsigned char>(row[x] & 0xFF);
+        if (ext == "pgm") bytes.append(reinterpret_cast<const char*>(out), static_cast<std::size_t>(f.width));
+      }
+      cairo_surface_mark_dirty(grey.get());
+      s = std::move(grey);
     }
+    if (ext == "png") {
+      const cairo_status_t status = cairo_surface_write_to_png_stream(s.get(), AppendBytes, &bytes);
+      if (status != CAIRO_STATUS_SUCCESS)
+        throw ToolError("cannot draw " + raster + ": " + cairo_status_to_string(status));
+    }
+    WriteBytes(raster, bytes);
   }
   if (!svg.empty()) {
-    if (Extension(svg) != "svg") throw ToolError(svg + ": an SVG picture is written to a .svg name");
     std::string bytes;
     cairo_surface_t* s = cairo_svg_surface_create_for_stream(AppendBytes, &bytes, f.width, f.height);
     cairo_t* cr = cairo_create(s);
