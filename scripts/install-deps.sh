@@ -8,8 +8,10 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchma
 packages+=(python3-numpy python3-scipy python3-pywt)
 # The Windows build: MinGW-w64 compilers (posix threads), Wine to run the tests, dpkg-dev for apt-get source.
 packages+=(g++-mingw-w64-x86-64-posix gfortran-mingw-w64-x86-64-posix wine64 dpkg-dev)
-# The wvk tool (arguments, WAV files, pictures by cairo and a font) and the comparison of its wavelets with PyWavelets.
-packages+=(libcli11-dev libsndfile1-dev libpng-dev libcairo2-dev fonts-dejavu-core python3-pywt python3-numpy)
+# The wvk tool (arguments, WAV files, pictures) and the comparison of its wavelets with PyWavelets.
+packages+=(libcli11-dev libsndfile1-dev libpng-dev python3-pywt python3-numpy)
+# The tool's pictures: cairo, and a font for their text.
+packages+=(libcairo2-dev libfontconfig-dev fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
