@@ -18,8 +18,10 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/dxrt/dxrt.h ${PROJECT_SOURCE_DIR}/in
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/dxrt COMPONENT dxrt)
 install(EXPORT wvkDxrtTargets NAMESPACE wvk:: DESTINATION ${WVK_CMAKE_DIR} COMPONENT dxrt)
 
+# The named wavelets' coefficient files (installed with the tool, tools/CMakeLists.txt).
+set(WVK_WAVELET_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/wvk/wavelets)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/wvkConfig.cmake.in ${PROJECT_BINARY_DIR}/wvkConfig.cmake
-                              INSTALL_DESTINATION ${WVK_CMAKE_DIR})
+                              INSTALL_DESTINATION ${WVK_CMAKE_DIR} PATH_VARS WVK_WAVELET_INSTALL_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/wvkConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/wvkConfig.cmake ${PROJECT_BINARY_DIR}/wvkConfigVersion.cmake
         DESTINATION ${WVK_CMAKE_DIR} COMPONENT wvk)
@@ -35,7 +37,7 @@ else()
   string(REGEX REPLACE "/$" "" up "${up}")
   set(WVK_PC_PREFIX "\${pcfiledir}/${up}")
 endif()
-foreach(kind LIBDIR INCLUDEDIR)
+foreach(kind LIBDIR INCLUDEDIR DATADIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
     set(WVK_PC_${kind} "${CMAKE_INSTALL_${kind}}")
   else()

@@ -12,6 +12,8 @@ packages+=(g++-mingw-w64-x86-64-posix gfortran-mingw-w64-x86-64-posix wine64 dpk
 packages+=(clang-format clang-tidy cppcheck)
 # The wvk tool (arguments, WAV files, pictures) and the comparison of its wavelets with PyWavelets.
 packages+=(libcli11-dev libsndfile1-dev libpng-dev python3-pywt python3-numpy)
+# The tool's pictures: cairo, and a font for their text.
+packages+=(libcairo2-dev libfontconfig-dev fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

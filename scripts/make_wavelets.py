@@ -27,14 +27,8 @@ GROUPS = ['analysis low-pass', 'analysis high-pass', 'synthesis low-pass', 'synt
 
 
 def names():
-    out = ['haar']
-    out += ['db%d' % k for k in range(1, 21)]
-    out += ['sym%d' % k for k in range(2, 21)]
-    out += ['coif%d' % k for k in range(1, 6)]
-    out += [w for w in pywt.wavelist('bior')]
-    out += [w for w in pywt.wavelist('rbio')]
-    out += ['dmey']
-    return out
+    """Every discrete wavelet PyWavelets names (106 in PyWavelets 1.1)."""
+    return pywt.wavelist(kind='discrete')
 
 
 def family(name):

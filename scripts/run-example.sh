@@ -37,7 +37,7 @@ echo "   <signal>_<rule>.txt. Deeper levels hold one or two coefficients, which 
 echo
 
 echo "2. Image round trip"
-"$wvk" dwt2 image.pgm -w db4 -m periodic -o image_db4 --picture subbands.png --zoom 4 >/dev/null
+"$wvk" dwt2 image.pgm -w db4 -m periodic -o image_db4 --picture subbands.png --svg subbands.svg --zoom 4 >/dev/null
 err=$("$wvk" idwt2 image_db4 -w db4 --compare image.pgm -o image_back.pgm)
 echo "   image.pgm (64 x 64) split by one level of db4 analysis into four sub-bands and put back together:"
 echo "   largest |reconstructed pixel - original pixel| = ${err##* }"
@@ -65,11 +65,14 @@ echo "   Reconstructed from that basis: $recon (rounding only)."
 echo
 
 echo "4. Pictures"
-"$wvk" cwt doppler_clean.txt -t morlet -s 1:253:4 --png scalogram.png -o cwt.csv
-"$wvk" wavefun -w sym8 -l 8 --png wavefun_sym8.png -o wavefun_sym8.csv
+"$wvk" cwt doppler_clean.txt -t morlet -s 1:253:4 --png scalogram.png --svg scalogram.svg -o cwt.csv
+"$wvk" cwt doppler_noisy.txt -t morlet -s 1:253:4 --png scalogram_log.png --log
+"$wvk" wavefun -w sym8 -l 8 --png wavefun_sym8.png --svg wavefun_sym8.svg -o wavefun_sym8.csv
+echo "   Each picture is drawn as PNG and, under the same name, as SVG."
 echo "   $out/scalogram.png: |continuous wavelet transform| of the clean Doppler signal with the Morlet"
 echo "   wavelet at 64 scales from 1 to 253 (time across, scale down, colour scale on the right); the"
-echo "   coefficients are in cwt.csv."
-echo "   $out/wavefun_sym8.png: the sym8 scaling function phi and wavelet psi by the cascade algorithm"
-echo "   (8 refinement steps, samples in wavefun_sym8.csv)."
-echo "   $out/subbands.png: the four db4 sub-bands of the test image."
+echo "   coefficients are in cwt.csv. scalogram_log.png (PNG only): the noisy signal's, coloured by"
+echo "   log10 |W| over four decades, where the noise shows beside the signal."
+echo "   $out/wavefun_sym8.png: the sym8 scaling function phi (scaled to integral 1) and wavelet psi by the"
+echo "   cascade algorithm (8 refinement steps, samples in wavefun_sym8.csv)."
+echo "   $out/subbands.png: the four db4 sub-bands of the test image, LL, HL, LH and HH, each with its size."

@@ -55,6 +55,19 @@ int main(void) {
   expect(DxrtTextSize(converted) == 10 && memcmp(DxrtTextBytes(converted), "1,5 -2,25\n", 10) == 0,
          "text conversion gave the wrong bytes");
 
+#ifdef WVK_WAVELETS
+  /* The installed db2 file, found through the package's wavelet folder: four filters of four taps. */
+  Float64ArrayHandle taps[4];
+  for (int k = 0; k < 4; ++k) taps[k] = DxrtNewArray1D(0, NULL);
+  FilterPair analysis = {taps[0], taps[1]}, synthesis = {taps[2], taps[3]};
+  expect(WvkReadCoeffWFBDH(WVK_WAVELETS "/db2.txt", &analysis, &synthesis) == WVK_OK,
+         "the installed db2.txt was not read from " WVK_WAVELETS);
+  expect(DxrtSize1D(taps[0]) == 4 && fabs(DxrtGet1D(taps[0], 0) + DxrtGet1D(taps[0], 1) + DxrtGet1D(taps[0], 2) +
+                                          DxrtGet1D(taps[0], 3) - sqrt(2.0)) < 1e-12,
+         "the installed db2 low-pass filter is wrong");
+  for (int k = 0; k < 4; ++k) DxrtFreeArray1D(taps[k]);
+#endif
+
   DxrtFreeArray1D(X);
   DxrtFreeArray1D(H);
   DxrtFreeArray1D(out);

@@ -20,18 +20,28 @@ if grep -rIqs -e "$build" -e "$root" "$prefix"; then
   exit 1
 fi
 libdir=$(dirname "$(find "$prefix" -name 'libwvk.so' | head -n 1)")
+# The named wavelets are installed with the tool; where they are, both packages must name their folder.
+wavelets=OFF
+[ -d "$prefix/share/wvk/wavelets" ] && wavelets=ON
 
 echo "== find_package"
 cmake -S "$here/find_package" -B "$work/find_package" -G Ninja -DCMAKE_C_COMPILER="$cc" \
-  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  -DCMAKE_PREFIX_PATH="$prefix" -DWVK_EXPECT_WAVELETS=$wavelets >/dev/null
 cmake --build "$work/find_package" >/dev/null
 "$work/find_package/consumer"
 
 echo "== pkg-config"
 mkdir -p "$work/pkg-config"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
+defines=()
+if [ "$wavelets" = ON ]; then
+  dir=$(pkg-config --variable=wavelets_dir wvk)
+  [ "$(cd "$dir" 2>/dev/null && pwd -P)" = "$(cd "$prefix/share/wvk/wavelets" && pwd -P)" ] ||
+    { echo "install: wvk.pc's wavelets_dir is '$dir', not the installed wavelets" >&2; exit 1; }
+  defines=("-DWVK_WAVELETS=\"$dir\"")
+fi
 # shellcheck disable=SC2046
-"$cc" -std=c11 -Wall -Wextra -Werror "$here/consumer.c" -o "$work/pkg-config/consumer" \
+"$cc" -std=c11 -Wall -Wextra -Werror "${defines[@]}" "$here/consumer.c" -o "$work/pkg-config/consumer" \
   $(pkg-config --cflags --libs wvk dxrt) -lm
 LD_LIBRARY_PATH=$libdir "$work/pkg-config/consumer"
 

@@ -124,7 +124,7 @@ TEST_F(Tool, Dwt2AndIdwt2RoundTripAnImage) {
       pgm += std::to_string(v) + (c == 9 ? "\n" : " ");
     }
   Write("img.pgm", pgm);
-  const Result r = Ok("dwt2 img.pgm -w haar -m periodic -o bands --picture mosaic.png");
+  const Result r = Ok("dwt2 img.pgm -w haar -m periodic -o bands --picture mosaic.png --zoom 16");
   EXPECT_NE(r.out.find("8 x 10 image -> four 4 x 5 sub-bands"), std::string::npos) << r.out;
   // Haar with phase 1: band 1 is half the sum of each 2 x 2 block, band 4 half its checkerboard sum.
   const wvktool::Matrix b1 = wvktool::ReadMatrix(Path("bands.band1.csv")),
@@ -142,19 +142,22 @@ TEST_F(Tool, Dwt2AndIdwt2RoundTripAnImage) {
                   1e-12);
     }
   // The picture: band 1 top left from black (its smallest value) to white (its largest), band 4 bottom
-  // right with mid grey for 0.
+  // right with mid grey for 0, each coefficient 16 x 16 pixels.
   const wvktool::Picture mosaic = wvktool::ReadPng(Path("mosaic.png"));
-  EXPECT_EQ(mosaic.width, 10);
-  EXPECT_EQ(mosaic.height, 8);
+  const auto o1 = wvktool::SubbandOrigin(0, 4, 5, 16), o4 = wvktool::SubbandOrigin(3, 4, 5, 16);
+  EXPECT_EQ(mosaic.width, o4[0] + 5 * 16 + wvktool::kBandMargin);
+  EXPECT_EQ(mosaic.height, o4[1] + 4 * 16 + wvktool::kBandMargin);
   const auto [lo, hi] = std::minmax_element(b1.values.begin(), b1.values.end());
   const int kLo = static_cast<int>(lo - b1.values.begin()), kHi = static_cast<int>(hi - b1.values.begin());
-  EXPECT_EQ(Pixel(mosaic, kLo % 5, kLo / 5)[0], 0);
-  EXPECT_EQ(Pixel(mosaic, kHi % 5, kHi / 5)[0], 255);
+  EXPECT_EQ(Pixel(mosaic, o1[0] + kLo % 5 * 16 + 8, o1[1] + kLo / 5 * 16 + 8)[0], 0);
+  EXPECT_EQ(Pixel(mosaic, o1[0] + kHi % 5 * 16 + 8, o1[1] + kHi / 5 * 16 + 8)[0], 255);
   double mag = 0;
   for (double v : b4.values) mag = std::max(mag, std::fabs(v));
   for (int k : {0, 7, 19}) {
     const double v = b4.values[static_cast<std::size_t>(k)];
-    EXPECT_EQ(Pixel(mosaic, 5 + k % 5, 4 + k / 5)[1], static_cast<int>(std::lround(127.5 + 127.5 * v / mag))) << k;
+    EXPECT_EQ(Pixel(mosaic, o4[0] + k % 5 * 16 + 8, o4[1] + k / 5 * 16 + 8)[1],
+              static_cast<int>(std::lround(127.5 + 127.5 * v / mag)))
+        << k;
   }
   const Result back = Ok("idwt2 bands -w haar --compare img.pgm -o back.png");
   double err = -1;
@@ -216,11 +219,11 @@ TEST_F(Tool, CwtWritesTheLibrarysMatrixAndAScalogram) {
   const int sx = wvktool::kPlotLeft + 200 + wvktool::kScaleGap + wvktool::kScaleWidth / 2;
   EXPECT_EQ(Pixel(p, sx, wvktool::kPlotTop), wvktool::ColourScale(1));
   EXPECT_EQ(Pixel(p, sx, wvktool::kPlotTop + 127), wvktool::ColourScale(0));
-  // Axis labels are drawn in black beside and below the data area.
+  // Axis labels are drawn in black (anti-aliased: dark pixels) beside and below the data area.
   int black = 0;
   for (int y = wvktool::kPlotTop + 128 + 1; y < p.height; ++y)
     for (int xx = wvktool::kPlotLeft; xx < wvktool::kPlotLeft + 200; ++xx)
-      black += Pixel(p, xx, y) == wvktool::Rgb{0, 0, 0};
+      black += Pixel(p, xx, y)[0] < 96 && Pixel(p, xx, y)[1] < 96 && Pixel(p, xx, y)[2] < 96;
   EXPECT_GT(black, 100);
   // A user wavelet and an output step.
   WriteSignal("w.txt", {1, -2, 1});
@@ -229,7 +232,7 @@ TEST_F(Tool, CwtWritesTheLibrarysMatrixAndAScalogram) {
 }
 
 TEST_F(Tool, WavefunOfHaarAndItsPlot) {
-  Ok("wavefun -w haar -l 3 -o haar.csv --png haar.png");
+  Ok("wavefun -w haar -l 3 --raw -o haar.csv --png haar.png");
   const wvktool::Matrix m = wvktool::ReadMatrix(Path("haar.csv"));
   ASSERT_EQ(m.rows, 8);
   for (int i = 0; i < 8; ++i) {

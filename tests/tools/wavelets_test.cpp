@@ -33,11 +33,12 @@ Bank Read(const std::string& name) {
   return b;
 }
 
+// Every discrete wavelet PyWavelets names: haar, db1-db38, sym2-sym20, coif1-coif17, bior, rbio and dmey.
 std::vector<std::string> Expected() {
   std::vector<std::string> names{"haar", "dmey"};
-  for (int k = 1; k <= 20; ++k) names.push_back("db" + std::to_string(k));
+  for (int k = 1; k <= 38; ++k) names.push_back("db" + std::to_string(k));
   for (int k = 2; k <= 20; ++k) names.push_back("sym" + std::to_string(k));
-  for (int k = 1; k <= 5; ++k) names.push_back("coif" + std::to_string(k));
+  for (int k = 1; k <= 17; ++k) names.push_back("coif" + std::to_string(k));
   for (const char* v :
        {"1.1", "1.3", "1.5", "2.2", "2.4", "2.6", "2.8", "3.1", "3.3", "3.5", "3.7", "3.9", "4.4", "5.5", "6.8"}) {
     names.push_back(std::string("bior") + v);

@@ -7,6 +7,7 @@
 #include "tools/wvk/common.h"
 #include "tools/wvk/io.h"
 #include "tools/wvk/output.h"
+#include "tools/wvk/plot.h"
 
 namespace wvktool {
 namespace {
@@ -15,47 +16,14 @@ std::string BandPath(const std::string& prefix, int k) { return prefix + ".band"
 // The image's size and largest sample value beside the bands, so that the synthesis restores them.
 std::string SizePath(const std::string& prefix) { return prefix + ".size.csv"; }
 
-// The four sub-bands side by side: band 1 (low-pass both ways) top left, band 3 (high-pass along the lines)
-// top right, band 2 bottom left, band 4 bottom right; band 1 spans black to white over its range, the
-// others mid grey for 0 and black or white for the largest magnitude.
-Matrix Mosaic(const Matrix b[4]) {
-  Matrix m;
-  m.rows = 2 * b[0].rows;
-  m.cols = 2 * b[0].cols;
-  m.values.assign(static_cast<std::size_t>(m.rows) * m.cols, 0);
-  const int place[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};  // (row block, column block) of bands 1..4
-  for (int k = 0; k < 4; ++k) {
-    const auto [lo, hi] = std::minmax_element(b[k].values.begin(), b[k].values.end());
-    const double mag = std::max(std::fabs(*lo), std::fabs(*hi));
-    for (int32_t r = 0; r < b[k].rows; ++r)
-      for (int32_t c = 0; c < b[k].cols; ++c) {
-        const double v = b[k].values[static_cast<std::size_t>(r) * b[k].cols + c];
-        const double g =
-            k == 0 ? (*hi > *lo ? 255 * (v - *lo) / (*hi - *lo) : 128) : (mag > 0 ? 127.5 + 127.5 * v / mag : 128);
-        m.values[static_cast<std::size_t>(r + place[k][0] * b[k].rows) * m.cols + c + place[k][1] * b[k].cols] = g;
-      }
-  }
-  return m;
-}
-
-Matrix Zoom(const Matrix& m, int z) {
-  Matrix out{m.rows * z, m.cols * z, {}};
-  out.values.resize(static_cast<std::size_t>(out.rows) * out.cols);
-  for (int32_t r = 0; r < out.rows; ++r)
-    for (int32_t c = 0; c < out.cols; ++c)
-      out.values[static_cast<std::size_t>(r) * out.cols + c] =
-          m.values[static_cast<std::size_t>(r / z) * m.cols + c / z];
-  return out;
-}
-
 }  // namespace
 
 void AddDwt2(CLI::App& app) {
   auto* cmd = app.add_subcommand("dwt2", "one-level analysis of an image into four sub-bands");
   struct Opts {
     BankOptions bank;
-    std::string input, prefix, mode = "symmetric", picture;
-    int32_t phase = 1, zoom = 1;
+    std::string input, prefix, mode = "symmetric", picture, svg;
+    int32_t phase = 1, zoom = 0;
   };
   auto o = std::make_shared<Opts>();
   cmd->add_option("image", o->input, "image: PGM, PNG or a CSV matrix")->required();
@@ -66,14 +34,16 @@ void AddDwt2(CLI::App& app) {
                   "writes PREFIX.band1.csv .. PREFIX.band4.csv and PREFIX.size.csv (the image's rows, columns and "
                   "largest sample value, which idwt2 restores)")
       ->required();
-  cmd->add_option("--picture", o->picture, "also draw the four sub-bands side by side (PNG or PGM)");
+  cmd->add_option("--picture", o->picture, "also draw the four sub-bands side by side, labelled (PNG or PGM)");
+  cmd->add_option("--svg", o->svg, "also draw the four sub-bands as SVG");
   AddReadOptions(*cmd, false);
-  cmd->add_option("--zoom", o->zoom, "draw each sub-band pixel as zoom x zoom pixels")
-      ->check(CLI::Range(1, 16))
-      ->capture_default_str();
+  cmd->add_option("--zoom", o->zoom,
+                  "draw each sub-band pixel as zoom x zoom pixels (default: bands about 128 pixels wide)")
+      ->check(CLI::Range(1, 64));
   cmd->callback([o] {
     const int32_t mode = ParseMode(o->mode);
-    if (!o->picture.empty()) CheckImageOutput(o->picture);
+    if (!o->picture.empty()) CheckPictureOutput(o->picture);
+    if (!o->svg.empty()) CheckSvgOutput(o->svg);
     const FilterBank b = o->bank.Load();
     const Matrix img = ReadImage(o->input);
     Array2D image(img.rows, img.cols, img.values), band[4];
@@ -93,7 +63,12 @@ void AddDwt2(CLI::App& app) {
                  {{double(img.rows)}, {double(img.cols)}, {double(img.maxValue)}});
     std::printf("%d x %d image -> four %d x %d sub-bands in %s.band1.csv .. %s.band4.csv\n", img.rows, img.cols,
                 m[0].rows, m[0].cols, o->prefix.c_str(), o->prefix.c_str());
-    if (!o->picture.empty()) WriteImage(o->picture, Zoom(Mosaic(m), o->zoom));
+    if (!o->picture.empty() || !o->svg.empty())
+      WriteFigure(SubbandPicture((b.name.empty() ? "" : b.name + " ") + "sub-bands of " +
+                                     o->input.substr(o->input.find_last_of('/') + 1) + ", " + std::to_string(img.rows) +
+                                     " x " + std::to_string(img.cols),
+                                 m, o->zoom),
+                  o->picture, o->svg);
   });
 }
 

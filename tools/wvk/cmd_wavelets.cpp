@@ -1,4 +1,5 @@
 // coeffs, wavefun, cwt and normalise.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,35 +38,80 @@ void AddCoeffs(CLI::App& app) {
   });
 }
 
+namespace {
+
+// The integral of the export's phi: the cascade starts from the low-pass taps h_0 .. h_(n-2) at the
+// integers (the shorter filter of the pair centred in n, the last tap at t = n - 1 off the grid), scaled
+// by 1 / sqrt 2, and every pass keeps the integral when the taps sum to sqrt 2.
+double CascadeIntegral(const std::vector<double>& low, const std::vector<double>& high) {
+  const std::size_t n = std::max(low.size(), high.size());
+  std::vector<double> placed(n, 0.0);
+  std::copy(low.begin(), low.end(), placed.begin() + static_cast<std::ptrdiff_t>((n - low.size()) / 2));
+  double sum = 0;
+  for (std::size_t k = 0; k + 1 < n; ++k) sum += placed[k];
+  return sum / std::sqrt(2.0);
+}
+
+}  // namespace
+
 void AddWavefun(CLI::App& app) {
   auto* cmd = app.add_subcommand("wavefun", "scaling function and wavelet of a filter bank by the cascade algorithm");
+  cmd->footer(
+      "The cascade starts from the low-pass taps h_0 .. h_(n-2) at the integers and refines them level times, "
+      "so its phi integrates to (h_0 + ... + h_(n-2)) / sqrt 2 (1.0915 for db2), not 1. wavefun divides phi and "
+      "psi by that factor: phi integrates to 1 and psi is the matching wavelet; --raw writes the export's values "
+      "unchanged. The samples are at t = m 2^-level, m = 0 .. (n-1) 2^level - 1, n the filter length, and "
+      "converge to the limit as the level grows. PyWavelets' wavefun labels its sample i with the same x = i "
+      "2^-level, but its cascade from one coefficient spans only (n-1)(1 - 2^-level), so that sample lies near "
+      "x = (i-1) / (2^level - 1): its curve is compressed towards 0 by up to (n-1) 2^-level, almost 2 for dmey "
+      "(n = 62) at level 4, where its value at x = 29.875 (-0.110) belongs near x = 31.8.");
   struct Opts {
     BankOptions bank;
     int32_t level = 8;
-    bool analysis = false;
-    std::string output = "-", png;
+    bool analysis = false, raw = false;
+    std::string output = "-", png, svg;
   };
   auto o = std::make_shared<Opts>();
   o->bank.Add(*cmd);
   cmd->add_option("-l,--level", o->level, "refinement steps: the grid step is 2^-level")->capture_default_str();
   cmd->add_flag("--analysis", o->analysis, "use the analysis filters (default: the synthesis filters)");
+  cmd->add_flag("--raw", o->raw, "the export's values, not divided by (h_0 + ... + h_(n-2)) / sqrt 2");
   cmd->add_option("-o,--output", o->output, "CSV of t, phi, psi (default: standard output)");
   cmd->add_option("--png", o->png, "also plot phi and psi into this PNG file");
+  cmd->add_option("--svg", o->svg, "also plot phi and psi into this SVG file");
+  AddForce(*cmd);
   cmd->callback([o] {
+    if (o->output != "-") CheckSignalOutput(o->output);
+    if (!o->png.empty()) CheckPictureOutput(o->png);
+    if (!o->svg.empty()) CheckSvgOutput(o->svg);
     const FilterBank b = o->bank.Load();
-    Array1D low(o->analysis ? b.analysisLow : b.synthesisLow), high(o->analysis ? b.analysisHigh : b.synthesisHigh);
+    const std::vector<double>& lowTaps = o->analysis ? b.analysisLow : b.synthesisLow;
+    const std::vector<double>& highTaps = o->analysis ? b.analysisHigh : b.synthesisHigh;
+    const double length = static_cast<double>(std::max(lowTaps.size(), highTaps.size()));
+    CheckOutputSize(3 * std::max(length - 1, 1.0) * std::ldexp(1.0, std::clamp(o->level, 0, 62)), "the t, phi, psi CSV");
+    Array1D low(lowTaps), high(highTaps);
     Array1D phi, psi;
     FilterPair pair{low.handle, high.handle};
     double step = 0;
     CheckExport("WvkMotherWavScalingH", WvkMotherWavScalingH(&pair, o->level, phi.handle, psi.handle, &step));
-    const std::vector<double> p = phi.values(), q = psi.values();
+    std::vector<double> p = phi.values(), q = psi.values();
+    if (!o->raw) {
+      const double factor = CascadeIntegral(lowTaps, highTaps);
+      if (!std::isfinite(factor) || std::fabs(factor) < 1e-12)
+        throw ToolError("the low-pass taps h_0 .. h_(n-2) sum to 0, so phi cannot be scaled to integral 1: use --raw");
+      for (double& v : p) v /= factor;
+      for (double& v : q) v /= factor;
+    }
     std::vector<double> t(p.size());
     for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<double>(i) * step;
     WriteColumns(o->output, {"t", "phi", "psi"}, {t, p, q});
-    if (!o->png.empty()) {
+    if (!o->png.empty() || !o->svg.empty()) {
       const std::string which = o->analysis ? "analysis" : "synthesis";
-      WritePng(o->png, LinePlot(b.name + " " + which + " scaling function phi and wavelet psi", "t", "value", t,
-                                {{"phi", {30, 90, 200}, p}, {"psi", {220, 60, 40}, q}}));
+      const std::string name = b.name.empty() ? "filter bank" : b.name;
+      const Figure f = LinePlot(name + " " + which + " scaling function phi and wavelet psi, level " +
+                                    std::to_string(o->level) + (o->raw ? " (export's scale)" : ""),
+                                "t", "value", t, {{"phi", {30, 90, 200}, p}, {"psi", {220, 60, 40}, q}});
+      WriteFigure(f, o->png, o->svg);
     }
   });
 }
@@ -73,7 +119,8 @@ void AddWavefun(CLI::App& app) {
 void AddCwt(CLI::App& app) {
   auto* cmd = app.add_subcommand("cwt", "continuous wavelet transform: coefficient matrix as CSV and a scalogram");
   struct Opts {
-    std::string input, type = "mexhat", userWavelet, scales = "1:32", output, png, column = "0";
+    std::string input, type = "mexhat", userWavelet, scales = "1:32", output, png, svg, column = "0";
+    bool log = false;
     double delta = 0;
     int32_t step = 1, width = 0, height = 256;
   };
@@ -92,13 +139,17 @@ void AddCwt(CLI::App& app) {
   cmd->add_option("-o,--output", o->output,
                   "CSV of the coefficients: one row per time, one column per scale (default without --png: standard "
                   "output)");
-  cmd->add_option("--png", o->png, "scalogram PNG: |coefficient| by time and scale, with a colour scale");
+  cmd->add_option("--png", o->png,
+                  "scalogram PNG: |coefficient| by time (in seconds for a WAV input) and scale, with a colour scale");
+  cmd->add_option("--svg", o->svg, "the scalogram as SVG");
+  cmd->add_flag("--log", o->log, "colour the scalogram by log10 |coefficient| (four decades below the largest)");
   cmd->add_option("--width", o->width, "data width of the scalogram in pixels (default: times, 256..1024)");
   cmd->add_option("--height", o->height, "data height of the scalogram in pixels")->capture_default_str();
   cmd->callback([o] {
-    if (o->output.empty() && o->png.empty()) o->output = "-";
+    if (o->output.empty() && o->png.empty() && o->svg.empty()) o->output = "-";
     if (o->output != "-" && !o->output.empty()) CheckSignalOutput(o->output);
     if (!o->png.empty()) CheckPictureOutput(o->png);
+    if (!o->svg.empty()) CheckSvgOutput(o->svg);
     const std::vector<double> scales = ParseList(o->scales, "--scales");
     for (double a : scales)
       if (!(a > 0)) throw ToolError("--scales: every scale must be greater than 0");
@@ -146,12 +197,20 @@ void AddCwt(CLI::App& app) {
       }
       WriteMatrix(o->output, table, names);
     }
-    if (!o->png.empty()) {
+    if (!o->png.empty() || !o->svg.empty()) {
       if (m.rows < 1 || m.cols < 1) throw ToolError("no coefficients to draw");
       const int width = o->width > 0 ? o->width : std::clamp(m.rows, 256, 1024);
-      if (width > 8192 || o->height < 2 || o->height > 8192) throw ToolError("--width and --height: 2 to 8192 pixels");
-      WritePng(o->png, Scalogram(o->type + " scalogram of " + o->input.substr(o->input.find_last_of('/') + 1), m, times,
-                                 scales, width, o->height));
+      if (width > 8192 || o->height > 8192) throw ToolError("--width and --height: at most 8192 pixels");
+      ScalogramStyle style;
+      style.log = o->log;
+      std::vector<double> axis = times;
+      if (s.sampleRate > 0) {
+        for (double& v : axis) v /= s.sampleRate;
+        style.timeLabel = "time (s, " + std::to_string(s.sampleRate) + " samples per second)";
+      }
+      WriteFigure(Scalogram(o->type + " scalogram of " + o->input.substr(o->input.find_last_of('/') + 1), m, axis,
+                            scales, width, o->height, style),
+                  o->png, o->svg);
     }
   });
 }

@@ -18,7 +18,7 @@ namespace wvktool {
 
 void BankOptions::Add(CLI::App& app) {
   auto* w = app.add_option("-w,--wavelet", wavelet,
-                           "a shipped wavelet (haar, db1..db20, sym2..sym20, coif1..coif5, "
+                           "a shipped wavelet (haar, db1..db38, sym2..sym20, coif1..coif17, "
                            "bior1.1..bior6.8, rbio1.1..rbio6.8, dmey)");
   auto* c = app.add_option("--coeffs", coeffs, "a coefficient file of four filters");
   w->excludes(c);

@@ -49,7 +49,13 @@ fs::path ExecutableFolder() {
 }  // namespace
 
 std::string WaveletFolder() {
-  if (const char* env = std::getenv("WVK_WAVELET_DIR"); env != nullptr && *env != '\0') return env;
+  if (const char* env = std::getenv("WVK_WAVELET_DIR"); env != nullptr && *env != '\0') {
+    std::error_code ec;
+    if (!fs::is_directory(env, ec))
+      throw ToolError("WVK_WAVELET_DIR is '" + std::string(env) +
+                      "', which is not a folder (unset it to use the shipped wavelets)");
+    return env;
+  }
   const fs::path installed = ExecutableFolder() / ".." / WVK_DATA_SUBDIR / "wavelets";
   std::error_code ec;
   if (fs::is_directory(installed, ec)) return fs::weakly_canonical(installed, ec).string();
@@ -64,7 +70,8 @@ std::string WaveletPath(const std::string& name) {
   const fs::path file = fs::path(WaveletFolder()) / (name + ".txt");
   std::error_code ec;
   if (!plain || !fs::is_regular_file(file, ec))
-    throw ToolError("unknown wavelet '" + name + "' (wvk coeffs --list shows the shipped ones)");
+    throw ToolError("unknown wavelet '" + name + "' (wvk coeffs --list shows the shipped ones" +
+                    (std::getenv("WVK_WAVELET_DIR") != nullptr ? ", in WVK_WAVELET_DIR " + WaveletFolder() : "") + ")");
   return file.string();
 }
 

@@ -388,8 +388,15 @@ void CheckImageOutput(const std::string& path) {
 }
 
 void CheckPictureOutput(const std::string& path) {
-  if (Extension(path) == "png") return;
-  throw UsageError("cannot draw a picture into " + Printable(path) + ": pictures are written as .png");
+  const std::string e = Extension(path);
+  if (e == "png" || e == "pgm") return;
+  throw UsageError("cannot write an image as ." + Printable(e) + " (" + Printable(path) +
+                   "): a picture is written as .png or .pgm (or as .svg with --svg)");
+}
+
+void CheckSvgOutput(const std::string& path) {
+  if (Extension(path) == "svg") return;
+  throw UsageError("cannot draw an SVG picture into " + Printable(path) + ": give a name ending in .svg");
 }
 
 namespace {

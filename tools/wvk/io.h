@@ -138,6 +138,7 @@ std::string Extension(const std::string& path);
 void CheckSignalOutput(const std::string& path);
 void CheckImageOutput(const std::string& path);
 void CheckPictureOutput(const std::string& path);
+void CheckSvgOutput(const std::string& path);
 // Refuses a sound output of a signal without a sample rate (a text input) unless --rate gives one.
 void CheckSoundRate(const std::string& output, int inputRate);
 // True for the extensions read and written as sound files.

@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "wvk " WVK_TOOL_VERSION);
   app.footer(
       "Exit status: 0 on success, 1 when the work failed, 2 for a usage error. wvk help SUBCOMMAND shows "
-      "the options of one subcommand.");
+      "the options of one subcommand. Named wavelets (--wavelet NAME) are read from the folder in the "
+      "environment variable WVK_WAVELET_DIR when it is set, else from share/wvk/wavelets beside the "
+      "installed tool.");
   wvktool::AddCoeffs(app);
   wvktool::AddWavefun(app);
   wvktool::AddCwt(app);
