@@ -53,8 +53,9 @@ entropy=$(sed -nE 's/^best basis entropy ([^ ]+) .*/\1/p' packet.txt)
 root=$(sed -nE 's/.*the signal as one node: ([^)]+)\)/\1/p' packet.txt)
 recon=$(sed -nE 's/^reconstruction: (.*)/\1/p' packet.txt)
 echo "   doppler_noisy.txt, scaled to unit energy, decomposed four levels deep with db4; the Shannon"
-echo "   entropy -sum c^2 ln c^2 of every node's coefficients c is in packet.txt. Joining every parent"
-echo "   whose entropy is no larger than the best of its children's leaves the"
+echo "   entropy -sum c^2 ln c^2 of every node's coefficients c is in packet.txt. From the deepest parents"
+echo "   up, a parent is kept whole when its entropy is no larger than the sum of its two children's best"
+echo "   entropies (otherwise its best is that sum), which leaves the"
 echo "   $basis"
 echo "   (node n has children 2n+1 and 2n+2; nodes 15 to 30 are the deepest level)"
 printf "   entropy of that basis %.4f (the signal itself: %.4f): its energy sits in about %.0f of the\n" \
