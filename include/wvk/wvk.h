@@ -12,7 +12,8 @@
  *  - Every export except SetDXRTModule returns an int32 result code: WVK_OK (0) on success, otherwise a
  *    negative code (WvkResultCode below, docs/codes.md). The arguments are checked in the order listed
  *    for each export and only the first failure is reported. A nonzero result of NumericArrayResize is
- *    returned like an internal code: a positive host code n as -(42200 + n), others unchanged.
+ *    returned like an internal code: a positive host code n as -(42200 + n), INT32_MIN
+ *    (WVK_HOST_CODE_TOO_LARGE) for n above 2147441448 where that would leave int32, others unchanged.
  *  - "Emptied" means: the output is resized to 0 elements and all its sizes are set to 0.
  *  - Sums are formed in a fixed order without fused multiply-adds, so results are the same on every
  *    machine. All arithmetic is IEEE double precision. (The continuous wavelet transform may take
@@ -95,7 +96,8 @@ typedef enum WvkResultCode {
   WVK_NO_MEMORY = -20001,             /* memory allocation failed, or tables beyond 32-bit counts or physical memory */
   WVK_COUNT_BELOW_ONE = -20003,       /* a support routine got a count below 1 (denoising: a level of no values) */
   WVK_UPSAMPLE_EMPTY = -20008,        /* an upsampled band of the synthesis would be empty */
-  WVK_BAD_SELECTOR = -20061           /* rule, entropy type, scaling or other selector out of its range */
+  WVK_BAD_SELECTOR = -20061,          /* rule, entropy type, scaling or other selector out of its range */
+  WVK_HOST_CODE_TOO_LARGE = INT32_MIN /* an output resize failed with a host code above 2147441448 */
 } WvkResultCode;
 
 /* Boundary extension of each line, column, node or level before one-level analysis. L is the

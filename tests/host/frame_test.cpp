@@ -204,6 +204,18 @@ TEST(FrameOutput, ResizeFailureReturnsTheHostCode) {
   EXPECT_EQ(out.values(), (std::vector<double>{0, 1, 2, 3}));
 }
 
+TEST(FrameOutput, HostResizeCodesAtTheMappingsEndStayNegative) {
+  const struct {
+    int32_t host, returned;
+  } cases[] = {{2147441447, -2147483647}, {2147441448, INT32_MIN}, {2147441449, INT32_MIN}, {INT32_MAX, INT32_MIN}};
+  for (const auto& c : cases) {
+    Array1D out{1};
+    DxrtFailResizeAt(1, c.host);
+    EXPECT_EQ(host::RunExport([&](host::Call& call) { return call.Out(out.handle).Resize(4); }), c.returned) << c.host;
+    DxrtFailResizeAt(0, 0);
+  }
+}
+
 TEST(FrameOutput, ResizeAtLeastKeepsALargerBlock) {
   Array1D out{1, 2, 3, 4, 5};
   EXPECT_EQ(host::RunExport([&](host::Call& call) {
