@@ -238,7 +238,11 @@ int32_t Output::ResizeBlock(int64_t rows, int64_t cols) noexcept {
   if (handle == nullptr) return kEmptyInput;
   const int32_t dims = kind_ == Kind::kNumbers2D ? 2 : 1;
   const int32_t type = kind_ == Kind::kText ? kByteType : kFloat64Type;
-  if (const int32_t code = NumericArrayResize(type, dims, handleAddress_, static_cast<int32_t>(total))) return code;
+  if (const int32_t code = NumericArrayResize(type, dims, handleAddress_, static_cast<int32_t>(total))) {
+    // The host is short of memory: the thread's kept blocks should not keep it so.
+    ReleaseKeptScratch();
+    return code;
+  }
   // The block may have moved: read it through the handle again.
   unsigned char* block = Block();
   if (block == nullptr) return kEmptyInput;

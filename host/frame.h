@@ -195,6 +195,8 @@ int32_t RunExport(Body&& body) noexcept {
   // A failed input copy decides the result, whatever the body made of the empty input.
   if (call.InputFailure() != 0) code = call.InputFailure();
   call.Finish(code);
+  // Memory ran short: the blocks this thread keeps are given back, so that they starve no later call.
+  if (code == kNoMemory) ReleaseKeptScratch();
   return ToHostErrorCode(code);
 }
 
