@@ -147,6 +147,8 @@ unsigned char* FreshBlock(std::size_t total) noexcept {
 
 std::size_t ReleaseKeptScratch() noexcept { return FreeEntries(tCache); }
 
+std::size_t KeptScratchBytes() noexcept { return tCache.bytes; }
+
 void* ScratchAllocate(std::size_t bytes) noexcept {
   ++tAllocations;
   // An injected failure stands for one that the retry below could not mend: the kept blocks are gone too.
@@ -205,8 +207,6 @@ void FailAllocationAt(int64_t n) noexcept {
 int64_t AllocationCount() noexcept { return tAllocations; }
 
 void RefuseFreshBlocks(int64_t n) noexcept { tRefuseFresh = n < 0 ? 0 : n; }
-
-std::size_t KeptScratchBytes() noexcept { return tCache.bytes; }
 
 }  // namespace testing
 }  // namespace wvk

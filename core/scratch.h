@@ -24,6 +24,8 @@ void* ScratchAllocate(std::size_t bytes) noexcept;
 void ScratchRelease(void* block) noexcept;
 // Frees the calling thread's kept blocks; returns their bytes.
 std::size_t ReleaseKeptScratch() noexcept;
+// Bytes of the blocks the calling thread keeps.
+std::size_t KeptScratchBytes() noexcept;
 
 namespace testing {
 // Make the nth scratch allocation of this thread from now on fail (n >= 1); 0 turns failures off.
@@ -33,8 +35,6 @@ int64_t AllocationCount() noexcept;
 // The next n fresh blocks that this thread asks the C library for are refused, as by an exhausted
 // address space (kept blocks still serve); 0 turns it off.
 void RefuseFreshBlocks(int64_t n) noexcept;
-// Bytes of the blocks this thread keeps.
-std::size_t KeptScratchBytes() noexcept;
 }  // namespace testing
 
 // An owned array of trivially copyable T. Empty until Allocate succeeds; released by the destructor.

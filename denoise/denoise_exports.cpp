@@ -1,7 +1,21 @@
+// The denoising export: WvkDeNoise1DH.
+#include <algorithm>
+
 #include "denoise/denoise.h"
 #include "host/frame.h"
 
 using namespace wvk;
+
+namespace {
+
+// Memory bound (bytes): the output of n values, and the coefficients and two work arrays, each at most
+// the signal and every level's extension by the longest filter (levels <= 31 beyond the signal's own).
+double DenoiseBytes(int64_t n, int64_t longest) noexcept {
+  const double coefficients = static_cast<double>(n) + 2.0 * 33 * static_cast<double>(longest + 2);
+  return 8.0 * (static_cast<double>(n) + 4.0 * coefficients) + 4.0 * 65536;
+}
+
+}  // namespace
 
 extern "C" WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels, int32_t rule, int32_t soft,
                                             int32_t scaling, int32_t mode, FilterPair* analysis, FilterPair* synthesis,
@@ -26,7 +40,8 @@ extern "C" WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels
     const host::InputView signal = call.View(x);
     const host::Input lowA = call.In(filters[0]), highA = call.In(filters[1]);
     const host::Input lowS = call.In(filters[2]), highS = call.In(filters[3]);
-    if (const int32_t code = call.Check({})) return code;
+    const int32_t longest = std::max({lowA.size(), highA.size(), lowS.size(), highS.size()});
+    if (const int32_t code = call.Admit(DenoiseBytes(signal.size(), longest))) return code;
     if (const int32_t code = o.ResizeInPlace(signal.size())) return code;
     const FilterBankView bank{{{lowA.data(), lowA.size()}, {highA.data(), highA.size()}},
                               {{lowS.data(), lowS.size()}, {highS.data(), highS.size()}}};

@@ -1,3 +1,4 @@
+// host/frame.h: the export frame's inputs, outputs, checks and memory admission.
 #include "host/frame.h"
 
 #include <climits>
@@ -54,14 +55,18 @@ Size2D SizeOf2D(Float64Array2DHandle h) noexcept {
 
 // ---- Call: inputs ----
 
+bool Call::CopyRoom(Scratch<double>& copy, int64_t n) noexcept {
+  // A copy is admitted like any other working array: the host's block says nothing of what is left.
+  if (AdmitMemory(8.0 * static_cast<double>(n)) == kOk && copy.Allocate(static_cast<std::size_t>(n))) return true;
+  if (loadFailure_ == 0) loadFailure_ = kNoMemory;
+  return false;
+}
+
 Input Call::In(Float64ArrayHandle h) noexcept {
   Input in;
   const int32_t n = Size1D(h);
   if (n > 0) {
-    if (!in.copy_.Allocate(static_cast<std::size_t>(n))) {
-      if (loadFailure_ == 0) loadFailure_ = kNoMemory;
-      return in;
-    }
+    if (!CopyRoom(in.copy_, n)) return in;
     simd::CopyIn(in.copy_.data(), BlockOf(h) + 4, n);
   }
   in.size_ = n;
@@ -79,10 +84,7 @@ Input Call::In(Float64Array2DHandle h) noexcept {
     return in;
   }
   if (n > 0) {
-    if (!in.copy_.Allocate(static_cast<std::size_t>(n))) {
-      if (loadFailure_ == 0) loadFailure_ = kNoMemory;
-      return in;
-    }
+    if (!CopyRoom(in.copy_, n)) return in;
     std::memcpy(in.copy_.data(), BlockOf(h) + 8, static_cast<std::size_t>(n) * sizeof(double));
   }
   in.size_ = static_cast<int32_t>(n);
@@ -121,10 +123,7 @@ InputView Call::View(Float64ArrayHandle h) noexcept {
   if (n <= 0) return in;
   const unsigned char* data = BlockOf(h) + 4;
   if (IsOutput(h)) {
-    if (!in.copy_.Allocate(static_cast<std::size_t>(n))) {
-      if (loadFailure_ == 0) loadFailure_ = kNoMemory;
-      return in;
-    }
+    if (!CopyRoom(in.copy_, n)) return in;
     simd::CopyIn(in.copy_.data(), data, n);
     data = reinterpret_cast<const unsigned char*>(in.copy_.data());
   }
@@ -179,10 +178,7 @@ Output& Call::Update(Float64ArrayHandle& h) noexcept {
   Output& out = Add(&h, Output::Kind::kUpdate, OnFailure::kKeep);
   const int32_t n = Size1D(h);
   if (n > 0) {
-    if (!out.numbers_.Allocate(static_cast<std::size_t>(n))) {
-      if (loadFailure_ == 0) loadFailure_ = kNoMemory;
-      return out;
-    }
+    if (!CopyRoom(out.numbers_, n)) return out;
     simd::CopyIn(out.numbers_.data(), BlockOf(h) + 4, n);
     out.staged_ = true;
   }
@@ -197,6 +193,11 @@ int32_t Call::Check(std::initializer_list<Rule> rules) const noexcept {
   for (int i = 0; i < outputCount_; ++i)
     if (outputs_[static_cast<std::size_t>(i)].aliased_) return kEmptyInput;
   return kOk;
+}
+
+int32_t Call::Admit(double bytes) const noexcept {
+  if (loadFailure_ != 0) return loadFailure_;
+  return AdmitMemory(bytes);
 }
 
 void Call::Finish(int32_t code) noexcept {

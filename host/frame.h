@@ -18,6 +18,7 @@
 #include <span>
 
 #include "core/codes.h"
+#include "core/memory.h"
 #include "core/samples.h"
 #include "core/scratch.h"
 #include "wvk/wvk.h"
@@ -76,6 +77,12 @@ struct TextInput {
 };
 
 enum class OnFailure { kEmpty, kKeep };
+
+// Whether the frame resizes an output to rows x cols at all: a size beyond int32 counts is refused
+// with kEmptyInput before anything is allocated, so memory bounds count such calls as needing nothing.
+constexpr bool FitsOutput(int64_t rows, int64_t cols = 1) {
+  return rows >= 0 && cols >= 0 && rows <= INT32_MAX && cols <= INT32_MAX && rows * cols <= INT32_MAX;
+}
 
 class Call;
 
@@ -166,6 +173,11 @@ class Call {
   // outputs hold the same handle, else 0.
   int32_t Check(std::initializer_list<Rule> rules) const noexcept;
 
+  // Memory admission, after the argument checks and before any output is resized: kNoMemory when the
+  // export's bound on what the call will still allocate (outputs and working arrays, in bytes) exceeds
+  // what the process can get (core/memory.h), else the code of a failed input copy, else 0.
+  int32_t Admit(double bytes) const noexcept;
+
   // The code of the first failed input copy (or of a frame rule broken: too many outputs, an output
   // after a view), 0 when there is none.
   int32_t InputFailure() const noexcept { return loadFailure_; }
@@ -175,6 +187,8 @@ class Call {
 
  private:
   Output& Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) noexcept;
+  // Room for a copy of n values, admitted first; a failure becomes the call's input failure.
+  bool CopyRoom(Scratch<double>& copy, int64_t n) noexcept;
 
   int32_t loadFailure_ = 0;
   bool viewTaken_ = false;

@@ -1,8 +1,8 @@
+// The packet operation exports: tree string, decomposition, coefficients, entropy, reconstruction, split, join.
 #include <cstring>
 
 #include "core/codes.h"
 #include "host/frame.h"
-#include "host/platform.h"
 #include "numeric/simd.h"
 #include "packets/packet.h"
 #include "packets/registry_exports.h"
@@ -28,6 +28,14 @@ Node NodeOf(const NodeAddress* address) noexcept {
   return node;
 }
 
+// Memory bounds (bytes). The decomposition and the split admit the whole tree's tables themselves
+// (DecomposePacket, SplitNode) against ObtainableMemory. A join forms its merges beside the tree (at
+// most twice the coefficients); a reconstruction joins the whole tree and adds its buffer and output.
+double JoinBytes(int64_t total) noexcept { return 8.0 * (2.0 * static_cast<double>(total) + 4096); }
+double ReconstructionBytes(int64_t n, int64_t total) noexcept {
+  return JoinBytes(total) + 8.0 * 2.0 * static_cast<double>(n);
+}
+
 // Outputs from this many values (2 MiB) on are copied out with stores that bypass the caches.
 constexpr int32_t kStreamFrom = 1 << 18;
 
@@ -41,6 +49,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReadTreeStrH(uint32_t ref, Float64ArrayH
     if (const int32_t code = hold.Open(ref)) return code;
     const TerminalList& list = hold.object().terminals;
     // Sized for float64 elements, filled with int32 node numbers; the second half of the block is zeroed.
+    if (const int32_t code = call.Admit(8.0 * list.count)) return code;
     if (const int32_t code = out.ResizeInPlace(list.count)) return code;
     const UnalignedSink sink = out.sink();
     if (list.count > 0) {
@@ -66,7 +75,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketDecomposition1DH(uint32_t ref, Float64Ar
     PacketObject& object = hold.object();
     return DecomposePacket(x.samples(), level, {{g1.data(), g1.size()}, {g2.data(), g2.size()}},
                            {{f1.data(), f1.size()}, {f2.data(), f2.size()}}, mode, entropyType, p, object.tree,
-                           object.terminals, platform::PhysicalMemory());
+                           object.terminals, ObtainableMemory());
   });
 }
 
@@ -80,6 +89,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReadCoeffH(uint32_t ref, NodeAddress* no
     TerminalPlace place;
     if (const int32_t code = FindTerminal(hold.object().terminals, k.number, place)) return code;
     // The output is resized with the lock held.
+    if (const int32_t code = call.Admit(8.0 * place.count)) return code;
     if (const int32_t code = o.ResizeInPlace(place.count)) return code;
     simd::CopyOut(o.sink().bytes, hold.object().tree.coefficients.data() + place.offset, place.count);
     return kOk;
@@ -125,6 +135,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReconstruction1DH(uint32_t ref, Float64A
     if (const int32_t code = hold.Open(ref)) return code;
     PacketObject& object = hold.object();
     const int32_t n = object.tree.levelLengths[0];
+    if (const int32_t code = call.Admit(ReconstructionBytes(n, object.tree.total))) return code;
     Scratch<double> buffer;
     if (!buffer.Allocate(static_cast<std::size_t>(n))) return kNoMemory;
     int32_t count = 0;
@@ -147,15 +158,16 @@ extern "C" WVK_EXPORT int32_t WvkWPacketSplit1DH(uint32_t ref, NodeAddress* node
     const Node k = NodeOf(node);
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
-    return SplitNode(hold.object().tree, hold.object().terminals, k.level, k.index, platform::PhysicalMemory());
+    return SplitNode(hold.object().tree, hold.object().terminals, k.level, k.index, ObtainableMemory());
   });
 }
 
 extern "C" WVK_EXPORT int32_t WvkWPacketJoin1DH(uint32_t ref, NodeAddress* node) {
-  return host::RunExport([&](host::Call&) -> int32_t {
+  return host::RunExport([&](host::Call& call) -> int32_t {
     const Node k = NodeOf(node);
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
+    if (const int32_t code = call.Admit(JoinBytes(hold.object().tree.total))) return code;
     return JoinNode(hold.object().tree, hold.object().terminals, k.level, k.index);
   });
 }

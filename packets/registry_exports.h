@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "core/scratch.h"
-#include "host/platform.h"
+#include "core/platform.h"
 #include "packets/tree.h"
 
 namespace wvk {

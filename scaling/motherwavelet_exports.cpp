@@ -1,9 +1,20 @@
+// The mother wavelet export: WvkMotherWavScalingH.
 #include <algorithm>
 
 #include "host/frame.h"
 #include "scaling/motherwavelet.h"
 
 using namespace wvk;
+
+namespace {
+
+// Memory bound: phi and psi of count values each, in the host and staged, and the pass array of
+// count / 2 values.
+double MotherScalingBytes(int64_t count) noexcept {
+  return host::FitsOutput(count) ? 8.0 * (4.5 * static_cast<double>(count) + 64) : 0;
+}
+
+}  // namespace
 
 extern "C" WVK_EXPORT int32_t WvkMotherWavScalingH(FilterPair* filters, int32_t level, Float64ArrayHandle phi,
                                                    Float64ArrayHandle psi, double* step) {
@@ -21,6 +32,7 @@ extern "C" WVK_EXPORT int32_t WvkMotherWavScalingH(FilterPair* filters, int32_t 
       return code;
     const FilterPairView pair{{h.data(), h.size()}, {g.data(), g.size()}};
     const int64_t count = MotherSampleCount(pair, level);
+    if (const int32_t code = call.Admit(MotherScalingBytes(count))) return code;
     if (const int32_t code = phiOut.Resize(count)) return code;
     if (const int32_t code = psiOut.Resize(count)) return code;
     return MotherWaveletScaling(pair, level, phiOut.data(), psiOut.data(), &stepValue);
