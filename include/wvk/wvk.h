@@ -225,8 +225,10 @@ WVK_EXPORT int32_t WvkOnlinePolyPhaseFilterH(Float64ArrayHandle X, Float64ArrayH
                                              int32_t count, Float64ArrayHandle out, Float64ArrayHandle P,
                                              int32_t advance, int32_t useSaved, Float64ArrayHandle Q);
 
-/* WvkOnlinePolyPhaseFilterH on X alone: no history, no saved outputs, advance 0. Needs
- * start >= (M - 1) D for D >= 0 and start + count <= nX. Codes and outputs as there. */
+/* WvkOnlinePolyPhaseFilterH on X alone: no history, no saved outputs, advance 0. With s = max(start, 0)
+ * (a negative start counts as 0, so start = INT32_MIN with D = 0 reads from x[0]), count > 0 needs
+ * s >= (M - 1) D and s + count <= nX for D >= 0, s + count + (M - 1) |D| <= nX for D < 0; otherwise
+ * -42201. Codes and outputs as there. */
 WVK_EXPORT int32_t WvkPolyPhaseFilterH(Float64ArrayHandle X, Float64ArrayHandle H, int32_t start, int32_t D,
                                        int32_t count, Float64ArrayHandle out);
 
@@ -426,6 +428,8 @@ WVK_EXPORT int32_t WvkMotherWavScalingH(FilterPair *filters, int32_t level, Floa
  * of numbers separated by empty lines, text lines before and between them skipped, point or comma as
  * decimal separator whatever the locale. analysis->first, analysis->second receive groups 1 and 2
  * (analysis lowpass, highpass), synthesis->first, synthesis->second groups 3 and 4.
+ * A null pair, or a null handle in a pair, has nowhere to receive its groups: they are read and
+ * skipped, and the call still returns 0 (no -42201, unlike the other exports' outputs).
  * Codes: path cannot be opened -42228; the file ends before four complete groups -42229 (the outputs
  * are untouched after both); -20001; a resize failure (outputs already written keep their contents). */
 WVK_EXPORT int32_t WvkReadCoeffWFBDH(const char *path, FilterPair *analysis, FilterPair *synthesis);
