@@ -5,7 +5,7 @@
 #include "host/frame.h"
 #include "numeric/simd.h"
 #include "packets/packet.h"
-#include "packets/registry_exports.h"
+#include "packets/registry.h"
 
 using namespace wvk;
 
