@@ -23,12 +23,10 @@ extern "C" WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels
   return host::RunExport([&](host::Call& call) {
     // The output is emptied on every failure, the argument checks included.
     host::Output& o = call.Out(out);
-    // A null pair is two empty filters.
-    const Float64ArrayHandle filters[4] = {
-        analysis != nullptr ? analysis->first : nullptr, analysis != nullptr ? analysis->second : nullptr,
-        synthesis != nullptr ? synthesis->first : nullptr, synthesis != nullptr ? synthesis->second : nullptr};
+    const host::PairHandles a = host::HandlesOf(analysis), s = host::HandlesOf(synthesis);
     bool emptyFilter = false;
-    for (const Float64ArrayHandle h : filters) emptyFilter = emptyFilter || host::Size1D(h) < 1;
+    for (const Float64ArrayHandle h : {a.first, a.second, s.first, s.second})
+      emptyFilter = emptyFilter || host::Size1D(h) < 1;
     if (const int32_t code = call.Check({{host::Size1D(x) < 1, kEmptyInput},
                                          {emptyFilter, kEmptyFilter},
                                          {levels < 0, kNegativeLevels},
@@ -38,13 +36,11 @@ extern "C" WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels
     // output's handle; the signal is read where the host keeps it (copied here only when it is the
     // output's handle too).
     const host::InputView signal = call.View(x);
-    const host::Input lowA = call.In(filters[0]), highA = call.In(filters[1]);
-    const host::Input lowS = call.In(filters[2]), highS = call.In(filters[3]);
-    const int32_t longest = std::max({lowA.size(), highA.size(), lowS.size(), highS.size()});
+    const host::InputPair bankA = call.Pair(analysis), bankS = call.Pair(synthesis);
+    const int32_t longest = std::max({bankA.first.size(), bankA.second.size(), bankS.first.size(), bankS.second.size()});
     if (const int32_t code = call.Admit(DenoiseBytes(signal.size(), longest))) return code;
     if (const int32_t code = o.ResizeInPlace(signal.size())) return code;
-    const FilterBankView bank{{{lowA.data(), lowA.size()}, {highA.data(), highA.size()}},
-                              {{lowS.data(), lowS.size()}, {highS.data(), highS.size()}}};
+    const FilterBankView bank{bankA.view(), bankS.view()};
     // Only the low 16 bits of the approximation treatment count.
     return DenoiseSignal(signal.samples(), levels, rule, soft, scaling, mode, bank, static_cast<int32_t>(phase),
                          static_cast<int32_t>(approximation & 0xFFFFu), o.sink());

@@ -37,7 +37,7 @@ extern "C" WVK_EXPORT int32_t WvkDecimationFilterH(Float64ArrayHandle X, Float64
     const int64_t count = DecimationCount(x.size(), p.size(), factor, phase);
     if (const int32_t code = call.Admit(DecimationBytes(count, h.size(), p.size() + q.size()))) return code;
     if (const int32_t code = o.ResizeInPlace(count)) return code;
-    return DecimateFilter(x.samples(), {h.data(), h.size()}, {p.data(), p.size(), q.data(), q.size()}, factor, phase,
+    return DecimateFilter(x.samples(), h.filter(), {p.data(), p.size(), q.data(), q.size()}, factor, phase,
                           o.sink());
   });
 }
@@ -57,6 +57,6 @@ extern "C" WVK_EXPORT int32_t WvkInterpolationFilterH(Float64ArrayHandle X, Floa
       return code;
     if (const int32_t code = call.Admit(InterpolationBytes(count, h.size(), factor))) return code;
     if (const int32_t code = o.ResizeInPlace(count)) return code;
-    return InterpolateFilter(x.samples(), {h.data(), h.size()}, factor, phase, o.sink());
+    return InterpolateFilter(x.samples(), h.filter(), factor, phase, o.sink());
   });
 }

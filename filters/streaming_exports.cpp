@@ -47,7 +47,7 @@ extern "C" WVK_EXPORT int32_t WvkOnlineDecimationFilterH(Float64ArrayHandle X, F
     if (!kept.Allocate(static_cast<std::size_t>(s.size()))) return kNoMemory;
     NextDecimationState(s.data(), s.size(), x.data(), x.size(), kept.data());
     if (const int32_t code = next.Assign(kept.data(), s.size())) return code;
-    return DecimateFilter(x.data(), x.size(), {h.data(), h.size()}, {s.data(), s.size(), q.data(), q.size()}, factor,
+    return DecimateFilter(x.data(), x.size(), h.filter(), {s.data(), s.size(), q.data(), q.size()}, factor,
                           phase, o.data(), o.size());
   });
 }
@@ -77,7 +77,7 @@ extern "C" WVK_EXPORT int32_t WvkOnlinePolyPhaseFilterH(Float64ArrayHandle X, Fl
 
     if (const int32_t code = call.Admit(OnlinePolyPhaseBytes(outSize, nz, h.size()))) return code;
     if (const int32_t code = o.ResizeAtLeast(count)) return code;
-    return OnlinePolyPhaseFilter(x.data(), x.size(), {h.data(), h.size()}, {first, D, count, advance, useSaved != 0},
+    return OnlinePolyPhaseFilter(x.data(), x.size(), h.filter(), {first, D, count, advance, useSaved != 0},
                                  {history.data(), nP, saved.data(), nQ}, o.data(), o.size());
   });
 }

@@ -9,49 +9,9 @@
 #include "numeric/simd.h"
 
 namespace wvk::host {
-namespace {
 
 // The data of a one-dimensional host block are only 4-byte aligned: they are copied with the vector
 // kernels, as the C library's copy is slow on some processors between differently aligned places.
-
-constexpr int32_t kFloat64Type = 10;
-constexpr int32_t kByteType = 5;
-
-unsigned char* BlockOf(Float64ArrayHandle h) noexcept {
-  return h && *h ? reinterpret_cast<unsigned char*>(*h) : nullptr;
-}
-unsigned char* BlockOf(Float64Array2DHandle h) noexcept {
-  return h && *h ? reinterpret_cast<unsigned char*>(*h) : nullptr;
-}
-unsigned char* BlockOf(TextHandle h) noexcept { return h && *h ? reinterpret_cast<unsigned char*>(*h) : nullptr; }
-
-int32_t ReadInt32(const unsigned char* at) noexcept {
-  int32_t v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
-
-void WriteInt32(unsigned char* at, int32_t v) noexcept { std::memcpy(at, &v, sizeof v); }
-
-int32_t SizeAt(const unsigned char* block) noexcept {
-  if (block == nullptr) return 0;
-  const int32_t n = ReadInt32(block);
-  return n < 0 ? 0 : n;
-}
-
-}  // namespace
-
-int32_t Size1D(Float64ArrayHandle h) noexcept { return SizeAt(BlockOf(h)); }
-
-int32_t SizeText(TextHandle h) noexcept { return SizeAt(BlockOf(h)); }
-
-Size2D SizeOf2D(Float64Array2DHandle h) noexcept {
-  const unsigned char* block = BlockOf(h);
-  if (block == nullptr) return {};
-  const int32_t rows = ReadInt32(block), cols = ReadInt32(block + 4);
-  if (rows <= 0 || cols <= 0) return {};
-  return {rows, cols};
-}
 
 // ---- Call: inputs ----
 
@@ -129,6 +89,11 @@ InputView Call::View(Float64ArrayHandle h) noexcept {
   }
   in.samples_ = {data, n};
   return in;
+}
+
+InputPair Call::Pair(const FilterPair* pair) noexcept {
+  const PairHandles h = HandlesOf(pair);
+  return {In(h.first), In(h.second)};
 }
 
 TextInput Call::In(TextHandle h) noexcept {

@@ -21,19 +21,11 @@
 #include "core/memory.h"
 #include "core/samples.h"
 #include "core/scratch.h"
+#include "filters/filterbank.h"
+#include "host/handles.h"
 #include "wvk/wvk.h"
 
 namespace wvk::host {
-
-// Element counts of host arrays as the library reads them: a null handle, a null block or a negative
-// size counts as empty (0). A two-dimensional array with either size not positive counts as 0 x 0.
-int32_t Size1D(Float64ArrayHandle h) noexcept;
-int32_t SizeText(TextHandle h) noexcept;
-struct Size2D {
-  int32_t rows = 0;
-  int32_t cols = 0;
-};
-Size2D SizeOf2D(Float64Array2DHandle h) noexcept;
 
 // A host float64 array copied into aligned scratch memory, or for View() of a 2-D array used where the
 // host keeps it. 1-D arrays have rows() == 1.
@@ -45,6 +37,7 @@ class Input {
   bool empty() const noexcept { return size_ == 0; }
   const double* data() const noexcept { return data_ != nullptr ? data_ : copy_.data(); }
   std::span<const double> values() const noexcept { return {data(), static_cast<std::size_t>(size_)}; }
+  Filter filter() const noexcept { return {data(), size_}; }
 
  private:
   friend class Call;
@@ -54,6 +47,22 @@ class Input {
   int32_t rows_ = 0;
   int32_t cols_ = 0;
 };
+
+// The two filters of a host filter pair, copied.
+struct InputPair {
+  Input first;
+  Input second;
+  FilterPairView view() const noexcept { return {first.filter(), second.filter()}; }
+};
+
+// The handles of a host filter pair; a null pair is two empty filters.
+struct PairHandles {
+  Float64ArrayHandle first = nullptr;
+  Float64ArrayHandle second = nullptr;
+};
+inline PairHandles HandlesOf(const FilterPair* pair) noexcept {
+  return pair != nullptr ? PairHandles{pair->first, pair->second} : PairHandles{};
+}
 
 // A one-dimensional input read where the host keeps it, without a copy (UnalignedSamples). Taken after
 // the call's outputs: an input whose handle is also an output's is copied instead, since resizing the
@@ -154,6 +163,8 @@ class Call {
   Input In(Float64ArrayHandle h) noexcept;
   Input In(Float64Array2DHandle h) noexcept;
   TextInput In(TextHandle h) noexcept;
+  // Both filters of a pair (HandlesOf: a null pair is two empty filters), first then second.
+  InputPair Pair(const FilterPair* pair) noexcept;
   // Views are taken after the outputs: an output registered after a view refuses the call with
   // kEmptyInput.
   InputView View(Float64ArrayHandle h) noexcept;

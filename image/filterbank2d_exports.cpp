@@ -46,7 +46,7 @@ extern "C" WVK_EXPORT int32_t WvkAnalysisFilterBank2DH(Float64Array2DHandle imag
     // copy is the frame's to report: no band is resized after it.
     const host::Input x = call.View(image), h1 = call.In(lowpass), h2 = call.In(highpass);
 
-    const FilterPairView pair{{h1.data(), h1.size()}, {h2.data(), h2.size()}};
+    const FilterPairView pair{h1.filter(), h2.filter()};
     int32_t rows = 0, cols = 0;
     if (const int32_t code = AnalysisBandSize(x.rows(), x.cols(), pair, phase, &rows, &cols)) return code;
     if (const int32_t code = call.Admit(AnalysisBytes(x.rows(), x.cols(), rows, cols))) return code;
@@ -85,7 +85,7 @@ extern "C" WVK_EXPORT int32_t WvkSynthesisFilterBank2DH(Float64Array2DHandle ban
 
     const host::Input b1 = call.View(band1), b2 = call.View(band2), b3 = call.View(band3), b4 = call.View(band4);
     const host::Input h1 = call.In(lowpass), h2 = call.In(highpass);
-    const FilterPairView pair{{h1.data(), h1.size()}, {h2.data(), h2.size()}};
+    const FilterPairView pair{h1.filter(), h2.filter()};
     int32_t rowsFull = 0, colsFull = 0;
     if (const int32_t code = SynthesisImageSize(band.rows, band.cols, pair, phase, &rowsFull, &colsFull)) return code;
     const int32_t outRows = rows > 0 && rows <= rowsFull ? rows : rowsFull;

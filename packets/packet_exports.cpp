@@ -44,7 +44,6 @@ constexpr int32_t kStreamFrom = 1 << 18;
 extern "C" WVK_EXPORT int32_t WvkWPacketReadTreeStrH(uint32_t ref, Float64ArrayHandle treeString) {
   return host::RunExport([&](host::Call& call) -> int32_t {
     host::Output& out = call.Out(treeString);
-    if (const int32_t code = call.Check({})) return code;
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     const TerminalList& list = hold.object().terminals;
@@ -64,18 +63,14 @@ extern "C" WVK_EXPORT int32_t WvkWPacketDecomposition1DH(uint32_t ref, Float64Ar
                                                          int32_t mode, int32_t entropyType, double p,
                                                          FilterPair* synthesis, FilterPair* analysis) {
   return host::RunExport([&](host::Call& call) -> int32_t {
-    const host::Input g1 = call.In(synthesis ? synthesis->first : nullptr);
-    const host::Input g2 = call.In(synthesis ? synthesis->second : nullptr);
-    const host::Input f1 = call.In(analysis ? analysis->first : nullptr);
-    const host::Input f2 = call.In(analysis ? analysis->second : nullptr);
+    const host::InputPair g = call.Pair(synthesis), f = call.Pair(analysis);
     const host::InputView x = call.View(signal);
     if (const int32_t code = call.Check({{x.empty(), kEmptyInput}, {level < 0, kNegativeLevels}})) return code;
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     PacketObject& object = hold.object();
-    return DecomposePacket(x.samples(), level, {{g1.data(), g1.size()}, {g2.data(), g2.size()}},
-                           {{f1.data(), f1.size()}, {f2.data(), f2.size()}}, mode, entropyType, p, object.tree,
-                           object.terminals, ObtainableMemory());
+    return DecomposePacket(x.samples(), level, g.view(), f.view(), mode, entropyType, p, object.tree, object.terminals,
+                           ObtainableMemory());
   });
 }
 
@@ -112,9 +107,8 @@ extern "C" WVK_EXPORT int32_t WvkWPacketWriteCoeffH(uint32_t ref, Float64ArrayHa
 }
 
 extern "C" WVK_EXPORT int32_t WvkWPacketReadEntropyH(uint32_t ref, NodeAddress* node, double* entropy) {
-  return host::RunExport([&](host::Call& call) -> int32_t {
+  return host::RunExport([&](host::Call&) -> int32_t {
     const Node k = NodeOf(node);
-    if (const int32_t code = call.Check({})) return code;
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     const PacketTree& tree = hold.object().tree;
@@ -130,7 +124,6 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReadEntropyH(uint32_t ref, NodeAddress* 
 extern "C" WVK_EXPORT int32_t WvkWPacketReconstruction1DH(uint32_t ref, Float64ArrayHandle out) {
   return host::RunExport([&](host::Call& call) -> int32_t {
     host::Output& o = call.Out(out);
-    if (const int32_t code = call.Check({})) return code;
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     PacketObject& object = hold.object();
