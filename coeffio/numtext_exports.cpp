@@ -8,7 +8,7 @@ using namespace wvk;
 extern "C" WVK_EXPORT int32_t StringConvertH(TextHandle in, int32_t mode, TextHandle out) {
   return host::RunExport([&](host::Call& call) {
     const host::TextInput text = call.In(in);
-    host::Output& o = call.Out(out, host::OnFailure::kKeep);
+    host::TextOutput& o = call.Out(out, host::OnFailure::kKeep);
     // The work buffer also keeps the result apart from the input block, which the resize may move when
     // the input and the output are the same handle.
     Scratch<uint8_t> work;

@@ -41,7 +41,7 @@ extern "C" WVK_EXPORT int32_t WvkConWaveletTransformH(Float64ArrayHandle x, int3
       std::memcpy(&samples, cluster + offsetof(UserWavelet, samples), sizeof samples);
     }
     const host::Input signal = call.In(x), a = call.In(scales), w = call.In(samples);
-    host::Output& o = call.Out(out);
+    host::Output2D& o = call.Out(out);
     host::Output& abscissae = call.Out(table != nullptr ? table->first : noFirst);
     host::Output& values = call.Out(table != nullptr ? table->second : noSecond);
     if (const int32_t code = call.Check(

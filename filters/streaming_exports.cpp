@@ -60,8 +60,8 @@ extern "C" WVK_EXPORT int32_t WvkOnlinePolyPhaseFilterH(Float64ArrayHandle X, Fl
     const host::Input x = call.In(X), h = call.In(H);
     host::Output& o = call.Out(out);
     // History and saved outputs are changed in place and only written back when the call succeeds.
-    host::Output& history = call.Update(P);
-    host::Output& saved = call.Update(Q);
+    host::UpdateArray& history = call.Update(P);
+    host::UpdateArray& saved = call.Update(Q);
     if (const int32_t code = call.Check({{x.empty(), kEmptyInput}, {h.empty(), kEmptyFilter}})) return code;
     const int64_t first = std::max(start, 0);
     if (count <= 0) return kOk;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "host/binding.h"
 #include "numeric/simd.h"
@@ -53,10 +54,21 @@ Input Call::In(Float64Array2DHandle h) noexcept {
   return in;
 }
 
-bool Call::IsOutput(const void* handle) const noexcept {
+OutputSlot* Call::Slot(int i) noexcept {
+  return std::visit(
+      [](auto& o) -> OutputSlot* {
+        if constexpr (std::is_base_of_v<OutputSlot, std::decay_t<decltype(o)>>)
+          return &o;
+        else
+          return nullptr;
+      },
+      outputs_[static_cast<std::size_t>(i)]);
+}
+
+bool Call::IsOutput(const void* handle) noexcept {
   for (int i = 0; i < outputCount_; ++i) {
     void* output = nullptr;
-    std::memcpy(&output, outputs_[static_cast<std::size_t>(i)].handleAddress_, sizeof output);
+    std::memcpy(&output, Slot(i)->handleAddress_, sizeof output);
     if (output == handle) return true;
   }
   return false;
@@ -103,20 +115,26 @@ TextInput Call::In(TextHandle h) noexcept {
 
 // ---- Call: outputs ----
 
-Output& Call::Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) noexcept {
-  if (outputCount_ == static_cast<int>(outputs_.size())) {
+template <class T>
+T& Call::Add(void* handleAddress, OutputSlot::Kind kind, OnFailure onFailure) noexcept {
+  if (outputCount_ == static_cast<int>(outputs_.size()) - 1) {
     // More outputs than any export has: refuse the call rather than overwrite a slot.
     loadFailure_ = kEmptyInput;
-    return outputs_.back();
+    T& spare = outputs_.back().emplace<T>();
+    spare.handleAddress_ = handleAddress;
+    spare.call_ = this;
+    spare.kind_ = kind;
+    spare.aliased_ = true;
+    return spare;
   }
   // A view taken earlier was made without knowing this output: it may read a block that the output's
   // resize moves or overwrites.
   if (viewTaken_ && loadFailure_ == 0) loadFailure_ = kEmptyInput;
   void* handle = nullptr;
   std::memcpy(&handle, handleAddress, sizeof handle);
-  Output& out = outputs_[static_cast<std::size_t>(outputCount_)];
+  T& out = outputs_[static_cast<std::size_t>(outputCount_)].emplace<T>();
   for (int i = 0; i < outputCount_ && handle != nullptr; ++i) {
-    Output& other = outputs_[static_cast<std::size_t>(i)];
+    OutputSlot& other = *Slot(i);
     void* otherHandle = nullptr;
     std::memcpy(&otherHandle, other.handleAddress_, sizeof otherHandle);
     if (otherHandle == handle) other.aliased_ = out.aliased_ = true;
@@ -130,17 +148,19 @@ Output& Call::Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) n
 }
 
 Output& Call::Out(Float64ArrayHandle& h, OnFailure onFailure) noexcept {
-  return Add(&h, Output::Kind::kNumbers1D, onFailure);
+  return Add<Output>(&h, OutputSlot::Kind::kNumbers1D, onFailure);
 }
 
-Output& Call::Out(Float64Array2DHandle& h, OnFailure onFailure) noexcept {
-  return Add(&h, Output::Kind::kNumbers2D, onFailure);
+Output2D& Call::Out(Float64Array2DHandle& h, OnFailure onFailure) noexcept {
+  return Add<Output2D>(&h, OutputSlot::Kind::kNumbers2D, onFailure);
 }
 
-Output& Call::Out(TextHandle& h, OnFailure onFailure) noexcept { return Add(&h, Output::Kind::kText, onFailure); }
+TextOutput& Call::Out(TextHandle& h, OnFailure onFailure) noexcept {
+  return Add<TextOutput>(&h, OutputSlot::Kind::kText, onFailure);
+}
 
-Output& Call::Update(Float64ArrayHandle& h) noexcept {
-  Output& out = Add(&h, Output::Kind::kUpdate, OnFailure::kKeep);
+UpdateArray& Call::Update(Float64ArrayHandle& h) noexcept {
+  UpdateArray& out = Add<UpdateArray>(&h, OutputSlot::Kind::kUpdate, OnFailure::kKeep);
   const int32_t n = Size1D(h);
   if (n > 0) {
     if (!CopyRoom(out.numbers_, n)) return out;
@@ -156,7 +176,7 @@ int32_t Call::Check(std::initializer_list<Rule> rules) const noexcept {
   for (const Rule& rule : rules)
     if (rule.failed) return rule.code;
   for (int i = 0; i < outputCount_; ++i)
-    if (outputs_[static_cast<std::size_t>(i)].aliased_) return kEmptyInput;
+    if (const_cast<Call*>(this)->Slot(i)->aliased_) return kEmptyInput;
   return kOk;
 }
 
@@ -167,17 +187,17 @@ int32_t Call::Admit(double bytes) const noexcept {
 
 void Call::Finish(int32_t code) noexcept {
   for (int i = 0; i < outputCount_; ++i) {
-    Output& out = outputs_[static_cast<std::size_t>(i)];
+    OutputSlot& out = *Slot(i);
     if (code == kOk)
       out.Commit();
-    else if (out.onFailure_ == OnFailure::kEmpty && out.kind_ != Output::Kind::kUpdate)
+    else if (out.onFailure_ == OnFailure::kEmpty && out.kind_ != OutputSlot::Kind::kUpdate)
       out.Empty();
   }
 }
 
-// ---- Output ----
+// ---- Outputs ----
 
-unsigned char* Output::Block() const noexcept {
+unsigned char* OutputSlot::Block() const noexcept {
   switch (kind_) {
     case Kind::kNumbers2D:
       return BlockOf(*static_cast<Float64Array2DHandle*>(handleAddress_));
@@ -190,9 +210,9 @@ unsigned char* Output::Block() const noexcept {
   return BlockOf(*static_cast<Float64ArrayHandle*>(handleAddress_));
 }
 
-std::size_t Output::DataOffset() const noexcept { return kind_ == Kind::kNumbers2D ? 8 : 4; }
+std::size_t OutputSlot::DataOffset() const noexcept { return kind_ == Kind::kNumbers2D ? 8 : 4; }
 
-int32_t Output::ResizeBlock(int64_t rows, int64_t cols) noexcept {
+int32_t OutputSlot::ResizeBlock(int64_t rows, int64_t cols) noexcept {
   if (call_ != nullptr && call_->InputFailure() != 0) return call_->InputFailure();
   if (kind_ == Kind::kUpdate || aliased_) return kEmptyInput;
   if (rows < 0 || cols < 0 || rows > INT32_MAX || cols > INT32_MAX) return kEmptyInput;
@@ -224,14 +244,12 @@ int32_t Output::ResizeBlock(int64_t rows, int64_t cols) noexcept {
   return kOk;
 }
 
-int32_t Output::Resize(int64_t count) noexcept { return Resize(1, count); }
-
-int32_t Output::Resize(int64_t rows, int64_t cols) noexcept {
+int32_t OutputSlot::ResizeStaged(int64_t rows, int64_t cols) noexcept {
   if (const int32_t code = ResizeBlock(rows, cols)) return code;
   return Stage();
 }
 
-int32_t Output::Stage() noexcept {
+int32_t OutputSlot::Stage() noexcept {
   const auto n = static_cast<std::size_t>(count_);
   const bool ok = kind_ == Kind::kText ? text_.AllocateZeroed(n) : numbers_.AllocateZeroed(n);
   if (!ok) return kNoMemory;
@@ -239,7 +257,7 @@ int32_t Output::Stage() noexcept {
   return kOk;
 }
 
-int32_t Output::ResizeInPlace(int64_t rows, int64_t cols) noexcept {
+int32_t Output2D::ResizeInPlace(int64_t rows, int64_t cols) noexcept {
   if (call_ != nullptr && call_->InputFailure() != 0) return call_->InputFailure();
   if (kind_ != Kind::kNumbers2D || onFailure_ != OnFailure::kEmpty) return kEmptyInput;
   if (const int32_t code = ResizeBlock(rows, cols)) return code;
@@ -281,14 +299,14 @@ int32_t Output::Assign(const double* values, int64_t count) noexcept {
   return kOk;
 }
 
-int32_t Output::Assign(const uint8_t* bytes, int64_t count) noexcept {
+int32_t TextOutput::Assign(const uint8_t* bytes, int64_t count) noexcept {
   if (kind_ != Kind::kText) return kEmptyInput;
   if (const int32_t code = ResizeBlock(1, count)) return code;
   if (count_ > 0) std::memcpy(Block() + DataOffset(), bytes, static_cast<std::size_t>(count_));
   return kOk;
 }
 
-void Output::Commit() noexcept {
+void OutputSlot::Commit() noexcept {
   if (!staged_ || count_ == 0 || aliased_) return;
   unsigned char* block = Block();
   if (block == nullptr) return;
@@ -298,7 +316,7 @@ void Output::Commit() noexcept {
     simd::CopyOut(block + DataOffset(), numbers_.data(), count_);
 }
 
-void Output::Empty() noexcept {
+void OutputSlot::Empty() noexcept {
   void* handle = nullptr;
   std::memcpy(&handle, handleAddress_, sizeof handle);
   if (handle == nullptr) return;

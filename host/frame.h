@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <new>
 #include <span>
+#include <variant>
 
 #include "core/codes.h"
 #include "core/memory.h"
@@ -95,41 +96,19 @@ constexpr bool FitsOutput(int64_t rows, int64_t cols = 1) {
 
 class Call;
 
-// An output handle of the export. Results are written to aligned staging memory (data(), bytes()) and
-// copied into the host block when the export succeeds; Assign writes a block at once.
-class Output {
- public:
-  // Resizes the host block to count elements and writes its size. A count beyond int32 gives
-  // kEmptyInput; a failed resize returns the host's code. After a failed input copy of the call every
-  // resize returns that copy's code and leaves the block alone.
-  int32_t Resize(int64_t count) noexcept;
-  // Two-dimensional outputs: lines x columns.
-  int32_t Resize(int64_t rows, int64_t cols) noexcept;
-  // Resizes only when the block holds fewer than count elements; otherwise keeps the block, its size and
-  // its values (staging starts as a copy of them).
-  int32_t ResizeAtLeast(int64_t count) noexcept;
-  // Resizes to count elements and copies values into the block now, whatever the export's result.
-  int32_t Assign(const double* values, int64_t count) noexcept;
-  int32_t Assign(const uint8_t* bytes, int64_t count) noexcept;
-
-  // One-dimensional numbers written in place: resizes the host block to count elements, which the export
-  // then writes through sink() (at the block's own alignment). Nothing is staged; on failure the output
-  // is emptied as usual, so only outputs emptied on failure use it.
-  int32_t ResizeInPlace(int64_t count) noexcept;
-  UnalignedSink sink() noexcept;
-
-  // Two-dimensional numbers: as Resize(rows, cols), but when the block's data are aligned for float64
-  // the export writes them in place through data() (nothing staged). Only for outputs emptied on
-  // failure.
-  int32_t ResizeInPlace(int64_t rows, int64_t cols) noexcept;
-
-  double* data() noexcept { return direct_ != nullptr ? direct_ : numbers_.data(); }
-  uint8_t* bytes() noexcept { return text_.data(); }
-  int32_t size() const noexcept { return count_; }
-
- private:
+// What every output of an export shares: the host handle, the kind, the staging memory. Exports use it
+// through one type per kind (Output, Output2D, TextOutput, UpdateArray), each with only the operations
+// that suit its kind, so that a wrong use does not compile. Results are written to aligned staging
+// memory and copied into the host block when the export succeeds.
+class OutputSlot {
+ protected:
   friend class Call;
   enum class Kind { kNumbers1D, kNumbers2D, kText, kUpdate };
+
+  // Resizes the host block to rows x cols elements and writes its sizes, then stages zeroed memory for
+  // them. A count beyond int32 gives kEmptyInput; a failed resize returns the host's code. After a
+  // failed input copy of the call every resize returns that copy's code and leaves the block alone.
+  int32_t ResizeStaged(int64_t rows, int64_t cols) noexcept;
   int32_t ResizeBlock(int64_t rows, int64_t cols) noexcept;
   // Zeroed staging memory for count_ elements, committed on success.
   int32_t Stage() noexcept;
@@ -137,6 +116,7 @@ class Output {
   void Commit() noexcept;
   void Empty() noexcept;
   std::size_t DataOffset() const noexcept;
+  double* Numbers() noexcept { return direct_ != nullptr ? direct_ : numbers_.data(); }
 
   void* handleAddress_ = nullptr;
   const Call* call_ = nullptr;
@@ -150,6 +130,53 @@ class Output {
   int32_t count_ = 0;
   Scratch<double> numbers_;
   Scratch<uint8_t> text_;
+};
+
+// A one-dimensional float64 output.
+class Output final : public OutputSlot {
+ public:
+  int32_t Resize(int64_t count) noexcept { return ResizeStaged(1, count); }
+  // Resizes only when the block holds fewer than count elements; otherwise keeps the block, its size and
+  // its values (staging starts as a copy of them).
+  int32_t ResizeAtLeast(int64_t count) noexcept;
+  // Resizes to count elements and copies values into the block now, whatever the export's result.
+  int32_t Assign(const double* values, int64_t count) noexcept;
+  // Written in place: resizes the host block to count elements, which the export then writes through
+  // sink() (at the block's own alignment). Nothing is staged; only for outputs emptied on failure.
+  int32_t ResizeInPlace(int64_t count) noexcept;
+  UnalignedSink sink() noexcept;
+  double* data() noexcept { return Numbers(); }
+  int32_t size() const noexcept { return count_; }
+};
+
+// A two-dimensional float64 output: lines x columns.
+class Output2D final : public OutputSlot {
+ public:
+  int32_t Resize(int64_t rows, int64_t cols) noexcept { return ResizeStaged(rows, cols); }
+  // As Resize, but when the block's data are aligned for float64 the export writes them in place
+  // through data() (nothing staged). Only for outputs emptied on failure.
+  int32_t ResizeInPlace(int64_t rows, int64_t cols) noexcept;
+  double* data() noexcept { return Numbers(); }
+  int32_t size() const noexcept { return count_; }
+};
+
+// A text output.
+class TextOutput final : public OutputSlot {
+ public:
+  // Resizes to count bytes written through bytes() and copied into the block on success.
+  int32_t Resize(int64_t count) noexcept { return ResizeStaged(1, count); }
+  uint8_t* bytes() noexcept { return text_.data(); }
+  // Resizes to count bytes and copies them into the block now, whatever the export's result.
+  int32_t Assign(const uint8_t* bytes, int64_t count) noexcept;
+  int32_t size() const noexcept { return count_; }
+};
+
+// An input that the export also writes in place, without resizing (stream state): staging starts as a
+// copy of the block and is written back on success.
+class UpdateArray final : public OutputSlot {
+ public:
+  double* data() noexcept { return Numbers(); }
+  int32_t size() const noexcept { return count_; }
 };
 
 // One ordered argument check: the first rule whose condition holds gives the export's code.
@@ -174,11 +201,10 @@ class Call {
 
   // Outputs are given by reference: the host routine is handed the address of the export's argument.
   Output& Out(Float64ArrayHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
-  Output& Out(Float64Array2DHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
-  Output& Out(TextHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
-  // An input that the export also writes in place, without resizing (stream state). Staging starts as
-  // a copy of the block and is written back on success.
-  Output& Update(Float64ArrayHandle& h) noexcept;
+  Output2D& Out(Float64Array2DHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
+  TextOutput& Out(TextHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
+  // An input that the export also writes in place, without resizing (stream state).
+  UpdateArray& Update(Float64ArrayHandle& h) noexcept;
 
   // The code of a failed input copy, else the code of the first failed rule, else kEmptyInput when two
   // outputs hold the same handle, else 0.
@@ -197,14 +223,17 @@ class Call {
   void Finish(int32_t code) noexcept;
 
  private:
-  Output& Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) noexcept;
+  template <class T>
+  T& Add(void* handleAddress, OutputSlot::Kind kind, OnFailure onFailure) noexcept;
+  OutputSlot* Slot(int i) noexcept;
   // Room for a copy of n values, admitted first; a failure becomes the call's input failure.
   bool CopyRoom(Scratch<double>& copy, int64_t n) noexcept;
 
   int32_t loadFailure_ = 0;
   bool viewTaken_ = false;
-  bool IsOutput(const void* handle) const noexcept;
-  std::array<Output, 8> outputs_;
+  bool IsOutput(const void* handle) noexcept;
+  // Eight outputs, more than any export has, and a ninth that a call with too many outputs gets.
+  std::array<std::variant<std::monostate, Output, Output2D, TextOutput, UpdateArray>, 9> outputs_;
   int outputCount_ = 0;
 };
 

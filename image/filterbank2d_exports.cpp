@@ -38,10 +38,10 @@ extern "C" WVK_EXPORT int32_t WvkAnalysisFilterBank2DH(Float64Array2DHandle imag
                                          {host::Size1D(lowpass) < 1 || host::Size1D(highpass) < 1, kEmptyFilter},
                                          {phase != 0 && phase != 1, kFactorPhase}}))
       return code;
-    host::Output& o1 = call.Out(band1);
-    host::Output& o2 = call.Out(band2);
-    host::Output& o3 = call.Out(band3);
-    host::Output& o4 = call.Out(band4);
+    host::Output2D& o1 = call.Out(band1);
+    host::Output2D& o2 = call.Out(band2);
+    host::Output2D& o3 = call.Out(band3);
+    host::Output2D& o4 = call.Out(band4);
     // The image and the bands are used where the host keeps them when their data are aligned. A failed
     // copy is the frame's to report: no band is resized after it.
     const host::Input x = call.View(image), h1 = call.In(lowpass), h2 = call.In(highpass);
@@ -50,7 +50,7 @@ extern "C" WVK_EXPORT int32_t WvkAnalysisFilterBank2DH(Float64Array2DHandle imag
     int32_t rows = 0, cols = 0;
     if (const int32_t code = AnalysisBandSize(x.rows(), x.cols(), pair, phase, &rows, &cols)) return code;
     if (const int32_t code = call.Admit(AnalysisBytes(x.rows(), x.cols(), rows, cols))) return code;
-    for (host::Output* o : {&o1, &o2, &o3, &o4})
+    for (host::Output2D* o : {&o1, &o2, &o3, &o4})
       if (const int32_t code = o->ResizeInPlace(rows, cols)) return code;
     return AnalyseImage(
         {x.data(), x.rows(), x.cols()}, pair, mode, phase,
@@ -64,7 +64,7 @@ extern "C" WVK_EXPORT int32_t WvkSynthesisFilterBank2DH(Float64Array2DHandle ban
                                                         int32_t phase, int32_t rows, int32_t cols,
                                                         Float64Array2DHandle image) {
   return host::RunExport([&](host::Call& call) {
-    host::Output& out = call.Out(image);
+    host::Output2D& out = call.Out(image);
     // The band size is that of the last band with both sizes above 0; another non-empty band of a
     // different size cannot be read as that size.
     const Float64Array2DHandle handles[4] = {band1, band2, band3, band4};
