@@ -17,7 +17,8 @@ namespace {
 constexpr int64_t kFreshFor = 4'000'000;  // nanoseconds
 
 std::atomic<int64_t> gAvailable{0};
-std::atomic<int64_t> gReadAt{std::numeric_limits<int64_t>::min()};
+constexpr int64_t kNever = std::numeric_limits<int64_t>::min();
+std::atomic<int64_t> gReadAt{kNever};
 std::atomic<int64_t> gForced{-1};
 
 int64_t Now() noexcept {
@@ -30,7 +31,7 @@ int64_t SystemAvailable() noexcept {
   if (forced >= 0) return forced;
   const int64_t now = Now();
   const int64_t readAt = gReadAt.load(std::memory_order_acquire);
-  if (now - readAt >= 0 && now - readAt < kFreshFor) return gAvailable.load(std::memory_order_relaxed);
+  if (readAt != kNever && now >= readAt && now - readAt < kFreshFor) return gAvailable.load(std::memory_order_relaxed);
   // Threads that arrive together may each read the system; any of their figures is current.
   const int64_t available = platform::AvailableMemory();
   gAvailable.store(available, std::memory_order_relaxed);

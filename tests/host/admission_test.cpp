@@ -9,7 +9,9 @@
 #include <vector>
 
 #if defined(_WIN32)
-#  define NOMINMAX
+#  if !defined(NOMINMAX)
+#    define NOMINMAX
+#  endif
 #  include <windows.h>
 #else
 #  include <sys/mman.h>
