@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "host/binding.h"
 #include "numeric/simd.h"
@@ -52,17 +51,6 @@ Input Call::In(Float64Array2DHandle h) noexcept {
   in.rows_ = dims.rows;
   in.cols_ = dims.cols;
   return in;
-}
-
-OutputSlot* Call::Slot(int i) noexcept {
-  return std::visit(
-      [](auto& o) -> OutputSlot* {
-        if constexpr (std::is_base_of_v<OutputSlot, std::decay_t<decltype(o)>>)
-          return &o;
-        else
-          return nullptr;
-      },
-      outputs_[static_cast<std::size_t>(i)]);
 }
 
 bool Call::IsOutput(const void* handle) noexcept {
@@ -133,6 +121,7 @@ T& Call::Add(void* handleAddress, OutputSlot::Kind kind, OnFailure onFailure) no
   void* handle = nullptr;
   std::memcpy(&handle, handleAddress, sizeof handle);
   T& out = outputs_[static_cast<std::size_t>(outputCount_)].emplace<T>();
+  slots_[static_cast<std::size_t>(outputCount_)] = &out;
   for (int i = 0; i < outputCount_ && handle != nullptr; ++i) {
     OutputSlot& other = *Slot(i);
     void* otherHandle = nullptr;

@@ -225,7 +225,7 @@ class Call {
  private:
   template <class T>
   T& Add(void* handleAddress, OutputSlot::Kind kind, OnFailure onFailure) noexcept;
-  OutputSlot* Slot(int i) noexcept;
+  OutputSlot* Slot(int i) noexcept { return slots_[static_cast<std::size_t>(i)]; }
   // Room for a copy of n values, admitted first; a failure becomes the call's input failure.
   bool CopyRoom(Scratch<double>& copy, int64_t n) noexcept;
 
@@ -234,6 +234,7 @@ class Call {
   bool IsOutput(const void* handle) noexcept;
   // Eight outputs, more than any export has, and a ninth that a call with too many outputs gets.
   std::array<std::variant<std::monostate, Output, Output2D, TextOutput, UpdateArray>, 9> outputs_;
+  std::array<OutputSlot*, 9> slots_{};  // the shared part of each output made
   int outputCount_ = 0;
 };
 
