@@ -17,6 +17,8 @@ int32_t WriteGroup(host::Call& call, FilterPair* pair, bool second, const Parsed
 
 }  // namespace
 
+// Memory bound: none is known before the file is read; the groups grow with what is read, a step at a
+// time, each step an allocation that can fail on its own.
 extern "C" WVK_EXPORT int32_t WvkReadCoeffWFBDH(const char* path, FilterPair* analysis, FilterPair* synthesis) {
   return host::RunExport([&](host::Call& call) {
     ParsedFilterPair first, second;

@@ -1,3 +1,4 @@
+// The library's code table: every result code with its one-line meaning.
 #include "core/codes.h"
 
 #include <array>
@@ -5,7 +6,7 @@
 namespace wvk {
 namespace {
 
-constexpr std::array<CodeInfo, 39> kTable{{
+constexpr std::array<CodeInfo, 40> kTable{{
     {kOk, "success"},
     {kEmptyInput, "an input is empty or a length computed from the inputs is not usable"},
     {kBadExtensionMode, "boundary-extension mode not one of 0, 1, 2, 3, 5, 6"},
@@ -45,6 +46,7 @@ constexpr std::array<CodeInfo, 39> kTable{{
     {kNotPositive, "logarithmic ramp bound not greater than 0"},
     {kSingleWeight, "exactly one non-zero weight"},
     {kOrderClipped, "warning: polynomial order above 25, higher coefficients set to 0"},
+    {kHostCodeTooLarge, "an output resize failed with a host code too large to map"},
 }};
 
 }  // namespace

@@ -51,6 +51,9 @@ enum Code : int32_t {
   kNotPositive = -20140,    // logarithmic ramp bound not greater than 0
   kSingleWeight = -20141,   // exactly one non-zero weight
   kOrderClipped = 20031,    // warning: polynomial order above 25, higher coefficients set to 0
+
+  // A host resize code n too large for -(42200 + n) to be an int32.
+  kHostCodeTooLarge = INT32_MIN,
 };
 
 struct CodeInfo {
@@ -63,9 +66,14 @@ std::span<const CodeInfo> CodeTable();
 // The meaning of a code, or null for a code not in the table.
 const char* CodeMeaning(int32_t code);
 
-// A positive code n becomes -(42200 + n); zero and negative codes are returned unchanged, so mapping
-// twice is harmless. (The conversion wraps for codes beyond any the host uses instead of overflowing.)
+// The largest positive code that -(42200 + n) maps into int32 (to INT32_MIN itself).
+constexpr int32_t kLargestMappedCode = INT32_MAX - 42200 + 1;
+
+// A positive code n becomes -(42200 + n), and kHostCodeTooLarge (INT32_MIN) beyond kLargestMappedCode, so
+// that every failure stays negative; zero and negative codes are returned unchanged, so mapping twice is
+// harmless.
 constexpr int32_t ToHostErrorCode(int32_t code) {
+  if (code > kLargestMappedCode) return kHostCodeTooLarge;
   return code > 0 ? static_cast<int32_t>(-(int64_t{42200} + code)) : code;
 }
 

@@ -1,3 +1,4 @@
+// The scratch allocation point: per-thread failure injection and the per-thread cache of kept blocks.
 #include "core/scratch.h"
 
 #include <cstdlib>
@@ -19,6 +20,8 @@ namespace {
 // Per thread, so that a test that injects failures does not disturb other threads.
 thread_local int64_t tAllocations = 0;
 thread_local int64_t tFailAt = 0;
+// Fresh blocks the C library is to refuse next (a test's stand-in for an exhausted address space).
+thread_local int64_t tRefuseFresh = 0;
 
 // Every block carries its capacity in a header in front of the caller's bytes, so that a release knows
 // it. The header keeps the caller's bytes at malloc's alignment.
@@ -87,15 +90,21 @@ void RemoveEntry(Cache& c, int i) noexcept {
   --c.count;
 }
 
+std::size_t FreeEntries(Cache& c) noexcept {
+  std::size_t freed = 0;
+  while (c.count > 0) {
+    unsigned char* base = c.entries[0].base;
+    freed += c.entries[0].bytes;
+    RemoveEntry(c, 0);
+    FreeBlock(base);
+  }
+  return freed;
+}
+
 struct CacheOwner {
   ~CacheOwner() {
-    Cache& c = tCache;
-    while (c.count > 0) {
-      unsigned char* base = c.entries[0].base;
-      RemoveEntry(c, 0);
-      FreeBlock(base);
-    }
-    c.state = CacheState::kGone;
+    FreeEntries(tCache);
+    tCache.state = CacheState::kGone;
   }
 };
 
@@ -126,11 +135,27 @@ unsigned char* TakeCached(std::size_t total) noexcept {
   return base;
 }
 
+unsigned char* FreshBlock(std::size_t total) noexcept {
+  if (tRefuseFresh > 0) {
+    --tRefuseFresh;
+    return nullptr;
+  }
+  return static_cast<unsigned char*>(std::malloc(total));
+}
+
 }  // namespace
+
+std::size_t ReleaseKeptScratch() noexcept { return FreeEntries(tCache); }
+
+std::size_t KeptScratchBytes() noexcept { return tCache.bytes; }
 
 void* ScratchAllocate(std::size_t bytes) noexcept {
   ++tAllocations;
-  if (tFailAt != 0 && tAllocations == tFailAt) return nullptr;
+  // An injected failure stands for one that the retry below could not mend: the kept blocks are gone too.
+  if (tFailAt != 0 && tAllocations == tFailAt) {
+    ReleaseKeptScratch();
+    return nullptr;
+  }
   if (bytes > SIZE_MAX - kHeader - kPage) return nullptr;
   std::size_t total = bytes + kHeader;
   if (total >= kCachedFrom) {
@@ -141,7 +166,9 @@ void* ScratchAllocate(std::size_t bytes) noexcept {
     total = (total + kPage - 1) / kPage * kPage;
   }
   // malloc aligns for every element type the library stores; the header keeps that alignment.
-  auto* base = static_cast<unsigned char*>(std::malloc(total));
+  auto* base = FreshBlock(total);
+  // The thread's kept blocks yield to a block that cannot be had otherwise: tried once more without them.
+  if (base == nullptr && ReleaseKeptScratch() > 0) base = FreshBlock(total);
   if (base == nullptr) return nullptr;
   std::memcpy(base, &total, sizeof total);
   // The rounding beyond the bytes asked for is out of bounds too.
@@ -178,6 +205,8 @@ void FailAllocationAt(int64_t n) noexcept {
 }
 
 int64_t AllocationCount() noexcept { return tAllocations; }
+
+void RefuseFreshBlocks(int64_t n) noexcept { tRefuseFresh = n < 0 ? 0 : n; }
 
 }  // namespace testing
 }  // namespace wvk

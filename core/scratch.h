@@ -5,7 +5,8 @@
 //
 // Large blocks released by a thread are kept (a bounded number and total size) for that thread's later
 // acquisitions, so that repeated calls reuse pages already mapped; every acquisition still counts for
-// FailAllocationAt. A thread's kept blocks are freed when it ends.
+// FailAllocationAt. A thread's kept blocks are freed when it ends, and yield when memory runs short: an
+// acquisition that the C library refuses frees them and is tried once more.
 #ifndef WVK_CORE_SCRATCH_H
 #define WVK_CORE_SCRATCH_H
 
@@ -21,12 +22,19 @@ namespace wvk {
 // Returns null on failure (or when a test asked this allocation to fail). Never called for 0 bytes.
 void* ScratchAllocate(std::size_t bytes) noexcept;
 void ScratchRelease(void* block) noexcept;
+// Frees the calling thread's kept blocks; returns their bytes.
+std::size_t ReleaseKeptScratch() noexcept;
+// Bytes of the blocks the calling thread keeps.
+std::size_t KeptScratchBytes() noexcept;
 
 namespace testing {
 // Make the nth scratch allocation of this thread from now on fail (n >= 1); 0 turns failures off.
 void FailAllocationAt(int64_t n) noexcept;
 // Scratch allocations made by this thread since the last FailAllocationAt.
 int64_t AllocationCount() noexcept;
+// The next n fresh blocks that this thread asks the C library for are refused, as by an exhausted
+// address space (kept blocks still serve); 0 turns it off.
+void RefuseFreshBlocks(int64_t n) noexcept;
 }  // namespace testing
 
 // An owned array of trivially copyable T. Empty until Allocate succeeds; released by the destructor.

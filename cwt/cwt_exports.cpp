@@ -1,5 +1,5 @@
-// The continuous transform's export, WvkConWaveletTransformH: handles in, the transform, the output and wavelet table
-// out.
+// The continuous wavelet transform export: WvkConWaveletTransformH.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -8,6 +8,22 @@
 #include "host/frame.h"
 
 using namespace wvk;
+
+namespace {
+
+// Memory bound (bytes): the output of rows x S values (in the host, staged when not aligned), the two
+// table arrays and the wavelet's own; then per group of scales the resampled taps (at most n + (rows -
+// 1) d + 1 <= 2n + 1 of them, three arrays), the rows of eight scales, the signal laid out per phase
+// with its guards, and the FFT's six arrays of a power of two below 2 (n + taps).
+double TransformBytes(int64_t n, int64_t rows, int64_t S, int64_t d, int64_t M) noexcept {
+  if (!host::FitsOutput(rows, S)) return 0;
+  const double taps = 2.0 * static_cast<double>(n) + 2, fft = 6.0 * (2.0 * (static_cast<double>(n) + taps) + 72);
+  const double phases = static_cast<double>(n) + static_cast<double>(std::min<int64_t>(d, 64)) * 2 * 64;
+  return 8.0 * (2.0 * static_cast<double>(rows) * static_cast<double>(S) + 5.0 * static_cast<double>(M) +
+                3.0 * taps + 8.0 * (2.0 * static_cast<double>(rows) + 2) + phases + fft + 2.0 * static_cast<double>(n));
+}
+
+}  // namespace
 
 extern "C" WVK_EXPORT int32_t WvkConWaveletTransformH(Float64ArrayHandle x, int32_t type, UserWavelet* user,
                                                       Float64ArrayHandle scales, int32_t step, Float64Array2DHandle out,
@@ -25,7 +41,7 @@ extern "C" WVK_EXPORT int32_t WvkConWaveletTransformH(Float64ArrayHandle x, int3
       std::memcpy(&samples, cluster + offsetof(UserWavelet, samples), sizeof samples);
     }
     const host::Input signal = call.In(x), a = call.In(scales), w = call.In(samples);
-    host::Output& o = call.Out(out);
+    host::Output2D& o = call.Out(out);
     host::Output& abscissae = call.Out(table != nullptr ? table->first : noFirst);
     host::Output& values = call.Out(table != nullptr ? table->second : noSecond);
     if (const int32_t code = call.Check(
@@ -34,6 +50,8 @@ extern "C" WVK_EXPORT int32_t WvkConWaveletTransformH(Float64ArrayHandle x, int3
     const int32_t n = signal.size();
     const int32_t rowStep = step < 1 || step > n ? 1 : step;
     const int32_t M = WaveletTableCount(type, w.size());
+    if (const int32_t code = call.Admit(TransformBytes(n, TransformRows(n, rowStep), a.size(), rowStep, M)))
+      return code;
     if (const int32_t code = o.ResizeInPlace(TransformRows(n, rowStep), a.size())) return code;
     if (const int32_t code = abscissae.Resize(M)) return code;
     if (const int32_t code = values.Resize(M)) return code;

@@ -8,6 +8,23 @@
 
 using namespace wvk;
 
+namespace {
+
+// Memory bounds (bytes). Stream decimation: the output in the host and staged, the next state, and the
+// decimating filter's working arrays. Stream filter: the output in the host and staged (at least count
+// values, or the block's own size), the history and block joined, and the taps.
+double OnlineDecimationBytes(int64_t count, int64_t M, int64_t state, int64_t trailing) noexcept {
+  if (!host::FitsOutput(count)) return 0;
+  return 8.0 * (2.0 * static_cast<double>(count) + 7.0 * static_cast<double>(state) +
+                6.0 * static_cast<double>(M + trailing) + 16384);
+}
+double OnlinePolyPhaseBytes(int64_t outSize, int64_t nz, int64_t M) noexcept {
+  if (!host::FitsOutput(outSize)) return 0;
+  return 8.0 * (2.0 * static_cast<double>(outSize) + static_cast<double>(nz) + 2.0 * static_cast<double>(M) + 4096);
+}
+
+}  // namespace
+
 extern "C" WVK_EXPORT int32_t WvkOnlineDecimationFilterH(Float64ArrayHandle X, Float64ArrayHandle H,
                                                          Float64ArrayHandle stateIn, Float64ArrayHandle stateOut,
                                                          Float64ArrayHandle trailing, int32_t factor, int32_t phase,
@@ -23,12 +40,14 @@ extern "C" WVK_EXPORT int32_t WvkOnlineDecimationFilterH(Float64ArrayHandle X, F
                                          {h.empty(), kEmptyFilter},
                                          {phase < 0 || phase >= factor, kFactorPhase}}))
       return code;
-    if (const int32_t code = o.Resize(DecimationCount(x.size(), s.size(), factor, phase))) return code;
+    const int64_t count = DecimationCount(x.size(), s.size(), factor, phase);
+    if (const int32_t code = call.Admit(OnlineDecimationBytes(count, h.size(), s.size(), q.size()))) return code;
+    if (const int32_t code = o.Resize(count)) return code;
     Scratch<double> kept;
     if (!kept.Allocate(static_cast<std::size_t>(s.size()))) return kNoMemory;
     NextDecimationState(s.data(), s.size(), x.data(), x.size(), kept.data());
     if (const int32_t code = next.Assign(kept.data(), s.size())) return code;
-    return DecimateFilter(x.data(), x.size(), {h.data(), h.size()}, {s.data(), s.size(), q.data(), q.size()}, factor,
+    return DecimateFilter(x.data(), x.size(), h.filter(), {s.data(), s.size(), q.data(), q.size()}, factor,
                           phase, o.data(), o.size());
   });
 }
@@ -42,8 +61,8 @@ extern "C" WVK_EXPORT int32_t WvkOnlinePolyPhaseFilterH(Float64ArrayHandle X, Fl
     const host::Input x = call.In(X), h = call.In(H);
     host::Output& o = call.Out(out);
     // History and saved outputs are changed in place and only written back when the call succeeds.
-    host::Output& history = call.Update(P);
-    host::Output& saved = call.Update(Q);
+    host::UpdateArray& history = call.Update(P);
+    host::UpdateArray& saved = call.Update(Q);
     if (const int32_t code = call.Check({{x.empty(), kEmptyInput}, {h.empty(), kEmptyFilter}})) return code;
     const int64_t first = std::max(start, 0);
     if (count <= 0) return kOk;
@@ -57,8 +76,9 @@ extern "C" WVK_EXPORT int32_t WvkOnlinePolyPhaseFilterH(Float64ArrayHandle X, Fl
         !RangeInside(advance, nQ, outSize))
       return kEmptyInput;
 
+    if (const int32_t code = call.Admit(OnlinePolyPhaseBytes(outSize, nz, h.size()))) return code;
     if (const int32_t code = o.ResizeAtLeast(count)) return code;
-    return OnlinePolyPhaseFilter(x.data(), x.size(), {h.data(), h.size()}, {first, D, count, advance, useSaved != 0},
+    return OnlinePolyPhaseFilter(x.data(), x.size(), h.filter(), {first, D, count, advance, useSaved != 0},
                                  {history.data(), nP, saved.data(), nQ}, o.data(), o.size());
   });
 }

@@ -20,7 +20,7 @@
 
 #include "core/scratch.h"
 #include "dxrt/dxrt.hpp"
-#include "packets/registry_exports.h"
+#include "packets/registry.h"
 #include "packets/tree.h"
 #include "wvk/wvk.h"
 

@@ -1,3 +1,4 @@
+// host/frame.h: the export frame's inputs, outputs, checks and memory admission.
 #include "host/frame.h"
 
 #include <climits>
@@ -8,60 +9,24 @@
 #include "kernels/kernels.h"
 
 namespace wvk::host {
-namespace {
 
 // The data of a one-dimensional host block are only 4-byte aligned: they are copied with the vector
 // kernels, as the C library's copy is slow on some processors between differently aligned places.
 
-constexpr int32_t kFloat64Type = 10;
-constexpr int32_t kByteType = 5;
-
-unsigned char* BlockOf(Float64ArrayHandle h) noexcept {
-  return h && *h ? reinterpret_cast<unsigned char*>(*h) : nullptr;
-}
-unsigned char* BlockOf(Float64Array2DHandle h) noexcept {
-  return h && *h ? reinterpret_cast<unsigned char*>(*h) : nullptr;
-}
-unsigned char* BlockOf(TextHandle h) noexcept { return h && *h ? reinterpret_cast<unsigned char*>(*h) : nullptr; }
-
-int32_t ReadInt32(const unsigned char* at) noexcept {
-  int32_t v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
-
-void WriteInt32(unsigned char* at, int32_t v) noexcept { std::memcpy(at, &v, sizeof v); }
-
-int32_t SizeAt(const unsigned char* block) noexcept {
-  if (block == nullptr) return 0;
-  const int32_t n = ReadInt32(block);
-  return n < 0 ? 0 : n;
-}
-
-}  // namespace
-
-int32_t Size1D(Float64ArrayHandle h) noexcept { return SizeAt(BlockOf(h)); }
-
-int32_t SizeText(TextHandle h) noexcept { return SizeAt(BlockOf(h)); }
-
-Size2D SizeOf2D(Float64Array2DHandle h) noexcept {
-  const unsigned char* block = BlockOf(h);
-  if (block == nullptr) return {};
-  const int32_t rows = ReadInt32(block), cols = ReadInt32(block + 4);
-  if (rows <= 0 || cols <= 0) return {};
-  return {rows, cols};
-}
-
 // ---- Call: inputs ----
+
+bool Call::CopyRoom(Scratch<double>& copy, int64_t n) noexcept {
+  // A copy is admitted like any other working array: the host's block says nothing of what is left.
+  if (AdmitMemory(8.0 * static_cast<double>(n)) == kOk && copy.Allocate(static_cast<std::size_t>(n))) return true;
+  if (loadFailure_ == 0) loadFailure_ = kNoMemory;
+  return false;
+}
 
 Input Call::In(Float64ArrayHandle h) noexcept {
   Input in;
   const int32_t n = Size1D(h);
   if (n > 0) {
-    if (!in.copy_.Allocate(static_cast<std::size_t>(n))) {
-      if (loadFailure_ == 0) loadFailure_ = kNoMemory;
-      return in;
-    }
+    if (!CopyRoom(in.copy_, n)) return in;
     kernels::CopyIn(in.copy_.data(), BlockOf(h) + 4, n);
   }
   in.size_ = n;
@@ -79,10 +44,7 @@ Input Call::In(Float64Array2DHandle h) noexcept {
     return in;
   }
   if (n > 0) {
-    if (!in.copy_.Allocate(static_cast<std::size_t>(n))) {
-      if (loadFailure_ == 0) loadFailure_ = kNoMemory;
-      return in;
-    }
+    if (!CopyRoom(in.copy_, n)) return in;
     std::memcpy(in.copy_.data(), BlockOf(h) + 8, static_cast<std::size_t>(n) * sizeof(double));
   }
   in.size_ = static_cast<int32_t>(n);
@@ -91,10 +53,10 @@ Input Call::In(Float64Array2DHandle h) noexcept {
   return in;
 }
 
-bool Call::IsOutput(const void* handle) const noexcept {
+bool Call::IsOutput(const void* handle) noexcept {
   for (int i = 0; i < outputCount_; ++i) {
     void* output = nullptr;
-    std::memcpy(&output, outputs_[static_cast<std::size_t>(i)].handleAddress_, sizeof output);
+    std::memcpy(&output, Slot(i)->handleAddress_, sizeof output);
     if (output == handle) return true;
   }
   return false;
@@ -121,15 +83,17 @@ InputView Call::View(Float64ArrayHandle h) noexcept {
   if (n <= 0) return in;
   const unsigned char* data = BlockOf(h) + 4;
   if (IsOutput(h)) {
-    if (!in.copy_.Allocate(static_cast<std::size_t>(n))) {
-      if (loadFailure_ == 0) loadFailure_ = kNoMemory;
-      return in;
-    }
+    if (!CopyRoom(in.copy_, n)) return in;
     kernels::CopyIn(in.copy_.data(), data, n);
     data = reinterpret_cast<const unsigned char*>(in.copy_.data());
   }
   in.samples_ = {data, n};
   return in;
+}
+
+InputPair Call::Pair(const FilterPair* pair) noexcept {
+  const PairHandles h = HandlesOf(pair);
+  return {In(h.first), In(h.second)};
 }
 
 TextInput Call::In(TextHandle h) noexcept {
@@ -139,20 +103,27 @@ TextInput Call::In(TextHandle h) noexcept {
 
 // ---- Call: outputs ----
 
-Output& Call::Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) noexcept {
-  if (outputCount_ == static_cast<int>(outputs_.size())) {
+template <class T>
+T& Call::Add(void* handleAddress, OutputSlot::Kind kind, OnFailure onFailure) noexcept {
+  if (outputCount_ == static_cast<int>(outputs_.size()) - 1) {
     // More outputs than any export has: refuse the call rather than overwrite a slot.
     loadFailure_ = kEmptyInput;
-    return outputs_.back();
+    T& spare = outputs_.back().emplace<T>();
+    spare.handleAddress_ = handleAddress;
+    spare.call_ = this;
+    spare.kind_ = kind;
+    spare.aliased_ = true;
+    return spare;
   }
   // A view taken earlier was made without knowing this output: it may read a block that the output's
   // resize moves or overwrites.
   if (viewTaken_ && loadFailure_ == 0) loadFailure_ = kEmptyInput;
   void* handle = nullptr;
   std::memcpy(&handle, handleAddress, sizeof handle);
-  Output& out = outputs_[static_cast<std::size_t>(outputCount_)];
+  T& out = outputs_[static_cast<std::size_t>(outputCount_)].emplace<T>();
+  slots_[static_cast<std::size_t>(outputCount_)] = &out;
   for (int i = 0; i < outputCount_ && handle != nullptr; ++i) {
-    Output& other = outputs_[static_cast<std::size_t>(i)];
+    OutputSlot& other = *Slot(i);
     void* otherHandle = nullptr;
     std::memcpy(&otherHandle, other.handleAddress_, sizeof otherHandle);
     if (otherHandle == handle) other.aliased_ = out.aliased_ = true;
@@ -166,23 +137,22 @@ Output& Call::Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) n
 }
 
 Output& Call::Out(Float64ArrayHandle& h, OnFailure onFailure) noexcept {
-  return Add(&h, Output::Kind::kNumbers1D, onFailure);
+  return Add<Output>(&h, OutputSlot::Kind::kNumbers1D, onFailure);
 }
 
-Output& Call::Out(Float64Array2DHandle& h, OnFailure onFailure) noexcept {
-  return Add(&h, Output::Kind::kNumbers2D, onFailure);
+Output2D& Call::Out(Float64Array2DHandle& h, OnFailure onFailure) noexcept {
+  return Add<Output2D>(&h, OutputSlot::Kind::kNumbers2D, onFailure);
 }
 
-Output& Call::Out(TextHandle& h, OnFailure onFailure) noexcept { return Add(&h, Output::Kind::kText, onFailure); }
+TextOutput& Call::Out(TextHandle& h, OnFailure onFailure) noexcept {
+  return Add<TextOutput>(&h, OutputSlot::Kind::kText, onFailure);
+}
 
-Output& Call::Update(Float64ArrayHandle& h) noexcept {
-  Output& out = Add(&h, Output::Kind::kUpdate, OnFailure::kKeep);
+UpdateArray& Call::Update(Float64ArrayHandle& h) noexcept {
+  UpdateArray& out = Add<UpdateArray>(&h, OutputSlot::Kind::kUpdate, OnFailure::kKeep);
   const int32_t n = Size1D(h);
   if (n > 0) {
-    if (!out.numbers_.Allocate(static_cast<std::size_t>(n))) {
-      if (loadFailure_ == 0) loadFailure_ = kNoMemory;
-      return out;
-    }
+    if (!CopyRoom(out.numbers_, n)) return out;
     kernels::CopyIn(out.numbers_.data(), BlockOf(h) + 4, n);
     out.staged_ = true;
   }
@@ -195,23 +165,28 @@ int32_t Call::Check(std::initializer_list<Rule> rules) const noexcept {
   for (const Rule& rule : rules)
     if (rule.failed) return rule.code;
   for (int i = 0; i < outputCount_; ++i)
-    if (outputs_[static_cast<std::size_t>(i)].aliased_) return kEmptyInput;
+    if (const_cast<Call*>(this)->Slot(i)->aliased_) return kEmptyInput;
   return kOk;
+}
+
+int32_t Call::Admit(double bytes) const noexcept {
+  if (loadFailure_ != 0) return loadFailure_;
+  return AdmitMemory(bytes);
 }
 
 void Call::Finish(int32_t code) noexcept {
   for (int i = 0; i < outputCount_; ++i) {
-    Output& out = outputs_[static_cast<std::size_t>(i)];
+    OutputSlot& out = *Slot(i);
     if (code == kOk)
       out.Commit();
-    else if (out.onFailure_ == OnFailure::kEmpty && out.kind_ != Output::Kind::kUpdate)
+    else if (out.onFailure_ == OnFailure::kEmpty && out.kind_ != OutputSlot::Kind::kUpdate)
       out.Empty();
   }
 }
 
-// ---- Output ----
+// ---- Outputs ----
 
-unsigned char* Output::Block() const noexcept {
+unsigned char* OutputSlot::Block() const noexcept {
   switch (kind_) {
     case Kind::kNumbers2D:
       return BlockOf(*static_cast<Float64Array2DHandle*>(handleAddress_));
@@ -224,9 +199,9 @@ unsigned char* Output::Block() const noexcept {
   return BlockOf(*static_cast<Float64ArrayHandle*>(handleAddress_));
 }
 
-std::size_t Output::DataOffset() const noexcept { return kind_ == Kind::kNumbers2D ? 8 : 4; }
+std::size_t OutputSlot::DataOffset() const noexcept { return kind_ == Kind::kNumbers2D ? 8 : 4; }
 
-int32_t Output::ResizeBlock(int64_t rows, int64_t cols) noexcept {
+int32_t OutputSlot::ResizeBlock(int64_t rows, int64_t cols) noexcept {
   if (call_ != nullptr && call_->InputFailure() != 0) return call_->InputFailure();
   if (kind_ == Kind::kUpdate || aliased_) return kEmptyInput;
   if (rows < 0 || cols < 0 || rows > INT32_MAX || cols > INT32_MAX) return kEmptyInput;
@@ -238,7 +213,11 @@ int32_t Output::ResizeBlock(int64_t rows, int64_t cols) noexcept {
   if (handle == nullptr) return kEmptyInput;
   const int32_t dims = kind_ == Kind::kNumbers2D ? 2 : 1;
   const int32_t type = kind_ == Kind::kText ? kByteType : kFloat64Type;
-  if (const int32_t code = NumericArrayResize(type, dims, handleAddress_, static_cast<int32_t>(total))) return code;
+  if (const int32_t code = NumericArrayResize(type, dims, handleAddress_, static_cast<int32_t>(total))) {
+    // The host is short of memory: the thread's kept blocks should not keep it so.
+    ReleaseKeptScratch();
+    return code;
+  }
   // The block may have moved: read it through the handle again.
   unsigned char* block = Block();
   if (block == nullptr) return kEmptyInput;
@@ -254,14 +233,12 @@ int32_t Output::ResizeBlock(int64_t rows, int64_t cols) noexcept {
   return kOk;
 }
 
-int32_t Output::Resize(int64_t count) noexcept { return Resize(1, count); }
-
-int32_t Output::Resize(int64_t rows, int64_t cols) noexcept {
+int32_t OutputSlot::ResizeStaged(int64_t rows, int64_t cols) noexcept {
   if (const int32_t code = ResizeBlock(rows, cols)) return code;
   return Stage();
 }
 
-int32_t Output::Stage() noexcept {
+int32_t OutputSlot::Stage() noexcept {
   const auto n = static_cast<std::size_t>(count_);
   const bool ok = kind_ == Kind::kText ? text_.AllocateZeroed(n) : numbers_.AllocateZeroed(n);
   if (!ok) return kNoMemory;
@@ -269,7 +246,7 @@ int32_t Output::Stage() noexcept {
   return kOk;
 }
 
-int32_t Output::ResizeInPlace(int64_t rows, int64_t cols) noexcept {
+int32_t Output2D::ResizeInPlace(int64_t rows, int64_t cols) noexcept {
   if (call_ != nullptr && call_->InputFailure() != 0) return call_->InputFailure();
   if (kind_ != Kind::kNumbers2D || onFailure_ != OnFailure::kEmpty) return kEmptyInput;
   if (const int32_t code = ResizeBlock(rows, cols)) return code;
@@ -311,14 +288,14 @@ int32_t Output::Assign(const double* values, int64_t count) noexcept {
   return kOk;
 }
 
-int32_t Output::Assign(const uint8_t* bytes, int64_t count) noexcept {
+int32_t TextOutput::Assign(const uint8_t* bytes, int64_t count) noexcept {
   if (kind_ != Kind::kText) return kEmptyInput;
   if (const int32_t code = ResizeBlock(1, count)) return code;
   if (count_ > 0) std::memcpy(Block() + DataOffset(), bytes, static_cast<std::size_t>(count_));
   return kOk;
 }
 
-void Output::Commit() noexcept {
+void OutputSlot::Commit() noexcept {
   if (!staged_ || count_ == 0 || aliased_) return;
   unsigned char* block = Block();
   if (block == nullptr) return;
@@ -328,7 +305,7 @@ void Output::Commit() noexcept {
     kernels::CopyOut(block + DataOffset(), numbers_.data(), count_);
 }
 
-void Output::Empty() noexcept {
+void OutputSlot::Empty() noexcept {
   void* handle = nullptr;
   std::memcpy(&handle, handleAddress_, sizeof handle);
   if (handle == nullptr) return;

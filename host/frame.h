@@ -16,23 +16,17 @@
 #include <initializer_list>
 #include <new>
 #include <span>
+#include <variant>
 
 #include "core/codes.h"
+#include "core/memory.h"
 #include "core/samples.h"
 #include "core/scratch.h"
+#include "filters/filterbank.h"
+#include "host/handles.h"
 #include "wvk/wvk.h"
 
 namespace wvk::host {
-
-// Element counts of host arrays as the library reads them: a null handle, a null block or a negative
-// size counts as empty (0). A two-dimensional array with either size not positive counts as 0 x 0.
-int32_t Size1D(Float64ArrayHandle h) noexcept;
-int32_t SizeText(TextHandle h) noexcept;
-struct Size2D {
-  int32_t rows = 0;
-  int32_t cols = 0;
-};
-Size2D SizeOf2D(Float64Array2DHandle h) noexcept;
 
 // A host float64 array copied into aligned scratch memory, or for View() of a 2-D array used where the
 // host keeps it. 1-D arrays have rows() == 1.
@@ -44,6 +38,7 @@ class Input {
   bool empty() const noexcept { return size_ == 0; }
   const double* data() const noexcept { return data_ != nullptr ? data_ : copy_.data(); }
   std::span<const double> values() const noexcept { return {data(), static_cast<std::size_t>(size_)}; }
+  Filter filter() const noexcept { return {data(), size_}; }
 
  private:
   friend class Call;
@@ -53,6 +48,22 @@ class Input {
   int32_t rows_ = 0;
   int32_t cols_ = 0;
 };
+
+// The two filters of a host filter pair, copied.
+struct InputPair {
+  Input first;
+  Input second;
+  FilterPairView view() const noexcept { return {first.filter(), second.filter()}; }
+};
+
+// The handles of a host filter pair; a null pair is two empty filters.
+struct PairHandles {
+  Float64ArrayHandle first = nullptr;
+  Float64ArrayHandle second = nullptr;
+};
+inline PairHandles HandlesOf(const FilterPair* pair) noexcept {
+  return pair != nullptr ? PairHandles{pair->first, pair->second} : PairHandles{};
+}
 
 // A one-dimensional input read where the host keeps it, without a copy (UnalignedSamples). Taken after
 // the call's outputs: an input whose handle is also an output's is copied instead, since resizing the
@@ -77,43 +88,27 @@ struct TextInput {
 
 enum class OnFailure { kEmpty, kKeep };
 
+// Whether the frame resizes an output to rows x cols at all: a size beyond int32 counts is refused
+// with kEmptyInput before anything is allocated, so memory bounds count such calls as needing nothing.
+constexpr bool FitsOutput(int64_t rows, int64_t cols = 1) {
+  return rows >= 0 && cols >= 0 && rows <= INT32_MAX && cols <= INT32_MAX && rows * cols <= INT32_MAX;
+}
+
 class Call;
 
-// An output handle of the export. Results are written to aligned staging memory (data(), bytes()) and
-// copied into the host block when the export succeeds; Assign writes a block at once.
-class Output {
- public:
-  // Resizes the host block to count elements and writes its size. A count beyond int32 gives
-  // kEmptyInput; a failed resize returns the host's code. After a failed input copy of the call every
-  // resize returns that copy's code and leaves the block alone.
-  int32_t Resize(int64_t count) noexcept;
-  // Two-dimensional outputs: lines x columns.
-  int32_t Resize(int64_t rows, int64_t cols) noexcept;
-  // Resizes only when the block holds fewer than count elements; otherwise keeps the block, its size and
-  // its values (staging starts as a copy of them).
-  int32_t ResizeAtLeast(int64_t count) noexcept;
-  // Resizes to count elements and copies values into the block now, whatever the export's result.
-  int32_t Assign(const double* values, int64_t count) noexcept;
-  int32_t Assign(const uint8_t* bytes, int64_t count) noexcept;
-
-  // One-dimensional numbers written in place: resizes the host block to count elements, which the export
-  // then writes through sink() (at the block's own alignment). Nothing is staged; on failure the output
-  // is emptied as usual, so only outputs emptied on failure use it.
-  int32_t ResizeInPlace(int64_t count) noexcept;
-  UnalignedSink sink() noexcept;
-
-  // Two-dimensional numbers: as Resize(rows, cols), but when the block's data are aligned for float64
-  // the export writes them in place through data() (nothing staged). Only for outputs emptied on
-  // failure.
-  int32_t ResizeInPlace(int64_t rows, int64_t cols) noexcept;
-
-  double* data() noexcept { return direct_ != nullptr ? direct_ : numbers_.data(); }
-  uint8_t* bytes() noexcept { return text_.data(); }
-  int32_t size() const noexcept { return count_; }
-
- private:
+// What every output of an export shares: the host handle, the kind, the staging memory. Exports use it
+// through one type per kind (Output, Output2D, TextOutput, UpdateArray), each with only the operations
+// that suit its kind, so that a wrong use does not compile. Results are written to aligned staging
+// memory and copied into the host block when the export succeeds.
+class OutputSlot {
+ protected:
   friend class Call;
   enum class Kind { kNumbers1D, kNumbers2D, kText, kUpdate };
+
+  // Resizes the host block to rows x cols elements and writes its sizes, then stages zeroed memory for
+  // them. A count beyond int32 gives kEmptyInput; a failed resize returns the host's code. After a
+  // failed input copy of the call every resize returns that copy's code and leaves the block alone.
+  int32_t ResizeStaged(int64_t rows, int64_t cols) noexcept;
   int32_t ResizeBlock(int64_t rows, int64_t cols) noexcept;
   // Zeroed staging memory for count_ elements, committed on success.
   int32_t Stage() noexcept;
@@ -121,6 +116,7 @@ class Output {
   void Commit() noexcept;
   void Empty() noexcept;
   std::size_t DataOffset() const noexcept;
+  double* Numbers() noexcept { return direct_ != nullptr ? direct_ : numbers_.data(); }
 
   void* handleAddress_ = nullptr;
   const Call* call_ = nullptr;
@@ -136,6 +132,53 @@ class Output {
   Scratch<uint8_t> text_;
 };
 
+// A one-dimensional float64 output.
+class Output final : public OutputSlot {
+ public:
+  int32_t Resize(int64_t count) noexcept { return ResizeStaged(1, count); }
+  // Resizes only when the block holds fewer than count elements; otherwise keeps the block, its size and
+  // its values (staging starts as a copy of them).
+  int32_t ResizeAtLeast(int64_t count) noexcept;
+  // Resizes to count elements and copies values into the block now, whatever the export's result.
+  int32_t Assign(const double* values, int64_t count) noexcept;
+  // Written in place: resizes the host block to count elements, which the export then writes through
+  // sink() (at the block's own alignment). Nothing is staged; only for outputs emptied on failure.
+  int32_t ResizeInPlace(int64_t count) noexcept;
+  UnalignedSink sink() noexcept;
+  double* data() noexcept { return Numbers(); }
+  int32_t size() const noexcept { return count_; }
+};
+
+// A two-dimensional float64 output: lines x columns.
+class Output2D final : public OutputSlot {
+ public:
+  int32_t Resize(int64_t rows, int64_t cols) noexcept { return ResizeStaged(rows, cols); }
+  // As Resize, but when the block's data are aligned for float64 the export writes them in place
+  // through data() (nothing staged). Only for outputs emptied on failure.
+  int32_t ResizeInPlace(int64_t rows, int64_t cols) noexcept;
+  double* data() noexcept { return Numbers(); }
+  int32_t size() const noexcept { return count_; }
+};
+
+// A text output.
+class TextOutput final : public OutputSlot {
+ public:
+  // Resizes to count bytes written through bytes() and copied into the block on success.
+  int32_t Resize(int64_t count) noexcept { return ResizeStaged(1, count); }
+  uint8_t* bytes() noexcept { return text_.data(); }
+  // Resizes to count bytes and copies them into the block now, whatever the export's result.
+  int32_t Assign(const uint8_t* bytes, int64_t count) noexcept;
+  int32_t size() const noexcept { return count_; }
+};
+
+// An input that the export also writes in place, without resizing (stream state): staging starts as a
+// copy of the block and is written back on success.
+class UpdateArray final : public OutputSlot {
+ public:
+  double* data() noexcept { return Numbers(); }
+  int32_t size() const noexcept { return count_; }
+};
+
 // One ordered argument check: the first rule whose condition holds gives the export's code.
 struct Rule {
   bool failed;
@@ -147,6 +190,8 @@ class Call {
   Input In(Float64ArrayHandle h) noexcept;
   Input In(Float64Array2DHandle h) noexcept;
   TextInput In(TextHandle h) noexcept;
+  // Both filters of a pair (HandlesOf: a null pair is two empty filters), first then second.
+  InputPair Pair(const FilterPair* pair) noexcept;
   // Views are taken after the outputs: an output registered after a view refuses the call with
   // kEmptyInput.
   InputView View(Float64ArrayHandle h) noexcept;
@@ -156,15 +201,19 @@ class Call {
 
   // Outputs are given by reference: the host routine is handed the address of the export's argument.
   Output& Out(Float64ArrayHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
-  Output& Out(Float64Array2DHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
-  Output& Out(TextHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
-  // An input that the export also writes in place, without resizing (stream state). Staging starts as
-  // a copy of the block and is written back on success.
-  Output& Update(Float64ArrayHandle& h) noexcept;
+  Output2D& Out(Float64Array2DHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
+  TextOutput& Out(TextHandle& h, OnFailure onFailure = OnFailure::kEmpty) noexcept;
+  // An input that the export also writes in place, without resizing (stream state).
+  UpdateArray& Update(Float64ArrayHandle& h) noexcept;
 
   // The code of a failed input copy, else the code of the first failed rule, else kEmptyInput when two
   // outputs hold the same handle, else 0.
   int32_t Check(std::initializer_list<Rule> rules) const noexcept;
+
+  // Memory admission, after the argument checks and before any output is resized: kNoMemory when the
+  // export's bound on what the call will still allocate (outputs and working arrays, in bytes) exceeds
+  // what the process can get (core/memory.h), else the code of a failed input copy, else 0.
+  int32_t Admit(double bytes) const noexcept;
 
   // The code of the first failed input copy (or of a frame rule broken: too many outputs, an output
   // after a view), 0 when there is none.
@@ -174,12 +223,18 @@ class Call {
   void Finish(int32_t code) noexcept;
 
  private:
-  Output& Add(void* handleAddress, Output::Kind kind, OnFailure onFailure) noexcept;
+  template <class T>
+  T& Add(void* handleAddress, OutputSlot::Kind kind, OnFailure onFailure) noexcept;
+  OutputSlot* Slot(int i) noexcept { return slots_[static_cast<std::size_t>(i)]; }
+  // Room for a copy of n values, admitted first; a failure becomes the call's input failure.
+  bool CopyRoom(Scratch<double>& copy, int64_t n) noexcept;
 
   int32_t loadFailure_ = 0;
   bool viewTaken_ = false;
-  bool IsOutput(const void* handle) const noexcept;
-  std::array<Output, 8> outputs_;
+  bool IsOutput(const void* handle) noexcept;
+  // Eight outputs, more than any export has, and a ninth that a call with too many outputs gets.
+  std::array<std::variant<std::monostate, Output, Output2D, TextOutput, UpdateArray>, 9> outputs_;
+  std::array<OutputSlot*, 9> slots_{};  // the shared part of each output made
   int outputCount_ = 0;
 };
 
@@ -195,6 +250,8 @@ int32_t RunExport(Body&& body) noexcept {
   // A failed input copy decides the result, whatever the body made of the empty input.
   if (call.InputFailure() != 0) code = call.InputFailure();
   call.Finish(code);
+  // Memory ran short: the blocks this thread keeps are given back, so that they starve no later call.
+  if (code == kNoMemory) ReleaseKeptScratch();
   return ToHostErrorCode(code);
 }
 

@@ -1,6 +1,6 @@
-// The platform services the library needs: module lookup for the host binding, the fatal report, and a
-// recursive lock. One implementation per platform (platform_posix.cpp, platform_windows.cpp); nothing
-// else in the library knows the platform.
+// The platform services of the host binding: module lookup and the fatal report. One implementation per
+// platform (platform_posix.cpp, platform_windows.cpp); the memory queries and the lock that the library's
+// lower folders use are core/platform.h's.
 #ifndef WVK_HOST_PLATFORM_H
 #define WVK_HOST_PLATFORM_H
 
@@ -19,24 +19,6 @@ void* FindSymbol(void* module, const char* name) noexcept;
 void* LoadedModule(const char* fileName) noexcept;
 // Shows the report titled "Fatal Error" with this text and ends the process with exit code 1.
 [[noreturn]] void FatalReport(const char* text) noexcept;
-
-// The machine's physical memory in bytes, or 0 when it cannot be told. Tables that exceed it cannot be
-// had, even where the system would promise the address space.
-int64_t PhysicalMemory() noexcept;
-
-// A lock that the owning thread may take again.
-class RecursiveLock {
- public:
-  RecursiveLock() noexcept;
-  ~RecursiveLock();
-  RecursiveLock(const RecursiveLock&) = delete;
-  RecursiveLock& operator=(const RecursiveLock&) = delete;
-  void Lock() noexcept;
-  void Unlock() noexcept;
-
- private:
-  alignas(16) unsigned char storage_[64];
-};
 
 }  // namespace wvk::platform
 

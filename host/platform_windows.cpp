@@ -1,7 +1,6 @@
+// host/platform.h for Windows: modules through GetModuleHandleA, the fatal report in a message box.
 #if defined(_WIN32)
 #  include <windows.h>
-
-#  include <new>
 
 #  include "host/platform.h"
 
@@ -21,22 +20,6 @@ void FatalReport(const char* text) noexcept {
   MessageBoxA(nullptr, text, "Fatal Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
   ExitProcess(1);
 }
-
-int64_t PhysicalMemory() noexcept {
-  MEMORYSTATUSEX status;
-  status.dwLength = sizeof status;
-  return GlobalMemoryStatusEx(&status) ? static_cast<int64_t>(status.ullTotalPhys) : 0;
-}
-
-static_assert(sizeof(CRITICAL_SECTION) <= 64);
-
-RecursiveLock::RecursiveLock() noexcept { InitializeCriticalSection(new (storage_) CRITICAL_SECTION); }
-
-RecursiveLock::~RecursiveLock() { DeleteCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_)); }
-
-void RecursiveLock::Lock() noexcept { EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_)); }
-
-void RecursiveLock::Unlock() noexcept { LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(storage_)); }
 
 }  // namespace wvk::platform
 #endif

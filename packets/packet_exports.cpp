@@ -1,11 +1,11 @@
+// The packet operation exports: tree string, decomposition, coefficients, entropy, reconstruction, split, join.
 #include <cstring>
 
 #include "core/codes.h"
 #include "host/frame.h"
-#include "host/platform.h"
 #include "kernels/kernels.h"
 #include "packets/packet.h"
-#include "packets/registry_exports.h"
+#include "packets/registry.h"
 
 using namespace wvk;
 
@@ -28,6 +28,14 @@ Node NodeOf(const NodeAddress* address) noexcept {
   return node;
 }
 
+// Memory bounds (bytes). The decomposition and the split admit the whole tree's tables themselves
+// (DecomposePacket, SplitNode) against ObtainableMemory. A join forms its merges beside the tree (at
+// most twice the coefficients); a reconstruction joins the whole tree and adds its buffer and output.
+double JoinBytes(int64_t total) noexcept { return 8.0 * (2.0 * static_cast<double>(total) + 4096); }
+double ReconstructionBytes(int64_t n, int64_t total) noexcept {
+  return JoinBytes(total) + 8.0 * 2.0 * static_cast<double>(n);
+}
+
 // Outputs from this many values (2 MiB) on are copied out with stores that bypass the caches.
 constexpr int32_t kStreamFrom = 1 << 18;
 
@@ -36,11 +44,11 @@ constexpr int32_t kStreamFrom = 1 << 18;
 extern "C" WVK_EXPORT int32_t WvkWPacketReadTreeStrH(uint32_t ref, Float64ArrayHandle treeString) {
   return host::RunExport([&](host::Call& call) -> int32_t {
     host::Output& out = call.Out(treeString);
-    if (const int32_t code = call.Check({})) return code;
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     const TerminalList& list = hold.object().terminals;
     // Sized for float64 elements, filled with int32 node numbers; the second half of the block is zeroed.
+    if (const int32_t code = call.Admit(8.0 * list.count)) return code;
     if (const int32_t code = out.ResizeInPlace(list.count)) return code;
     const UnalignedSink sink = out.sink();
     if (list.count > 0) {
@@ -55,18 +63,14 @@ extern "C" WVK_EXPORT int32_t WvkWPacketDecomposition1DH(uint32_t ref, Float64Ar
                                                          int32_t mode, int32_t entropyType, double p,
                                                          FilterPair* synthesis, FilterPair* analysis) {
   return host::RunExport([&](host::Call& call) -> int32_t {
-    const host::Input g1 = call.In(synthesis ? synthesis->first : nullptr);
-    const host::Input g2 = call.In(synthesis ? synthesis->second : nullptr);
-    const host::Input f1 = call.In(analysis ? analysis->first : nullptr);
-    const host::Input f2 = call.In(analysis ? analysis->second : nullptr);
+    const host::InputPair g = call.Pair(synthesis), f = call.Pair(analysis);
     const host::InputView x = call.View(signal);
     if (const int32_t code = call.Check({{x.empty(), kEmptyInput}, {level < 0, kNegativeLevels}})) return code;
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     PacketObject& object = hold.object();
-    return DecomposePacket(x.samples(), level, {{g1.data(), g1.size()}, {g2.data(), g2.size()}},
-                           {{f1.data(), f1.size()}, {f2.data(), f2.size()}}, mode, entropyType, p, object.tree,
-                           object.terminals, platform::PhysicalMemory());
+    return DecomposePacket(x.samples(), level, g.view(), f.view(), mode, entropyType, p, object.tree, object.terminals,
+                           ObtainableMemory());
   });
 }
 
@@ -80,6 +84,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReadCoeffH(uint32_t ref, NodeAddress* no
     TerminalPlace place;
     if (const int32_t code = FindTerminal(hold.object().terminals, k.number, place)) return code;
     // The output is resized with the lock held.
+    if (const int32_t code = call.Admit(8.0 * place.count)) return code;
     if (const int32_t code = o.ResizeInPlace(place.count)) return code;
     kernels::CopyOut(o.sink().bytes, hold.object().tree.coefficients.data() + place.offset, place.count);
     return kOk;
@@ -102,9 +107,8 @@ extern "C" WVK_EXPORT int32_t WvkWPacketWriteCoeffH(uint32_t ref, Float64ArrayHa
 }
 
 extern "C" WVK_EXPORT int32_t WvkWPacketReadEntropyH(uint32_t ref, NodeAddress* node, double* entropy) {
-  return host::RunExport([&](host::Call& call) -> int32_t {
+  return host::RunExport([&](host::Call&) -> int32_t {
     const Node k = NodeOf(node);
-    if (const int32_t code = call.Check({})) return code;
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     const PacketTree& tree = hold.object().tree;
@@ -120,11 +124,11 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReadEntropyH(uint32_t ref, NodeAddress* 
 extern "C" WVK_EXPORT int32_t WvkWPacketReconstruction1DH(uint32_t ref, Float64ArrayHandle out) {
   return host::RunExport([&](host::Call& call) -> int32_t {
     host::Output& o = call.Out(out);
-    if (const int32_t code = call.Check({})) return code;
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     PacketObject& object = hold.object();
     const int32_t n = object.tree.levelLengths[0];
+    if (const int32_t code = call.Admit(ReconstructionBytes(n, object.tree.total))) return code;
     Scratch<double> buffer;
     if (!buffer.Allocate(static_cast<std::size_t>(n))) return kNoMemory;
     int32_t count = 0;
@@ -147,15 +151,16 @@ extern "C" WVK_EXPORT int32_t WvkWPacketSplit1DH(uint32_t ref, NodeAddress* node
     const Node k = NodeOf(node);
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
-    return SplitNode(hold.object().tree, hold.object().terminals, k.level, k.index, platform::PhysicalMemory());
+    return SplitNode(hold.object().tree, hold.object().terminals, k.level, k.index, ObtainableMemory());
   });
 }
 
 extern "C" WVK_EXPORT int32_t WvkWPacketJoin1DH(uint32_t ref, NodeAddress* node) {
-  return host::RunExport([&](host::Call&) -> int32_t {
+  return host::RunExport([&](host::Call& call) -> int32_t {
     const Node k = NodeOf(node);
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
+    if (const int32_t code = call.Admit(JoinBytes(hold.object().tree.total))) return code;
     return JoinNode(hold.object().tree, hold.object().terminals, k.level, k.index);
   });
 }

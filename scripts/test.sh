@@ -6,7 +6,9 @@
 #                   installed tree)
 #   release         GCC Release build and all tests
 #   asan            GCC Debug build under AddressSanitizer and UndefinedBehaviorSanitizer, all tests
-#   tsan            GCC RelWithDebInfo build under ThreadSanitizer, all tests
+#   tsan            GCC RelWithDebInfo build under ThreadSanitizer, all tests, then the soak (tests/soak) for
+#                   a time scaled to the machine: 120 / nproc seconds (at least 10) on 2 nproc threads
+#                   (at most 16)
 #   clang           clang build of the whole tree under AddressSanitizer and UndefinedBehaviorSanitizer
 #                   with the fuzz targets, all tests, then each fuzz target for a bounded time
 #   windows         MinGW-w64 cross-build of wvk.dll, dxrt.dll and the tests, all tests under Wine
@@ -61,8 +63,13 @@ stage_asan() {
       run_ctest build-asan
 }
 stage_tsan() {
+  local soak_seconds=$((120 / jobs)) soak_threads=$((2 * jobs))
+  ((soak_seconds < 10)) && soak_seconds=10
+  ((soak_threads > 16)) && soak_threads=16
   configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWVK_SANITIZE=thread -DWVK_BUILD_BENCH=OFF &&
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan &&
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 timeout $((soak_seconds * 4 + 120)) \
+      build-tsan/tests/soak/wvk_soak "$soak_seconds" "$soak_threads" "$RANDOM"
 }
 stage_clang() {
   configure_build build-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

@@ -9,6 +9,8 @@
    the numeric support codes unchanged), or NULL for a code no export returns. */
 static inline const char* WvkCodeMeaning(int32_t code) {
   switch (code) {
+    case -2147483648:
+      return "an output resize failed with a host code too large to map";
     case -42230:
       return "user-defined wavelet empty or its parameter not positive";
     case -42229:

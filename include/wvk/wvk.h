@@ -12,8 +12,14 @@
  *  - Every export except SetDXRTModule returns an int32 result code: WVK_OK (0) on success, otherwise a
  *    negative code (WvkResultCode below, docs/codes.md). The arguments are checked in the order listed
  *    for each export and only the first failure is reported. A nonzero result of NumericArrayResize is
- *    returned like an internal code: a positive host code n as -(42200 + n), others unchanged.
+ *    returned like an internal code: a positive host code n as -(42200 + n), INT32_MIN
+ *    (WVK_HOST_CODE_TOO_LARGE) for n above 2147441448 where that would leave int32, others unchanged.
  *  - "Emptied" means: the output is resized to 0 elements and all its sizes are set to 0.
+ *  - Memory: after its argument checks and before it resizes an output or allocates its working arrays,
+ *    every export that allocates compares an upper bound of what the call needs with what the process
+ *    can still get (the memory the system reports available, an address-space limit less what is
+ *    mapped, a control group's limit less its use) and returns -20001 at once when the bound exceeds
+ *    it, its outputs as after any failure. Calls that fit run exactly as they would otherwise.
  *  - Sums are formed in a fixed order without fused multiply-adds, so results are the same on every
  *    machine. All arithmetic is IEEE double precision. (The continuous wavelet transform may take
  *    long filters' rows from an FFT instead: see WvkConWaveletTransformH.)
@@ -92,10 +98,11 @@ typedef enum WvkResultCode {
   WVK_FILE_OPEN = -42228,             /* coefficient file cannot be opened */
   WVK_FILE_FORMAT = -42229,           /* coefficient file malformed or ends early */
   WVK_USER_WAVELET = -42230,          /* caller-supplied wavelet unusable or its interval not positive */
-  WVK_NO_MEMORY = -20001,             /* memory allocation failed, or tables beyond 32-bit counts or physical memory */
+  WVK_NO_MEMORY = -20001,             /* memory allocation failed, or a call needing more than the process can get */
   WVK_COUNT_BELOW_ONE = -20003,       /* a support routine got a count below 1 (denoising: a level of no values) */
   WVK_UPSAMPLE_EMPTY = -20008,        /* an upsampled band of the synthesis would be empty */
-  WVK_BAD_SELECTOR = -20061           /* rule, entropy type, scaling or other selector out of its range */
+  WVK_BAD_SELECTOR = -20061,          /* rule, entropy type, scaling or other selector out of its range */
+  WVK_HOST_CODE_TOO_LARGE = INT32_MIN /* an output resize failed with a host code above 2147441448 */
 } WvkResultCode;
 
 /* Boundary extension of each line, column, node or level before one-level analysis. L is the
@@ -218,8 +225,10 @@ WVK_EXPORT int32_t WvkOnlinePolyPhaseFilterH(Float64ArrayHandle X, Float64ArrayH
                                              int32_t count, Float64ArrayHandle out, Float64ArrayHandle P,
                                              int32_t advance, int32_t useSaved, Float64ArrayHandle Q);
 
-/* WvkOnlinePolyPhaseFilterH on X alone: no history, no saved outputs, advance 0. Needs
- * start >= (nH - 1) D for D >= 0 and start + count <= nX. Codes and outputs as there. */
+/* WvkOnlinePolyPhaseFilterH on X alone: no history, no saved outputs, advance 0. With s = max(start, 0)
+ * (a negative start counts as 0, so start = INT32_MIN with D = 0 reads from x[0]), count > 0 needs
+ * s >= (nH - 1) D and s + count <= nX for D >= 0, s + count + (nH - 1) |D| <= nX for D < 0; otherwise
+ * -42201. Codes and outputs as there. */
 WVK_EXPORT int32_t WvkPolyPhaseFilterH(Float64ArrayHandle X, Float64ArrayHandle H, int32_t start, int32_t D,
                                        int32_t count, Float64ArrayHandle out);
 
@@ -293,7 +302,7 @@ WVK_EXPORT int32_t WvkWPacketReadTreeStrH(uint32_t ref, Float64ArrayHandle treeS
  * Checks: a filter that cannot be copied -20001; signal empty -42201; level < 0 -42212; -42226; a
  * filter empty -42218; p <= 0 for types 1, 2 or p < 1 for type 3 -42224 (a NaN p passes); entropy
  * type not 0 .. 5 -20061 (all of these leave the object as it was). Then -20001 before anything is
- * computed when the tables of that depth would exceed int32 counts or the machine's physical memory
+ * computed when the tables of that depth would exceed int32 counts or the memory the process can get
  * (so for every level of 31 or more); an analysis failure (mode not usable -42204, mode 5 or 6 with
  * nodes of fewer than 2 or 3 values -42201) or -20001 while building. After these the object is in the
  * state of a newly made one (tree string [0], root without values, its entropy the quiet NaN), or,
@@ -339,7 +348,7 @@ WVK_EXPORT int32_t WvkWPacketReconstruction1DH(uint32_t ref, Float64ArrayHandle 
  * Checks: -42226; no node -42219; node not terminal or terminal list empty -42221; analysis errors
  * (node without values, such as the root of a new object, -42201; kept mode not usable -42204, or
  * -42201 for nodes too short for mode 5 or 6); -20001, also for a node of level 30 (its children would
- * have no int32 numbers) and for tables that would exceed int32 counts or the physical memory. After a
+ * have no int32 numbers) and for tables that would exceed int32 counts or the memory left. After a
  * failure the object is unchanged. */
 WVK_EXPORT int32_t WvkWPacketSplit1DH(uint32_t ref, NodeAddress *node);
 
@@ -422,6 +431,8 @@ WVK_EXPORT int32_t WvkMotherWavScalingH(FilterPair *filters, int32_t level, Floa
  * of numbers separated by empty lines, text lines before and between them skipped, point or comma as
  * decimal separator whatever the locale. analysis->first, analysis->second receive groups 1 and 2
  * (analysis lowpass, highpass), synthesis->first, synthesis->second groups 3 and 4.
+ * A null pair, or a null handle in a pair, has nowhere to receive its groups: they are read and
+ * skipped, and the call still returns 0 (no -42201, unlike the other exports' outputs).
  * Codes: path cannot be opened -42228; the file ends before four complete groups -42229 (the outputs
  * are untouched after both); -20001; a resize failure (outputs already written keep their contents). */
 WVK_EXPORT int32_t WvkReadCoeffWFBDH(const char *path, FilterPair *analysis, FilterPair *synthesis);

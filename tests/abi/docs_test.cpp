@@ -73,7 +73,8 @@ TEST(CodesDoc, HeaderNamesEveryReturnedCode) {
                 {WVK_NO_MEMORY, kNoMemory},
                 {WVK_COUNT_BELOW_ONE, kCountBelowOne},
                 {WVK_UPSAMPLE_EMPTY, kUpsampleEmpty},
-                {WVK_BAD_SELECTOR, kBadSelector}};
+                {WVK_BAD_SELECTOR, kBadSelector},
+                {WVK_HOST_CODE_TOO_LARGE, kHostCodeTooLarge}};
   std::map<int32_t, int32_t> named;
   for (const auto& h : header) {
     EXPECT_EQ(h.named, ToHostErrorCode(h.internal)) << h.internal;

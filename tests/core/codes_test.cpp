@@ -16,8 +16,21 @@ TEST(ToHostErrorCode, MapsPositiveCodesAndPassesTheRest) {
     EXPECT_EQ(ToHostErrorCode(c.internal), c.host) << c.internal;
     EXPECT_EQ(ToHostErrorCode(ToHostErrorCode(c.internal)), c.host) << "mapping twice is harmless";
   }
-  // Host codes far beyond the table must not overflow (the result wraps instead of being undefined).
-  EXPECT_EQ(ToHostErrorCode(INT32_MAX), static_cast<int32_t>(-(int64_t{42200} + INT32_MAX)));
+}
+
+TEST(ToHostErrorCode, HostCodesTooLargeToMapStayNegative) {
+  const struct {
+    int32_t internal, host;
+  } cases[] = {{2147441447, -2147483647},
+               {2147441448, INT32_MIN},  // the last code that -(42200 + n) maps exactly
+               {2147441449, INT32_MIN},
+               {INT32_MAX - 1, INT32_MIN},
+               {INT32_MAX, INT32_MIN}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToHostErrorCode(c.internal), c.host) << c.internal;
+    EXPECT_EQ(ToHostErrorCode(ToHostErrorCode(c.internal)), c.host) << c.internal;
+  }
+  EXPECT_EQ(kHostCodeTooLarge, INT32_MIN);
 }
 
 TEST(CodeTable, EveryCodeHasOneMeaning) {

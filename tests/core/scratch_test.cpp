@@ -62,6 +62,44 @@ TEST(Scratch, EveryAcquisitionCountsAndCanFailEvenWhenABlockIsKept) {
   testing::FailAllocationAt(0);
 }
 
+TEST(Scratch, KeptBlocksYieldToAnAcquisitionTheSystemRefuses) {
+  {
+    Scratch<double> warm;
+    ASSERT_TRUE(warm.Allocate(kLarge));
+  }
+  ASSERT_GT(KeptScratchBytes(), 0u);
+  // A fresh block refused once: the kept block (too small to serve) is freed and the retry succeeds,
+  // counted as one acquisition.
+  testing::FailAllocationAt(0);
+  testing::RefuseFreshBlocks(1);
+  {
+    Scratch<double> bigger;
+    ASSERT_TRUE(bigger.Allocate(4 * kLarge));
+    FillAndCheck(bigger, 1);
+    EXPECT_EQ(testing::AllocationCount(), 1);
+    EXPECT_EQ(KeptScratchBytes(), 0u);
+  }
+  // Refused twice: the retry without the kept blocks is refused too, and the acquisition fails.
+  testing::RefuseFreshBlocks(2);
+  Scratch<double> refused;
+  EXPECT_FALSE(refused.Allocate(8 * kLarge));
+  EXPECT_EQ(KeptScratchBytes(), 0u);
+  testing::RefuseFreshBlocks(0);
+  // The Nth-failure hook counts acquisitions, not attempts, and a failure it injects leaves no block kept
+  // to starve what the thread does next.
+  {
+    Scratch<double> warm;
+    ASSERT_TRUE(warm.Allocate(kLarge));
+  }
+  testing::FailAllocationAt(2);
+  Scratch<double> a, b;
+  EXPECT_TRUE(a.Allocate(16));
+  EXPECT_FALSE(b.Allocate(kLarge));
+  EXPECT_EQ(testing::AllocationCount(), 2);
+  EXPECT_EQ(KeptScratchBytes(), 0u);
+  testing::FailAllocationAt(0);
+}
+
 TEST(Scratch, BlocksMovedBetweenThreadsAndBeyondTheBoundAreReleased) {
   // Blocks made on one thread and released on another, blocks larger than any thread keeps, and
   // threads ending with blocks kept: the leak checker of the sanitizer builds sees every one freed.

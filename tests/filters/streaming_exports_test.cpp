@@ -243,6 +243,7 @@ TEST(PolyPhase, WorkedValues) {
       {"negative start counts as 0", kSix, {3}, -4, 5, 2, {3, 6}},
       {"negative spacing looks ahead", kSix, {1, 2}, 0, -1, 5, {5, 8, 11, 14, 17}},
       {"spacing 0", kSix, {1, 2}, 0, 0, 6, {3, 6, 9, 12, 15, 18}},
+      {"start INT32_MIN with spacing 0 is start 0", kSix, {1, 2}, INT32_MIN, 0, 2, {3, 6}},
       {"one tap, any spacing", kSix, {2}, 0, INT32_MIN, 6, {2, 4, 6, 8, 10, 12}},
       {"three taps, whole signal", kSix, {1, -1, 0.5}, 4, 2, 2, {2.5, 3}},
   };

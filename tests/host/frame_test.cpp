@@ -160,7 +160,7 @@ TEST(FrameOutput, SuccessCommitsAndFailureEmpties) {
 TEST(FrameOutput, TwoDimensionalSizesAndUnusableCounts) {
   Array2D out;
   EXPECT_EQ(host::RunExport([&](host::Call& call) {
-              host::Output& o = call.Out(out.handle);
+              host::Output2D& o = call.Out(out.handle);
               if (int32_t c = o.Resize(2, 3)) return c;
               for (int i = 0; i < 6; ++i) o.data()[i] = i;
               return 0;
@@ -204,6 +204,18 @@ TEST(FrameOutput, ResizeFailureReturnsTheHostCode) {
   EXPECT_EQ(out.values(), (std::vector<double>{0, 1, 2, 3}));
 }
 
+TEST(FrameOutput, HostResizeCodesAtTheMappingsEndStayNegative) {
+  const struct {
+    int32_t host, returned;
+  } cases[] = {{2147441447, -2147483647}, {2147441448, INT32_MIN}, {2147441449, INT32_MIN}, {INT32_MAX, INT32_MIN}};
+  for (const auto& c : cases) {
+    Array1D out{1};
+    DxrtFailResizeAt(1, c.host);
+    EXPECT_EQ(host::RunExport([&](host::Call& call) { return call.Out(out.handle).Resize(4); }), c.returned) << c.host;
+    DxrtFailResizeAt(0, 0);
+  }
+}
+
 TEST(FrameOutput, ResizeAtLeastKeepsALargerBlock) {
   Array1D out{1, 2, 3, 4, 5};
   EXPECT_EQ(host::RunExport([&](host::Call& call) {
@@ -223,14 +235,14 @@ TEST(FrameOutput, ResizeAtLeastKeepsALargerBlock) {
 TEST(FrameOutput, UpdateWritesBackOnlyOnSuccess) {
   Array1D state{1, 2, 3};
   EXPECT_EQ(host::RunExport([&](host::Call& call) {
-              host::Output& s = call.Update(state.handle);
+              host::UpdateArray& s = call.Update(state.handle);
               s.data()[2] = 30;
               return int32_t{kEmptyInput};
             }),
             -42201);
   EXPECT_EQ(state.values(), (std::vector<double>{1, 2, 3}));
   EXPECT_EQ(host::RunExport([&](host::Call& call) {
-              host::Output& s = call.Update(state.handle);
+              host::UpdateArray& s = call.Update(state.handle);
               s.data()[2] = 30;
               return 0;
             }),
@@ -262,7 +274,7 @@ TEST(FrameOutput, OneHandleForTwoOutputsIsRefused) {
   EXPECT_TRUE(shared.values().empty());
   Array1D state{1, 2, 3};
   EXPECT_EQ(host::RunExport([&](host::Call& call) {
-              host::Output& s = call.Update(state.handle);
+              host::UpdateArray& s = call.Update(state.handle);
               host::Output& o = call.Out(state.handle);
               s.data()[0] = 9;
               if (const int32_t code = call.Check({})) return code;
@@ -291,7 +303,7 @@ TEST(FrameOutput, InPlaceOutputs) {
   Array2D two(1, 1, {9});
   EXPECT_EQ(host::RunExport([&](host::Call& call) {
               host::Output& o = call.Out(one.handle);
-              host::Output& t = call.Out(two.handle);
+              host::Output2D& t = call.Out(two.handle);
               if (const int32_t code = o.ResizeInPlace(3)) return code;
               if (const int32_t code = t.ResizeInPlace(2, 2)) return code;
               const UnalignedSink sink = o.sink();
@@ -313,12 +325,29 @@ TEST(FrameOutput, InPlaceOutputs) {
   EXPECT_EQ(one.size(), 0);
   Array1D kept{1, 2};
   EXPECT_EQ(host::RunExport([&](host::Call& call) {
-              EXPECT_EQ(call.Out(one.handle).ResizeInPlace(2, 2), int32_t{kEmptyInput});
               return call.Out(kept.handle, host::OnFailure::kKeep).ResizeInPlace(1);
             }),
             -42201);
   EXPECT_EQ(kept.values(), (std::vector<double>{1, 2}));
 }
+
+// Each kind of output offers only its own operations, so that a wrong use does not compile: a 1-D
+// output has no 2-D resize, a 2-D one no sink, a text no numbers, a stream state no resize.
+template <class T>
+concept Resizes2D = requires(T& o) { o.ResizeInPlace(int64_t{2}, int64_t{2}); };
+template <class T>
+concept HasSink = requires(T& o) { o.sink(); };
+template <class T>
+concept HasNumbers = requires(T& o) { o.data(); };
+template <class T>
+concept Resizes1D = requires(T& o) { o.Resize(int64_t{1}); };
+template <class T>
+concept AssignsText = requires(T& o, const uint8_t* b) { o.Assign(b, int64_t{1}); };
+static_assert(!Resizes2D<host::Output> && Resizes2D<host::Output2D>);
+static_assert(HasSink<host::Output> && !HasSink<host::Output2D> && !HasSink<host::TextOutput>);
+static_assert(!HasNumbers<host::TextOutput> && HasNumbers<host::UpdateArray>);
+static_assert(!Resizes1D<host::UpdateArray> && !Resizes1D<host::Output2D> && Resizes1D<host::Output>);
+static_assert(AssignsText<host::TextOutput> && !AssignsText<host::Output>);
 
 TEST(FrameOutput, AssignWritesAtOnceAndText) {
   Array1D out;
@@ -332,7 +361,7 @@ TEST(FrameOutput, AssignWritesAtOnceAndText) {
 
   Text t;
   EXPECT_EQ(host::RunExport([&](host::Call& call) {
-              host::Output& o = call.Out(t.handle);
+              host::TextOutput& o = call.Out(t.handle);
               if (int32_t c = o.Resize(3)) return c;
               std::memcpy(o.bytes(), "a,b", 3);
               return 0;

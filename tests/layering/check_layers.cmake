@@ -4,9 +4,8 @@
 # Folder order, lowest first (a folder may include its own files and those of lower folders):
 #   core -> kernels -> numeric -> filters -> image | cwt | scaling | coeffio | packets | denoise -> host
 # The folders of one level do not include one another. host/ is included only by the export side
-# (*_exports.cpp files and the *_exports.h headers that only they include) and by host/ itself;
-# core/ includes only core/ and the public header wvk/. The public header
-# ("wvk/...") may be included everywhere.
+# (*_exports.cpp files) and by host/ itself; core/ includes only core/ and the public header wvk/.
+# The public header ("wvk/...") may be included everywhere.
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "ROOT not set")
 endif()
@@ -42,10 +41,6 @@ foreach(folder ${folders})
       if(target STREQUAL "wvk")
         continue()
       endif()
-      if(included MATCHES "_exports\\.h$" AND NOT name MATCHES "_exports\\.(cpp|h)$" AND NOT folder STREQUAL "host")
-        list(APPEND violations "${relative}: only the export side includes \"${included}\"")
-        continue()
-      endif()
       if(target STREQUAL folder)
         continue()
       endif()
@@ -54,8 +49,8 @@ foreach(folder ${folders})
         continue()
       endif()
       if(target STREQUAL "host")
-        if(NOT name MATCHES "_exports\\.(cpp|h)$")
-          list(APPEND violations "${relative}: only *_exports.cpp / *_exports.h files and host/ include \"${included}\"")
+        if(NOT name MATCHES "_exports\\.cpp$")
+          list(APPEND violations "${relative}: only *_exports.cpp files and host/ include \"${included}\"")
         endif()
         continue()
       endif()

@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "packets/packet_testing.h"
-#include "packets/registry_exports.h"
+#include "packets/c2darray.h"
+#include "packets/registry.h"
 #include "packets/tree.h"
 
 namespace wvk {

@@ -12,7 +12,7 @@
 #include "packets/packet.h"
 #include "packets/packet_model.h"
 #include "packets/packet_testing.h"
-#include "packets/registry_exports.h"
+#include "packets/registry.h"
 
 namespace wvk {
 namespace {

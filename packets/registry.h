@@ -1,5 +1,6 @@
 // Objects reached through a reference number, the process-wide registry of the live ones, packet
-// objects, and the frame that every packet export opens with.
+// objects, and the frame that every packet export opens with (C2DArray, the lock object, is
+// packets/c2darray.h's).
 //
 // Lock order: a thread may take the registry lock while it holds an object's lock, never the reverse;
 // the registry lock is held only for one lookup, insertion or removal.
@@ -8,14 +9,13 @@
 // live, and every call that has looked it up. A lookup takes its share under the registry lock, so a
 // call never holds a pointer to a destroyed object; a deletion only removes the reference (under the
 // object's lock), and the last owner destroys the object once it holds no lock.
-#ifndef WVK_PACKETS_REGISTRY_EXPORTS_H
-#define WVK_PACKETS_REGISTRY_EXPORTS_H
+#ifndef WVK_PACKETS_REGISTRY_H
+#define WVK_PACKETS_REGISTRY_H
 
 #include <atomic>
 #include <cstdint>
 
-#include "core/scratch.h"
-#include "host/platform.h"
+#include "core/platform.h"
 #include "packets/tree.h"
 
 namespace wvk {
@@ -38,44 +38,11 @@ class CRefNum {
   platform::RecursiveLock lock_;
 };
 
-// Statuses of C2DArray.
-constexpr int32_t kArrayNoMemory = 41;
-constexpr int32_t kArrayOutside = 44;
-
-// A two-dimensional array of elements of a host numeric type (codes 0 .. 14), row by row in one block. Packet objects
-// use one only for its lock and registration.
-class C2DArray : public CRefNum {
- public:
-  explicit C2DArray(int32_t typeCode) noexcept;
-  ~C2DArray() override;
-  const char* Name() const noexcept override;
-  // Element size in bytes of a type code; 0 for codes outside 0 .. 14.
-  static int32_t ElementSize(int32_t typeCode) noexcept;
-
-  virtual int32_t GetSize(int32_t& rows, int32_t& columns) const noexcept;
-  // Same dimensions: nothing changes. A dimension 0: data released. Otherwise the first min(old, new)
-  // rows are copied into a zero-filled block, each truncated or zero-padded to the new row width.
-  // 41 without memory (or for a block beyond the address space), 44 for a negative dimension; the
-  // array is then unchanged.
-  virtual int32_t Resize(int32_t rows, int32_t columns) noexcept;
-  // Copy min(bytes, row width in bytes) bytes of a row; 44 for a row outside the array.
-  virtual int32_t ReadRow(int32_t row, void* destination, int32_t bytes) const noexcept;
-  virtual int32_t WriteRow(int32_t row, const void* source, int32_t bytes) noexcept;
-  // Copy min(rows, bytes / element size) elements of a column, top row first, from or to consecutive
-  // places; 44 for a column outside the array. Elements of size 0 copy nothing.
-  virtual int32_t ReadColumn(int32_t column, void* destination, int32_t bytes) const noexcept;
-  virtual int32_t WriteColumn(int32_t column, const void* source, int32_t bytes) noexcept;
-
- private:
-  int32_t type_;
-  int32_t rows_ = 0;
-  int32_t columns_ = 0;
-  Scratch<unsigned char> data_;
-};
-
 // Whether the object is alive and registered; false before the registry exists. Takes the registry
 // lock.
 bool IsRegistered(const CRefNum* object) noexcept;
+
+class C2DArray;
 
 struct PacketObject {
   TerminalList terminals;
@@ -83,6 +50,9 @@ struct PacketObject {
   C2DArray* lockObject = nullptr;
   std::atomic<int32_t> owners{0};
 };
+
+// Destroys an object that no registry entry and no call holds: its lock object, tree and terminal list.
+void FreePacket(PacketObject* object) noexcept;
 
 // Reference numbers: 32-bit keys that the registry maps to live packet objects. Each is a counter
 // passed through an invertible 32-bit mix, so keys are non-zero, unique among live objects and reissued
