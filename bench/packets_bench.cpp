@@ -1,8 +1,10 @@
 // Wavelet packets through the exports: the full tree of 2^18 samples with db4 to level 6 with every
 // node's entropy read, then the reconstruction (bench/peers/packets_pywt.py times pywt.WaveletPacket on
-// the same work); and a reconstruction from level 12 of 2^20 samples, which joins 4096 pairs at once.
+// the same work); a reconstruction from level 12 of 2^20 samples, which joins 4096 pairs at once; and
+// one split of the low node at the end of a pyramid, whose cost must not grow with the node's level.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -98,7 +100,45 @@ void DeepTree(benchmark::State& state) {
   state.SetLabel(reconstruct ? "reconstruction" : "decomposition");
 }
 
+// One split of the low node of level range(0), holding 2 values, at the end of a periodic db4 pyramid
+// (level 1, then splits of nodes 1, 3, 7, ...) of 2^(level + 1) samples: the split extends the entropy
+// table to level + 1 for the first time. Only the split is timed; the pyramid is rebuilt untimed.
+void PyramidSplit(benchmark::State& state) {
+  const auto level = static_cast<int32_t>(state.range(0));
+  const int32_t n = 2 << level;
+  const std::vector<double> x = Signal(n);
+  Bank bank;
+  FilterPair synthesis{bank.gA, bank.gB}, analysis{bank.fA, bank.fB};
+  Float64ArrayHandle signal = DxrtNewArray1D(n, x.data());
+  uint32_t ref = 0;
+  WvkWPacketRefMakeH(&ref);
+  for (auto _ : state) {
+    WvkWPacketDecomposition1DH(ref, signal, 1, 2, 0, 0, &synthesis, &analysis);
+    for (int32_t j = 1; j < level; ++j) {
+      NodeAddress low{j, 0, 0};
+      WvkWPacketSplit1DH(ref, &low);
+    }
+    NodeAddress low{level, 0, 0};
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t code = WvkWPacketSplit1DH(ref, &low);
+    const auto stop = std::chrono::steady_clock::now();
+    if (code != 0) state.SkipWithError("split failed");
+    state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+  }
+  WvkWPacketRefDeleteH(ref);
+  DxrtFreeArray1D(signal);
+}
+
 }  // namespace
 
+BENCHMARK(PyramidSplit)
+    ->Arg(10)
+    ->Arg(14)
+    ->Arg(19)
+    ->Iterations(40)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(PacketTreeAndReconstruction)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DeepTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

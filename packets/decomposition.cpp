@@ -1,3 +1,4 @@
+// The full packet decomposition of a signal into a fresh tree.
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -60,8 +61,8 @@ int32_t Build(UnalignedSamples signal, int32_t a, FilterPairView synthesis, Filt
   if (copyRoot) {
     if (!current.Allocate(static_cast<std::size_t>(n))) return kNoMemory;
     simd::CopyIn(current.data(), signal.bytes, n);
-    if (const int32_t code = NodeEntropy(current.data(), n, type, p, tree.entropies[0])) return code;
-  } else if (const int32_t code = NodeEntropy(nullptr, 0, type, p, tree.entropies[0])) {
+    if (const int32_t code = NodeEntropy(current.data(), n, type, p, tree.entropies.Dense(0))) return code;
+  } else if (const int32_t code = NodeEntropy(nullptr, 0, type, p, tree.entropies.Dense(0))) {
     return code;
   }
 
@@ -95,8 +96,8 @@ int32_t Build(UnalignedSamples signal, int32_t a, FilterPairView synthesis, Filt
         std::memcpy(right, outB.data(), static_cast<std::size_t>(k) * sizeof(double));
       }
       const int64_t node = 2 * parents - 1 + 2 * i;
-      NodeEntropy(left, k, type, p, tree.entropies[static_cast<std::size_t>(node)]);
-      NodeEntropy(right, k, type, p, tree.entropies[static_cast<std::size_t>(node + 1)]);
+      NodeEntropy(left, k, type, p, tree.entropies.Dense(static_cast<int32_t>(node)));
+      NodeEntropy(right, k, type, p, tree.entropies.Dense(static_cast<int32_t>(node + 1)));
     }
     current = std::move(next);
     tree.levelLengths[static_cast<std::size_t>(j)] = k;

@@ -1,3 +1,4 @@
+// Exports of packet objects: decomposition, tree string, coefficients, entropies, split, join, reconstruction.
 #include <cstring>
 
 #include "core/codes.h"
@@ -111,7 +112,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReadEntropyH(uint32_t ref, NodeAddress* 
     if (k.number < 0 || k.number > tree.highestNode) return kNodeNumber;
     // No place for the value: refused after the reference and node checks.
     if (entropy == nullptr) return kEmptyInput;
-    const double value = tree.entropies[static_cast<std::size_t>(k.number)];
+    const double value = tree.entropies.Get(k.number);
     std::memcpy(entropy, &value, sizeof value);
     return kOk;
   });

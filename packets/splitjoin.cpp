@@ -1,5 +1,5 @@
+// Splitting a terminal node, joining a subtree and reconstructing the root of a packet tree.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -73,7 +73,7 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
   if (newDepth > D && !Reserve(tree.levelLengths, int64_t{newDepth} + 1, int64_t{tree.depth} + 1)) return kNoMemory;
   const int32_t e = right;
   if (tree.highestNode < e && memoryBytes > 0 && 8 * (int64_t{e} + 1) > memoryBytes) return kNoMemory;
-  if (tree.highestNode < e && !Reserve(tree.entropies, int64_t{e} + 1, int64_t{tree.highestNode} + 1)) return kNoMemory;
+  if (!tree.entropies.ReserveTwo()) return kNoMemory;
 
   // Coefficients: the node's values give way to its two children.
   if (inPlace) {
@@ -111,12 +111,11 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
   }
   if (tree.highestNode < e) {
     // New slots read as the NaN whose 64 bits are all ones until something computes them.
-    const double unset = std::bit_cast<double>(~uint64_t{0});
-    for (int64_t i = int64_t{tree.highestNode} + 1; i <= e; ++i) tree.entropies[static_cast<std::size_t>(i)] = unset;
+    tree.entropies.Resize(int64_t{e} + 1);
     tree.highestNode = e;
   }
-  tree.entropies[static_cast<std::size_t>(left)] = leftEntropy;
-  tree.entropies[static_cast<std::size_t>(right)] = rightEntropy;
+  tree.entropies.Set(left, leftEntropy);
+  tree.entropies.Set(right, rightEntropy);
   return kOk;
 }
 
@@ -316,6 +315,7 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
     for (int32_t i = passEnd[pass] - 1; i >= begin; --i)
       if (tree.highestNode == 2 * merged[static_cast<std::size_t>(i)] + 2) tree.highestNode -= 2;
   }
+  tree.entropies.Resize(int64_t{tree.highestNode} + 1);
   return kOk;
 }
 
