@@ -65,9 +65,12 @@ extern "C" WVK_EXPORT int32_t WvkWPacketDecomposition1DH(uint32_t ref, Float64Ar
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     PacketObject& object = hold.object();
-    return DecomposePacket(x.samples(), level, {{g1.data(), g1.size()}, {g2.data(), g2.size()}},
-                           {{f1.data(), f1.size()}, {f2.data(), f2.size()}}, mode, entropyType, p, object.tree,
-                           object.terminals, platform::PhysicalMemory());
+    const PacketSettings settings{{{g1.data(), g1.size()}, {g2.data(), g2.size()}},
+                                  {{f1.data(), f1.size()}, {f2.data(), f2.size()}},
+                                  mode,
+                                  entropyType,
+                                  p};
+    return DecomposePacket(x.samples(), level, settings, object.tree, object.terminals, platform::PhysicalMemory());
   });
 }
 

@@ -36,7 +36,7 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
   if (k < 0) return kNodeNumber;
   TerminalPlace place;
   if (const int32_t code = FindTerminal(list, k, place)) return code;
-  const int32_t D = TreeDepth(list);
+  const int32_t depth = TreeDepth(list);
   const int32_t m = place.count;
 
   const FilterPairView analysis = tree.Analysis();
@@ -69,8 +69,8 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
                             ? entries
                             : std::max<int64_t>(entries, 2 * int64_t{list.count});
   if (!Reserve(list.nodes, listRoom, list.count) || !Reserve(list.counts, listRoom, list.count)) return kNoMemory;
-  const int32_t newDepth = std::max(D, NodeLevel(left));
-  if (newDepth > D && !Reserve(tree.levelLengths, int64_t{newDepth} + 1, int64_t{tree.depth} + 1)) return kNoMemory;
+  const int32_t newDepth = std::max(depth, NodeLevel(left));
+  if (newDepth > depth && !Reserve(tree.levelLengths, int64_t{newDepth} + 1, int64_t{tree.depth} + 1)) return kNoMemory;
   const int32_t e = right;
   if (tree.highestNode < e && memoryBytes > 0 && 8 * (int64_t{e} + 1) > memoryBytes) return kNoMemory;
   if (!tree.entropies.ReserveTwo()) return kNoMemory;
@@ -105,7 +105,7 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
   list.counts[q + 1] = kept;
   ++list.count;
 
-  if (newDepth > D) {
+  if (newDepth > depth) {
     tree.levelLengths[static_cast<std::size_t>(newDepth)] = kept;
     tree.depth = newDepth;
   }
@@ -128,44 +128,51 @@ struct Run {
   int32_t count = 0;
 };
 
-// The parent of the pair left (F values), right (H values): the first J = levelLengths of the parent's
-// level values of their synthesis, each child first extended periodically where it has half its parent's
-// count and the synthesis needs more values. Zeros fill a synthesis shorter than J. The same E values
-// also go to copy when it is not null, in the same pass.
-int32_t Merge(const double* left, int32_t F, const double* right, int32_t H, int32_t E, FilterPairView synthesis,
-              int32_t Lp, Scratch<double>& extA, Scratch<double>& extB, Scratch<double>& out, double* parent,
-              double* copy) noexcept {
-  const int32_t wanted = static_cast<int32_t>((int64_t{Lp} + E - 1) / 2);
+// The synthesis pair of a join and the working arrays its merges share.
+struct MergeWork {
+  FilterPairView synthesis;
+  int32_t Lp = 0;  // the synthesis pair's extension length
+  Scratch<double> extA, extB, out;
+};
+
+// The parent of the pair left (countA values), right (countB values): the first count = levelLengths of
+// the parent's level values of their synthesis, each child first extended periodically where it has half
+// its parent's count and the synthesis needs more values. Zeros fill a synthesis shorter than count. The
+// same values also go to copy when it is not null, in the same pass.
+int32_t Merge(const double* left, int32_t countA, const double* right, int32_t countB, int32_t count, MergeWork& work,
+              double* parent, double* copy) noexcept {
+  const int32_t wanted = static_cast<int32_t>((int64_t{work.Lp} + count - 1) / 2);
   // A child without values stays as it is (null when the array is empty): the synthesis refuses it.
   bool room = true;
-  auto extend = [&](const double* v, int32_t n, Scratch<double>& ext, int32_t& count) -> const double* {
-    count = n;
-    if (n < 1 || n != E / 2 || wanted <= n) return v;
+  auto extend = [&](const double* v, int32_t n, Scratch<double>& ext, int32_t& extended) -> const double* {
+    extended = n;
+    if (n < 1 || n != count / 2 || wanted <= n) return v;
     if (!Reserve(ext, wanted, 0)) {
       room = false;
       return v;
     }
     for (int32_t j = 0; j < wanted; ++j) ext[static_cast<std::size_t>(j)] = v[j % n];
-    count = wanted;
+    extended = wanted;
     return ext.data();
   };
-  int32_t P = 0, Q = 0;
-  const double* a = extend(left, F, extA, P);
-  const double* b = extend(right, H, extB, Q);
+  int32_t extendedA = 0, extendedB = 0;
+  const double* a = extend(left, countA, work.extA, extendedA);
+  const double* b = extend(right, countB, work.extB, extendedB);
   if (!room) return kNoMemory;
-  const int64_t N = SynthesisCount(P, Q, synthesis, 1);
-  // The synthesis is written to the parent's E values at once, a longer one cut to E as it is formed
+  const int64_t formed = SynthesisCount(extendedA, extendedB, work.synthesis, 1);
+  // The synthesis is written to the parent's values at once, a longer one cut to count as it is formed
   // (a parent without values takes one into out, which is then dropped).
   double* to = parent;
-  if (E < 1) {
-    if (!Reserve(out, 1, 0)) return kNoMemory;
-    to = out.data();
+  if (count < 1) {
+    if (!Reserve(work.out, 1, 0)) return kNoMemory;
+    to = work.out.data();
   }
-  if (const int32_t code = SynthesiseOneLevel(a, P, b, Q, synthesis, 1, to, E < 1 ? nullptr : copy, std::max(E, 1)))
+  if (const int32_t code = SynthesiseOneLevel(a, extendedA, b, extendedB, work.synthesis, 1, to,
+                                              count < 1 ? nullptr : copy, std::max(count, 1)))
     return code;
-  for (int64_t i = std::max<int64_t>(N, 0); i < E; ++i) parent[i] = 0;
+  for (int64_t i = std::max<int64_t>(formed, 0); i < count; ++i) parent[i] = 0;
   if (copy != nullptr)
-    for (int64_t i = std::max<int64_t>(N, 0); i < E; ++i) copy[i] = 0;
+    for (int64_t i = std::max<int64_t>(formed, 0); i < count; ++i) copy[i] = 0;
   return kOk;
 }
 
@@ -204,8 +211,9 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
 
   // The merges run level by level, deepest first, each level in one pass over the run: the parents of
   // one level depend only on their children, so this gives the values of merging pair by pair.
-  const FilterPairView synthesis = tree.Synthesis();
-  const int32_t Lp = ExtensionLength(synthesis);
+  MergeWork work;
+  work.synthesis = tree.Synthesis();
+  work.Lp = ExtensionLength(work.synthesis);
   const int32_t leaves = last - first + 1;
   Scratch<int32_t> merged;  // merged nodes, pass by pass, ascending within a pass
   if (!merged.Allocate(static_cast<std::size_t>(leaves))) return kNoMemory;
@@ -217,9 +225,8 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
   const double* srcValues = tree.coefficients.data() + offset;
   int32_t srcCount = leaves;
   Run buffers[2];
-  Scratch<double> extA, extB, out;
   for (int32_t lev = deepest - 1; lev >= lk; --lev) {
-    const int32_t E = tree.levelLengths[static_cast<std::size_t>(lev)];
+    const int32_t parentCount = tree.levelLengths[static_cast<std::size_t>(lev)];
     auto isPair = [&](int32_t i) {
       const int32_t t = srcNodes[i];
       return t % 2 == 1 && NodeLevel(t) == lev + 1 && i + 1 < srcCount && srcNodes[i + 1] == t + 1;
@@ -228,7 +235,7 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
     int32_t entries = 0;
     for (int32_t i = 0; i < srcCount; ++entries) {
       if (isPair(i)) {
-        values += E;
+        values += parentCount;
         i += 2;
       } else {
         values += srcCounts[i];
@@ -243,19 +250,19 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
     int32_t e = 0;
     for (int32_t i = 0; i < srcCount; ++e) {
       if (isPair(i)) {
-        const int32_t F = srcCounts[i], H = srcCounts[i + 1];
+        const int32_t countA = srcCounts[i], countB = srcCounts[i + 1];
         const int32_t m = (srcNodes[i] - 1) / 2;
         // The last merge forms k itself: its values can go to the caller's copy in the same pass.
-        double* alsoTo = copy != nullptr && m == k && E <= room ? copy : nullptr;
-        if (const int32_t code = Merge(srcValues + from, F, srcValues + from + F, H, E, synthesis, Lp, extA, extB, out,
+        double* alsoTo = copy != nullptr && m == k && parentCount <= room ? copy : nullptr;
+        if (const int32_t code = Merge(srcValues + from, countA, srcValues + from + countA, countB, parentCount, work,
                                        dst.values.data() + to, alsoTo))
           return code;
         copied = alsoTo != nullptr;
         merged[static_cast<std::size_t>(mergedCount++)] = m;
         dst.nodes[static_cast<std::size_t>(e)] = m;
-        dst.counts[static_cast<std::size_t>(e)] = E;
-        from += int64_t{F} + H;
-        to += E;
+        dst.counts[static_cast<std::size_t>(e)] = parentCount;
+        from += int64_t{countA} + countB;
+        to += parentCount;
         i += 2;
       } else {
         const int32_t n = srcCounts[i];
@@ -275,10 +282,10 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
     srcCount = dst.count;
   }
   if (srcCount != 1 || srcNodes[0] != k) return kNodeNotTerminal;  // not a complete subtree: cannot happen
-  const int32_t J = srcCounts[0];
+  const int32_t joined = srcCounts[0];
 
   // Commit: the run of the list becomes k, its values k's.
-  const int64_t total = int64_t{tree.total} - runTotal + J;
+  const int64_t total = int64_t{tree.total} - runTotal + joined;
   if (total > kInt32Max) return kNoMemory;
   const int64_t tailFrom = offset + runTotal, tail = tree.total - tailFrom;
   Scratch<double>& lastValues = buffers[(passes + 1) % 2].values;
@@ -287,19 +294,19 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
     tree.coefficients = std::move(lastValues);
   } else if (static_cast<int64_t>(tree.coefficients.size()) >= total) {
     double* base = tree.coefficients.data();
-    std::memmove(base + offset + J, base + tailFrom, static_cast<std::size_t>(tail) * sizeof(double));
-    Copy(base + offset, srcValues, J);
+    std::memmove(base + offset + joined, base + tailFrom, static_cast<std::size_t>(tail) * sizeof(double));
+    Copy(base + offset, srcValues, joined);
   } else {
     Scratch<double> coefficients;
     if (!coefficients.Allocate(static_cast<std::size_t>(total))) return kNoMemory;
     Copy(coefficients.data(), tree.coefficients.data(), offset);
-    Copy(coefficients.data() + offset, srcValues, J);
-    Copy(coefficients.data() + offset + J, tree.coefficients.data() + tailFrom, tail);
+    Copy(coefficients.data() + offset, srcValues, joined);
+    Copy(coefficients.data() + offset + joined, tree.coefficients.data() + tailFrom, tail);
     tree.coefficients = std::move(coefficients);
   }
   tree.total = static_cast<int32_t>(total);
   list.nodes[first] = k;
-  list.counts[first] = J;
+  list.counts[first] = joined;
   const int32_t removed = last - first;
   for (int32_t i = last + 1; i < list.count; ++i) {
     list.nodes[i - removed] = list.nodes[i];

@@ -128,19 +128,19 @@ void EntropyTable::Set(int32_t node, double value) noexcept {
   values_[static_cast<std::size_t>(i)] = value;
 }
 
-int32_t InitTree(PacketTree& tree, int32_t a) noexcept {
+int32_t InitTree(PacketTree& tree, int32_t level) noexcept {
   FreeTree(tree);
-  if (a < 0 || a > kMaxPacketLevel) return kNoMemory;
-  const int64_t entries = (int64_t{1} << (a + 1)) - 1;
+  if (level < 0 || level > kMaxPacketLevel) return kNoMemory;
+  const int64_t entries = (int64_t{1} << (level + 1)) - 1;
   const double one = 0.0;
-  if (!tree.levelLengths.AllocateZeroed(static_cast<std::size_t>(a) + 1) ||
+  if (!tree.levelLengths.AllocateZeroed(static_cast<std::size_t>(level) + 1) ||
       !tree.entropies.Init(static_cast<std::size_t>(entries)) || !tree.synthesisFirst.AllocateCopy(&one, 1) ||
       !tree.synthesisSecond.AllocateCopy(&one, 1) || !tree.analysisFirst.AllocateCopy(&one, 1) ||
       !tree.analysisSecond.AllocateCopy(&one, 1)) {
     FreeTree(tree);
     return kNoMemory;
   }
-  tree.depth = a;
+  tree.depth = level;
   tree.highestNode = static_cast<int32_t>(entries - 1);
   return 0;
 }
@@ -161,10 +161,10 @@ void FreeTree(PacketTree& tree) noexcept {
   tree.parameter = 0;
 }
 
-int32_t InitTerminalList(TerminalList& list, int32_t a) noexcept {
+int32_t InitTerminalList(TerminalList& list, int32_t level) noexcept {
   FreeTerminalList(list);
-  if (a < 0 || a > kMaxPacketLevel) return kNoMemory;
-  const int64_t n = int64_t{1} << a;
+  if (level < 0 || level > kMaxPacketLevel) return kNoMemory;
+  const int64_t n = int64_t{1} << level;
   if (!list.nodes.Allocate(static_cast<std::size_t>(n)) || !list.counts.AllocateZeroed(static_cast<std::size_t>(n))) {
     FreeTerminalList(list);
     return kNoMemory;

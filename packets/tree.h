@@ -98,15 +98,15 @@ int32_t FindTerminal(const TerminalList& list, int32_t node, TerminalPlace& plac
 // floor(log2(m + 1)) for the largest node number m in the list, 0 when no entry exceeds 0.
 int32_t TreeDepth(const TerminalList& list) noexcept;
 
-// A tree of depth a: no coefficients, a + 1 level lengths (0), 2^(a+1) - 1 entropy entries (quiet NaN),
-// highest node 2^(a+1) - 2, one-value placeholder filters (0), settings cleared. -20001 when the tables
-// cannot be allocated or a exceeds kMaxPacketLevel; the tree is then freed.
-int32_t InitTree(PacketTree& tree, int32_t a) noexcept;
+// A tree of depth level: no coefficients, level + 1 level lengths (0), 2^(level+1) - 1 entropy entries
+// (quiet NaN), highest node 2^(level+1) - 2, one-value placeholder filters (0), settings cleared. -20001
+// when the tables cannot be allocated or level exceeds kMaxPacketLevel; the tree is then freed.
+int32_t InitTree(PacketTree& tree, int32_t level) noexcept;
 void FreeTree(PacketTree& tree) noexcept;
 
-// 2^a entries: nodes 2^a - 1 ... 2^(a+1) - 2, counts 0. -20001 when they cannot be allocated (or a
-// exceeds kMaxPacketLevel); the list is then freed.
-int32_t InitTerminalList(TerminalList& list, int32_t a) noexcept;
+// 2^level entries: nodes 2^level - 1 ... 2^(level+1) - 2, counts 0. -20001 when they cannot be
+// allocated (or level exceeds kMaxPacketLevel); the list is then freed.
+int32_t InitTerminalList(TerminalList& list, int32_t level) noexcept;
 void FreeTerminalList(TerminalList& list) noexcept;
 
 }  // namespace wvk
