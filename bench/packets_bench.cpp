@@ -1,11 +1,13 @@
 // Wavelet packets through the exports: the full tree of 2^18 samples with db4 to level 6 with every
 // node's entropy read, then the reconstruction (bench/peers/packets_pywt.py times pywt.WaveletPacket on
 // the same work); a reconstruction from level 12 of 2^20 samples, which joins 4096 pairs at once; and
-// one split of the low node at the end of a pyramid, whose cost must not grow with the node's level.
+// one split of the low node at the end of a pyramid, whose cost must not grow with the node's level; and
+// one level and the 20-level pyramid of 2^20 samples, periodic, both ways.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "dxrt/dxrt.h"
@@ -129,8 +131,45 @@ void PyramidSplit(benchmark::State& state) {
   DxrtFreeArray1D(signal);
 }
 
+// One level of 2^20 samples (range(1) = 0) or the 20-level pyramid (1: level 1, then splits of nodes 1,
+// 3, 7, ...), periodic db4 with the caller's entropy value; range(0) = 0 times the decomposition, 1 the
+// reconstruction, into a host block kept between calls.
+void PeriodicLevels(benchmark::State& state) {
+  const int32_t n = 1 << 20;
+  const bool reconstruct = state.range(0) != 0;
+  const int32_t levels = state.range(1) != 0 ? 20 : 1;
+  const std::vector<double> x = Signal(n);
+  Bank bank;
+  FilterPair synthesis{bank.gA, bank.gB}, analysis{bank.fA, bank.fB};
+  Float64ArrayHandle signal = DxrtNewArray1D(n, x.data()), out = DxrtNewArray1D(n, x.data());
+  uint32_t ref = 0;
+  WvkWPacketRefMakeH(&ref);
+  auto decompose = [&] {
+    WvkWPacketDecomposition1DH(ref, signal, 1, 2, 5, 0, &synthesis, &analysis);
+    for (int32_t j = 1; j < levels; ++j) {
+      NodeAddress low{j, 0, 0};
+      WvkWPacketSplit1DH(ref, &low);
+    }
+  };
+  for (auto _ : state) {
+    if (reconstruct) {
+      state.PauseTiming();
+      decompose();
+      state.ResumeTiming();
+      if (WvkWPacketReconstruction1DH(ref, out) != 0) state.SkipWithError("reconstruction failed");
+    } else {
+      decompose();
+    }
+  }
+  WvkWPacketRefDeleteH(ref);
+  DxrtFreeArray1D(signal);
+  DxrtFreeArray1D(out);
+  state.SetLabel(std::string(levels == 1 ? "one level " : "pyramid ") + (reconstruct ? "inverse" : "forward"));
+}
+
 }  // namespace
 
+BENCHMARK(PeriodicLevels)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PyramidSplit)
     ->Arg(10)
     ->Arg(14)

@@ -47,7 +47,8 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
 // pair (phase 1). Codes: 19 for a negative node number, 20 for a terminal node, 19 when level is the
 // depth or more, 21 for a node below a terminal node (not in the tree), then the codes of
 // SynthesiseOneLevel and -20001. Every failure leaves the object unchanged: the merges are formed in
-// working memory and committed together. Time linear in the subtree's coefficients per level.
+// working memory and committed together. Time linear in the values merged: a terminal node that waits
+// for its sibling is read once, in place.
 int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index) noexcept;
 
 // Joins the whole tree into the root and copies the root's values to dest (room values); count gets

@@ -1,6 +1,7 @@
 // Splitting a terminal node, joining a subtree and reconstructing the root of a packet tree.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -121,13 +122,6 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
 
 namespace {
 
-// One pass of a join: the working list of the subtree's terminal entries and their values.
-struct Run {
-  Scratch<int32_t> nodes, counts;
-  Scratch<double> values;
-  int32_t count = 0;
-};
-
 // The synthesis pair of a join and the working arrays its merges share.
 struct MergeWork {
   FilterPairView synthesis;
@@ -151,7 +145,7 @@ int32_t Merge(const double* left, int32_t countA, const double* right, int32_t c
       room = false;
       return v;
     }
-    for (int32_t j = 0; j < wanted; ++j) ext[static_cast<std::size_t>(j)] = v[j % n];
+    for (int32_t j = 0; j < wanted; j += n) Copy(ext.data() + j, v, std::min(n, wanted - j));
     extended = wanted;
     return ext.data();
   };
@@ -209,88 +203,58 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
   // No terminal node below k: k lies below a terminal node of a shallower branch.
   if (first < 0) return kNodeNotTerminal;
 
-  // The merges run level by level, deepest first, each level in one pass over the run: the parents of
-  // one level depend only on their children, so this gives the values of merging pair by pair.
+  // The merges run over the run from left to right with a stack of the nodes formed so far: two
+  // siblings on top give way to their parent. Each parent depends only on its children, so this gives
+  // the values of merging pair by pair, and each terminal's values are read once, in place. The nodes
+  // waiting on the stack lie on ever deeper levels, so a parent is written to its level's buffer for
+  // left or right children, which no other waiting node holds.
   MergeWork work;
   work.synthesis = tree.Synthesis();
   work.Lp = ExtensionLength(work.synthesis);
   const int32_t leaves = last - first + 1;
-  Scratch<int32_t> merged;  // merged nodes, pass by pass, ascending within a pass
+  Scratch<int32_t> merged;  // the merged nodes
   if (!merged.Allocate(static_cast<std::size_t>(leaves))) return kNoMemory;
   int32_t mergedCount = 0;
-  int32_t passEnd[kMaxPacketLevel + 2];
-  int32_t passes = 0;
-  const int32_t* srcNodes = list.nodes.data() + first;
-  const int32_t* srcCounts = list.counts.data() + first;
-  const double* srcValues = tree.coefficients.data() + offset;
-  int32_t srcCount = leaves;
-  Run buffers[2];
-  for (int32_t lev = deepest - 1; lev >= lk; --lev) {
-    const int32_t parentCount = tree.levelLengths[static_cast<std::size_t>(lev)];
-    auto isPair = [&](int32_t i) {
-      const int32_t t = srcNodes[i];
-      return t % 2 == 1 && NodeLevel(t) == lev + 1 && i + 1 < srcCount && srcNodes[i + 1] == t + 1;
-    };
-    int64_t values = 0;
-    int32_t entries = 0;
-    for (int32_t i = 0; i < srcCount; ++entries) {
-      if (isPair(i)) {
-        values += parentCount;
-        i += 2;
-      } else {
-        values += srcCounts[i];
-        i += 1;
-      }
+  struct Waiting {
+    int32_t node, count;
+    const double* values;
+  };
+  Waiting stack[kMaxPacketLevel + 3];
+  int32_t top = 0;
+  Scratch<double> parents[2 * (kMaxPacketLevel + 1)];
+  auto buffer = [&](int32_t node) -> Scratch<double>& { return parents[2 * NodeLevel(node) + (node + 1) % 2]; };
+  const double* values = tree.coefficients.data() + offset;
+  for (int32_t i = first; i <= last; ++i) {
+    stack[top++] = {list.nodes[i], list.counts[i], values};
+    values += list.counts[i];
+    while (top >= 2 && stack[top - 2].node % 2 == 1 && stack[top - 1].node == stack[top - 2].node + 1) {
+      const Waiting left = stack[top - 2], right = stack[top - 1];
+      const int32_t m = (left.node - 1) / 2;
+      const int32_t parentCount = tree.levelLengths[static_cast<std::size_t>(NodeLevel(m))];
+      Scratch<double>& to = buffer(m);
+      if (!Reserve(to, parentCount, 0)) return kNoMemory;
+      // The last merge forms k itself: its values can go to the caller's copy in the same pass.
+      double* alsoTo = copy != nullptr && m == k && parentCount <= room ? copy : nullptr;
+      if (const int32_t code =
+              Merge(left.values, left.count, right.values, right.count, parentCount, work, to.data(), alsoTo))
+        return code;
+      copied = alsoTo != nullptr;
+      merged[static_cast<std::size_t>(mergedCount++)] = m;
+      top -= 2;
+      stack[top++] = {m, parentCount, to.data()};
     }
-    if (values > kInt32Max) return kNoMemory;
-    Run& dst = buffers[passes % 2];
-    if (!Reserve(dst.nodes, entries, 0) || !Reserve(dst.counts, entries, 0) || !Reserve(dst.values, values, 0))
-      return kNoMemory;
-    int64_t from = 0, to = 0;
-    int32_t e = 0;
-    for (int32_t i = 0; i < srcCount; ++e) {
-      if (isPair(i)) {
-        const int32_t countA = srcCounts[i], countB = srcCounts[i + 1];
-        const int32_t m = (srcNodes[i] - 1) / 2;
-        // The last merge forms k itself: its values can go to the caller's copy in the same pass.
-        double* alsoTo = copy != nullptr && m == k && parentCount <= room ? copy : nullptr;
-        if (const int32_t code = Merge(srcValues + from, countA, srcValues + from + countA, countB, parentCount, work,
-                                       dst.values.data() + to, alsoTo))
-          return code;
-        copied = alsoTo != nullptr;
-        merged[static_cast<std::size_t>(mergedCount++)] = m;
-        dst.nodes[static_cast<std::size_t>(e)] = m;
-        dst.counts[static_cast<std::size_t>(e)] = parentCount;
-        from += int64_t{countA} + countB;
-        to += parentCount;
-        i += 2;
-      } else {
-        const int32_t n = srcCounts[i];
-        Copy(dst.values.data() + to, srcValues + from, n);
-        dst.nodes[static_cast<std::size_t>(e)] = srcNodes[i];
-        dst.counts[static_cast<std::size_t>(e)] = n;
-        from += n;
-        to += n;
-        i += 1;
-      }
-    }
-    dst.count = entries;
-    passEnd[passes++] = mergedCount;
-    srcNodes = dst.nodes.data();
-    srcCounts = dst.counts.data();
-    srcValues = dst.values.data();
-    srcCount = dst.count;
   }
-  if (srcCount != 1 || srcNodes[0] != k) return kNodeNotTerminal;  // not a complete subtree: cannot happen
-  const int32_t joined = srcCounts[0];
+  if (top != 1 || stack[0].node != k) return kNodeNotTerminal;  // not a complete subtree: cannot happen
+  const int32_t joined = stack[0].count;
+  const double* srcValues = stack[0].values;
 
   // Commit: the run of the list becomes k, its values k's.
   const int64_t total = int64_t{tree.total} - runTotal + joined;
   if (total > kInt32Max) return kNoMemory;
   const int64_t tailFrom = offset + runTotal, tail = tree.total - tailFrom;
-  Scratch<double>& lastValues = buffers[(passes + 1) % 2].values;
+  Scratch<double>& lastValues = buffer(k);
   if (offset == 0 && tail == 0 && srcValues == lastValues.data()) {
-    // The whole tree joined (a reconstruction): the last pass's values become the coefficients.
+    // The whole tree joined (a reconstruction): the last merge's values become the coefficients.
     tree.coefficients = std::move(lastValues);
   } else if (static_cast<int64_t>(tree.coefficients.size()) >= total) {
     double* base = tree.coefficients.data();
@@ -316,12 +280,10 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
   tree.depth = std::min(tree.depth, TreeDepth(list));
 
   // The entropy table loses the last pair whenever the pair merged holds its highest entry, in the
-  // order deepest level first, right to left within a level.
-  for (int32_t pass = 0; pass < passes; ++pass) {
-    const int32_t begin = pass == 0 ? 0 : passEnd[pass - 1];
-    for (int32_t i = passEnd[pass] - 1; i >= begin; --i)
-      if (tree.highestNode == 2 * merged[static_cast<std::size_t>(i)] + 2) tree.highestNode -= 2;
-  }
+  // order deepest level first, right to left within a level: descending node numbers.
+  std::sort(merged.data(), merged.data() + mergedCount, std::greater<>());
+  for (int32_t i = 0; i < mergedCount; ++i)
+    if (tree.highestNode == 2 * merged[static_cast<std::size_t>(i)] + 2) tree.highestNode -= 2;
   tree.entropies.Resize(int64_t{tree.highestNode} + 1);
   return kOk;
 }
