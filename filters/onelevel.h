@@ -32,7 +32,7 @@ struct CallerExtension {
 // filters (pA from pair.first, pB from pair.second) and keeps every second output from phase mod 2:
 //   out.a[i] = sum_{j=0..L} pA[L-j] * z[phase mod 2 + 2i + j]   (j increasing), i < out.countA,
 // and out.b likewise with pB into out.countB values; values past the last complete filter position are 0.
-// Callers ask for countA = countB = ceil((n + L - phase) / 2).
+// Callers ask for countA = countB = ceil((n + L - phase) / 2), or fewer for the first values alone.
 // Codes, checked in this order: 1 for n < 1; 18 for an empty filter; 16 for phase < 0; then -20001
 // without scratch and the codes of ExtendBoundaries (1, 4, -20001). Mode 4 with a null given.left or
 // given.right is 4 unless L is 0. After a failure past the checks out.a may already be written.

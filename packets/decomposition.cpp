@@ -1,6 +1,5 @@
 // The full packet decomposition of a signal into a fresh tree.
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -70,7 +69,7 @@ int32_t Build(UnalignedSamples signal, int32_t level, const PacketSettings& sett
   }
 
   const int32_t L = ExtensionLength(analysis);
-  Scratch<double> outA, outB, next;
+  Scratch<double> next;
   for (int32_t j = 1; j <= level; ++j) {
     const int32_t prev = tree.levelLengths[static_cast<std::size_t>(j - 1)];
     const int32_t c = static_cast<int32_t>((int64_t{prev} + L) / 2);  // ceil((prev + L - 1) / 2)
@@ -78,26 +77,16 @@ int32_t Build(UnalignedSamples signal, int32_t level, const PacketSettings& sett
     const int64_t parents = int64_t{1} << (j - 1);
     const int64_t size = 2 * parents * k;
     if (size > std::numeric_limits<int32_t>::max()) return kNoMemory;
-    // Levels shorter than the filters grow again, so the buffers follow the largest c so far.
-    if (static_cast<std::size_t>(c) > outA.size() &&
-        (!outA.Allocate(static_cast<std::size_t>(c)) || !outB.Allocate(static_cast<std::size_t>(c))))
-      return kNoMemory;
     if (!next.Allocate(static_cast<std::size_t>(size))) return kNoMemory;
     for (int64_t i = 0; i < parents; ++i) {
       const double* parent = current.data() + i * prev;
       double* left = next.data() + 2 * i * k;
       double* right = left + k;
-      // Children that keep all c values are written in place; periodic halves go through the buffers.
-      const bool direct = k == c;
-      const OneLevelBands bands =
-          direct ? OneLevelBands{left, c, right, c} : OneLevelBands{outA.data(), c, outB.data(), c};
+      // Both children are written in place; periodic halves ask for their first k values alone.
+      const OneLevelBands bands{left, k, right, k};
       if (const int32_t code = copyRoot || j > 1 ? AnalyseOneLevel(parent, prev, analysis, mode, 1, bands)
                                                  : AnalyseOneLevel(signal, analysis, mode, 1, bands))
         return code;
-      if (!direct && k > 0) {
-        std::memcpy(left, outA.data(), static_cast<std::size_t>(k) * sizeof(double));
-        std::memcpy(right, outB.data(), static_cast<std::size_t>(k) * sizeof(double));
-      }
       const int64_t node = 2 * parents - 1 + 2 * i;
       NodeEntropy(left, k, type, p, tree.entropies.Dense(static_cast<int32_t>(node)));
       NodeEntropy(right, k, type, p, tree.entropies.Dense(static_cast<int32_t>(node + 1)));
