@@ -137,33 +137,44 @@ int32_t Merge(const double* left, int32_t countA, const double* right, int32_t c
               double* parent, double* copy) noexcept {
   const int32_t wanted = static_cast<int32_t>((int64_t{work.Lp} + count - 1) / 2);
   // A child without values stays as it is (null when the array is empty): the synthesis refuses it.
-  bool room = true;
-  auto extend = [&](const double* v, int32_t n, Scratch<double>& ext, int32_t& extended) -> const double* {
-    extended = n;
-    if (n < 1 || n != count / 2 || wanted <= n) return v;
-    if (!Reserve(ext, wanted, 0)) {
-      room = false;
-      return v;
-    }
-    for (int32_t j = 0; j < wanted; j += n) Copy(ext.data() + j, v, std::min(n, wanted - j));
-    extended = wanted;
-    return ext.data();
-  };
-  int32_t extendedA = 0, extendedB = 0;
-  const double* a = extend(left, countA, work.extA, extendedA);
-  const double* b = extend(right, countB, work.extB, extendedB);
-  if (!room) return kNoMemory;
+  auto extended = [&](int32_t n) { return n < 1 || n != count / 2 || wanted <= n ? n : wanted; };
+  const int32_t extendedA = extended(countA), extendedB = extended(countB);
   const int64_t formed = SynthesisCount(extendedA, extendedB, work.synthesis, 1);
   // The synthesis is written to the parent's values at once, a longer one cut to count as it is formed
-  // (a parent without values takes one into out, which is then dropped).
+  // (a parent without values takes one into out, which is then dropped; its children are never extended).
   double* to = parent;
   if (count < 1) {
     if (!Reserve(work.out, 1, 0)) return kNoMemory;
     to = work.out.data();
   }
-  if (const int32_t code = SynthesiseOneLevel(a, extendedA, b, extendedB, work.synthesis, 1, to,
-                                              count < 1 ? nullptr : copy, std::max(count, 1)))
-    return code;
+  const int64_t limit = std::max(count, 1);
+  // Each output is a sum over all the taps on both children, so the outputs that meet stored values
+  // alone are formed from the children in place, and only the last few, which meet the extension, from
+  // short windows of the extended children starting j0 values in (the outputs then start 2 j0 later).
+  const bool extends = extendedA != countA || extendedB != countB;
+  const int64_t inPlace =
+      extends ? std::clamp<int64_t>(SynthesisCount(countA, countB, work.synthesis, 1), 0, limit) : limit;
+  if (inPlace > 0) {
+    if (const int32_t code =
+            SynthesiseOneLevel(left, countA, right, countB, work.synthesis, 1, to, count < 1 ? nullptr : copy, inPlace))
+      return code;
+  }
+  const int64_t kept = std::min(formed, limit);
+  if (extends && (inPlace == 0 || inPlace < kept)) {
+    const int32_t j0 = static_cast<int32_t>(inPlace / 2);
+    const int32_t windowA = extendedA - j0, windowB = extendedB - j0;
+    if (!Reserve(work.extA, windowA, 0) || !Reserve(work.extB, windowB, 0) ||
+        !Reserve(work.out, std::max<int64_t>(kept - 2 * int64_t{j0}, 1), 0))
+      return kNoMemory;
+    for (int32_t t = 0; t < windowA; ++t) work.extA[static_cast<std::size_t>(t)] = left[(j0 + t) % countA];
+    for (int32_t t = 0; t < windowB; ++t) work.extB[static_cast<std::size_t>(t)] = right[(j0 + t) % countB];
+    if (const int32_t code = SynthesiseOneLevel(work.extA.data(), windowA, work.extB.data(), windowB, work.synthesis, 1,
+                                                work.out.data(), nullptr, limit - 2 * int64_t{j0}))
+      return code;
+    const int64_t from = inPlace - 2 * int64_t{j0};
+    Copy(to + inPlace, work.out.data() + from, kept - inPlace);
+    if (copy != nullptr) Copy(copy + inPlace, work.out.data() + from, kept - inPlace);
+  }
   for (int64_t i = std::max<int64_t>(formed, 0); i < count; ++i) parent[i] = 0;
   if (copy != nullptr)
     for (int64_t i = std::max<int64_t>(formed, 0); i < count; ++i) copy[i] = 0;
