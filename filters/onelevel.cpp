@@ -1,3 +1,4 @@
+// One-level two-band analysis and synthesis of a line, and the pass that forms both bands at once.
 #include "filters/onelevel.h"
 
 #include <algorithm>
@@ -148,7 +149,7 @@ int64_t SynthesisCount(int32_t countA, int32_t countB, FilterPairView pair, int3
 }
 
 int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int32_t countB, FilterPairView pair,
-                           int32_t phase, double* out, double* copy, int64_t limit) noexcept {
+                           int32_t phase, double* out, UnalignedSink copy, int64_t limit) noexcept {
   const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
   if (countA < 1 || countB < 1 || lengthA < 1 || lengthB < 1) return kEmptyInput;
   if (phase < 0) return kPhase;
@@ -186,7 +187,7 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
               bandB, {alignedB.data(), L + 1}, 2, d, static_cast<int32_t>(cB), at, UnalignedSink::Of(uB.data(), n)))
         return code;
       for (int32_t k = 0; k < n; ++k) out[i0 + k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];
-      if (copy != nullptr) std::memcpy(copy + i0, out + i0, static_cast<std::size_t>(n) * sizeof(double));
+      if (copy.bytes != nullptr) copy.Store(i0, out + i0, n);
     }
     return kOk;
   };
@@ -229,15 +230,26 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
     const auto used = static_cast<int32_t>(K - start);
     classes[r] = {tapsA, rowsA, used, tapsB, rowsB, used};
   }
-  const int64_t at = 2 * qa - tFirst;
-  if (M % 2 == 0) {
-    // Both classes then meet the same rows of each band: each row value is loaded once for both.
-    simd::SumDotRows2PairInterleaved(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1, classes[0].rowsA,
-                                     classes[0].tapsA, classes[1].tapsA, classes[0].countA, classes[0].rowsB,
-                                     classes[0].tapsB, classes[1].tapsB, classes[0].countB);
-    return kOk;
+  // A copy aligned for doubles is written by the kernel in the same pass; any other is written a chunk
+  // of pairs at a time, from the outputs just formed while they are still in the first-level cache.
+  constexpr int64_t kCopyPairs = 1024;
+  double* const direct = copy.Aligned();
+  const bool staged = copy.bytes != nullptr && direct == nullptr;
+  const int64_t at = 2 * qa - tFirst, pairs = qb - qa + 1, step = staged ? kCopyPairs : pairs;
+  for (int64_t p0 = 0; p0 < pairs; p0 += step) {
+    const int64_t n = std::min(step, pairs - p0), first = at + 2 * p0;
+    double* const alsoTo = direct != nullptr ? direct + first : nullptr;
+    if (M % 2 == 0) {
+      // Both classes then meet the same rows of each band: each row value is loaded once for both.
+      simd::SumDotRows2PairInterleaved(out + first, alsoTo, n, classes[0].rowsA, classes[0].tapsA, classes[1].tapsA,
+                                       classes[0].countA, classes[0].rowsB, classes[0].tapsB, classes[1].tapsB,
+                                       classes[0].countB);
+    } else {
+      simd::SumDotRows2Classes(out + first, alsoTo, n, classes);
+    }
+    if (staged) copy.Store(first, out + first, 2 * n);
+    for (std::size_t k = 0; k < rows.size(); ++k) rows[k] += n;
   }
-  simd::SumDotRows2Classes(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1, classes);
   return kOk;
 }
 

@@ -51,9 +51,10 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
 // for its sibling is read once, in place.
 int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index) noexcept;
 
-// Joins the whole tree into the root and copies the root's values to dest (room values); count gets
-// their number. Codes of JoinNode (20 when the tree is the root alone).
-int32_t ReconstructPacket(PacketTree& tree, TerminalList& list, double* dest, int32_t room, int32_t& count) noexcept;
+// Joins the whole tree into the root and copies the root's values to dest (dest.count values at most, at
+// any alignment; none when dest is empty); count gets their number. Codes of JoinNode (20 when the tree
+// is the root alone).
+int32_t ReconstructPacket(PacketTree& tree, TerminalList& list, UnalignedSink dest, int32_t& count) noexcept;
 
 }  // namespace wvk
 

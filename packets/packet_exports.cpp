@@ -29,9 +29,6 @@ Node NodeOf(const NodeAddress* address) noexcept {
   return node;
 }
 
-// Outputs from this many values (2 MiB) on are copied out with stores that bypass the caches.
-constexpr int32_t kStreamFrom = 1 << 18;
-
 }  // namespace
 
 extern "C" WVK_EXPORT int32_t WvkWPacketReadTreeStrH(uint32_t ref, Float64ArrayHandle treeString) {
@@ -125,23 +122,35 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReconstruction1DH(uint32_t ref, Float64A
   return host::RunExport([&](host::Call& call) -> int32_t {
     host::Output& o = call.Out(out);
     if (const int32_t code = call.Check({})) return code;
+    // The host's output is resized without the object's lock, to the root's count read just before, so
+    // that the join's last merge can write the root straight into the host block.
+    int32_t n = 0;
+    {
+      PacketHold peek;
+      if (const int32_t code = peek.Open(ref)) return code;
+      n = peek.object().tree.levelLengths[0];
+    }
+    const int32_t resized = o.ResizeInPlace(n);
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     PacketObject& object = hold.object();
-    const int32_t n = object.tree.levelLengths[0];
+    int32_t count = 0;
+    if (resized != kOk) {
+      // As if the resize had followed the join: the tree is joined, and a failed join's code comes first.
+      const int32_t code = ReconstructPacket(object.tree, object.terminals, {}, count);
+      return code != kOk ? code : resized;
+    }
+    if (object.tree.levelLengths[0] == n) return ReconstructPacket(object.tree, object.terminals, o.sink(), count);
+    // Another call changed the tree meanwhile: the root is kept in working memory until a second resize.
+    n = object.tree.levelLengths[0];
     Scratch<double> buffer;
     if (!buffer.Allocate(static_cast<std::size_t>(n))) return kNoMemory;
-    int32_t count = 0;
-    if (const int32_t code = ReconstructPacket(object.tree, object.terminals, buffer.data(), n, count)) return code;
-    // The host's output is resized without the object's lock.
+    if (const int32_t code =
+            ReconstructPacket(object.tree, object.terminals, UnalignedSink::Of(buffer.data(), n), count))
+      return code;
     hold.Release();
     if (const int32_t code = o.ResizeInPlace(count)) return code;
-    // An output larger than a core's caches is written past them: nothing here reads it again, and the
-    // stores then cost no reads of the lines they fill.
-    if (count >= kStreamFrom)
-      simd::StreamCopyOut(o.sink().bytes, buffer.data(), count);
-    else
-      simd::CopyOut(o.sink().bytes, buffer.data(), count);
+    simd::CopyOut(o.sink().bytes, buffer.data(), count);
     return kOk;
   });
 }

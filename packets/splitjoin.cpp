@@ -134,7 +134,7 @@ struct MergeWork {
 // its parent's count and the synthesis needs more values. Zeros fill a synthesis shorter than count. The
 // same values also go to copy when it is not null, in the same pass.
 int32_t Merge(const double* left, int32_t countA, const double* right, int32_t countB, int32_t count, MergeWork& work,
-              double* parent, double* copy) noexcept {
+              double* parent, UnalignedSink copy) noexcept {
   const int32_t wanted = static_cast<int32_t>((int64_t{work.Lp} + count - 1) / 2);
   // A child without values stays as it is (null when the array is empty): the synthesis refuses it.
   auto extended = [&](int32_t n) { return n < 1 || n != count / 2 || wanted <= n ? n : wanted; };
@@ -155,8 +155,8 @@ int32_t Merge(const double* left, int32_t countA, const double* right, int32_t c
   const int64_t inPlace =
       extends ? std::clamp<int64_t>(SynthesisCount(countA, countB, work.synthesis, 1), 0, limit) : limit;
   if (inPlace > 0) {
-    if (const int32_t code =
-            SynthesiseOneLevel(left, countA, right, countB, work.synthesis, 1, to, count < 1 ? nullptr : copy, inPlace))
+    if (const int32_t code = SynthesiseOneLevel(left, countA, right, countB, work.synthesis, 1, to,
+                                                count < 1 ? UnalignedSink{} : copy, inPlace))
       return code;
   }
   const int64_t kept = std::min(formed, limit);
@@ -169,15 +169,14 @@ int32_t Merge(const double* left, int32_t countA, const double* right, int32_t c
     for (int32_t t = 0; t < windowA; ++t) work.extA[static_cast<std::size_t>(t)] = left[(j0 + t) % countA];
     for (int32_t t = 0; t < windowB; ++t) work.extB[static_cast<std::size_t>(t)] = right[(j0 + t) % countB];
     if (const int32_t code = SynthesiseOneLevel(work.extA.data(), windowA, work.extB.data(), windowB, work.synthesis, 1,
-                                                work.out.data(), nullptr, limit - 2 * int64_t{j0}))
+                                                work.out.data(), {}, limit - 2 * int64_t{j0}))
       return code;
     const int64_t from = inPlace - 2 * int64_t{j0};
     Copy(to + inPlace, work.out.data() + from, kept - inPlace);
-    if (copy != nullptr) Copy(copy + inPlace, work.out.data() + from, kept - inPlace);
+    if (copy.bytes != nullptr) copy.Store(inPlace, work.out.data() + from, kept - inPlace);
   }
   for (int64_t i = std::max<int64_t>(formed, 0); i < count; ++i) parent[i] = 0;
-  if (copy != nullptr)
-    for (int64_t i = std::max<int64_t>(formed, 0); i < count; ++i) copy[i] = 0;
+  if (copy.bytes != nullptr) copy.Zero(std::max<int64_t>(formed, 0), count - std::max<int64_t>(formed, 0));
   return kOk;
 }
 
@@ -185,9 +184,9 @@ int32_t Merge(const double* left, int32_t countA, const double* right, int32_t c
 
 namespace {
 
-// JoinNode; when copy is not null and the join ends in one merge of at most room values (always so
-// for the root of a whole tree), that merge also writes its values to copy and copied is set.
-int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index, double* copy, int32_t room,
+// JoinNode; when copy is not empty and the join ends in one merge of at most copy.count values (always
+// so for the root of a whole tree), that merge also writes its values to copy and copied is set.
+int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index, UnalignedSink copy,
              bool& copied) noexcept {
   copied = false;
   const int32_t k = NodeFromAddress(level, index);
@@ -245,11 +244,12 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
       Scratch<double>& to = buffer(m);
       if (!Reserve(to, parentCount, 0)) return kNoMemory;
       // The last merge forms k itself: its values can go to the caller's copy in the same pass.
-      double* alsoTo = copy != nullptr && m == k && parentCount <= room ? copy : nullptr;
+      const UnalignedSink alsoTo =
+          copy.bytes != nullptr && m == k && parentCount <= copy.count ? copy : UnalignedSink{};
       if (const int32_t code =
               Merge(left.values, left.count, right.values, right.count, parentCount, work, to.data(), alsoTo))
         return code;
-      copied = alsoTo != nullptr;
+      copied = alsoTo.bytes != nullptr;
       merged[static_cast<std::size_t>(mergedCount++)] = m;
       top -= 2;
       stack[top++] = {m, parentCount, to.data()};
@@ -303,17 +303,17 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
 
 int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index) noexcept {
   bool copied = false;
-  return Join(tree, list, level, index, nullptr, 0, copied);
+  return Join(tree, list, level, index, {}, copied);
 }
 
-int32_t ReconstructPacket(PacketTree& tree, TerminalList& list, double* dest, int32_t room, int32_t& count) noexcept {
+int32_t ReconstructPacket(PacketTree& tree, TerminalList& list, UnalignedSink dest, int32_t& count) noexcept {
   // The last merge writes the root's values to dest as well, saving a pass over them.
   bool copied = false;
-  if (const int32_t code = Join(tree, list, 0, 0, dest, room, copied)) return code;
+  if (const int32_t code = Join(tree, list, 0, 0, dest, copied)) return code;
   TerminalPlace root;
   if (const int32_t code = FindTerminal(list, 0, root)) return code;
-  count = std::min(root.count, room);
-  if (!copied) Copy(dest, tree.coefficients.data() + root.offset, count);
+  count = std::min(root.count, dest.count);
+  if (!copied && dest.bytes != nullptr) dest.Store(0, tree.coefficients.data() + root.offset, count);
   return kOk;
 }
 
