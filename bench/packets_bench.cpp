@@ -144,6 +144,7 @@ void PeriodicLevels(benchmark::State& state) {
   Float64ArrayHandle signal = DxrtNewArray1D(n, x.data()), out = DxrtNewArray1D(n, x.data());
   uint32_t ref = 0;
   WvkWPacketRefMakeH(&ref);
+  DxrtKeepBlocksOnResize(1);  // a host that keeps a block large enough, as the comparison driver's
   auto decompose = [&] {
     WvkWPacketDecomposition1DH(ref, signal, 1, 2, 5, 0, &synthesis, &analysis);
     for (int32_t j = 1; j < levels; ++j) {
@@ -161,6 +162,7 @@ void PeriodicLevels(benchmark::State& state) {
       decompose();
     }
   }
+  DxrtKeepBlocksOnResize(0);
   WvkWPacketRefDeleteH(ref);
   DxrtFreeArray1D(signal);
   DxrtFreeArray1D(out);

@@ -231,8 +231,11 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
     classes[r] = {tapsA, rowsA, used, tapsB, rowsB, used};
   }
   // A copy aligned for doubles is written by the kernel in the same pass; any other is written a chunk
-  // of pairs at a time, from the outputs just formed while they are still in the first-level cache.
-  constexpr int64_t kCopyPairs = 1024;
+  // of pairs at a time, from the outputs just formed while they are still in the first-level cache. A
+  // copy larger than a core's caches (from 2 MiB) is written past them: nothing here reads it again, and
+  // the stores then cost no reads of the lines they fill.
+  constexpr int64_t kCopyPairs = 1024, kStreamFrom = int64_t{1} << 18;
+  const bool stream = N >= kStreamFrom;
   double* const direct = copy.Aligned();
   const bool staged = copy.bytes != nullptr && direct == nullptr;
   const int64_t at = 2 * qa - tFirst, pairs = qb - qa + 1, step = staged ? kCopyPairs : pairs;
@@ -247,7 +250,10 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
     } else {
       simd::SumDotRows2Classes(out + first, alsoTo, n, classes);
     }
-    if (staged) copy.Store(first, out + first, 2 * n);
+    if (staged && stream)
+      simd::StreamCopyOut(copy.bytes + first * 8, out + first, 2 * n);
+    else if (staged)
+      copy.Store(first, out + first, 2 * n);
     for (std::size_t k = 0; k < rows.size(); ++k) rows[k] += n;
   }
   return kOk;
