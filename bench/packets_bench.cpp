@@ -132,12 +132,13 @@ void PyramidSplit(benchmark::State& state) {
 }
 
 // One level of 2^20 samples (range(1) = 0) or the 20-level pyramid (1: level 1, then splits of nodes 1,
-// 3, 7, ...), periodic db4 with the caller's entropy value; range(0) = 0 times the decomposition, 1 the
-// reconstruction, into a host block kept between calls.
-void PeriodicLevels(benchmark::State& state) {
+// 3, 7, ...), db4 in extension mode range(2) with the caller's entropy value; range(0) = 0 times the
+// decomposition, 1 the reconstruction, into a host block kept between calls.
+void Levels(benchmark::State& state) {
   const int32_t n = 1 << 20;
   const bool reconstruct = state.range(0) != 0;
   const int32_t levels = state.range(1) != 0 ? 20 : 1;
+  const auto mode = static_cast<int32_t>(state.range(2));
   const std::vector<double> x = Signal(n);
   Bank bank;
   FilterPair synthesis{bank.gA, bank.gB}, analysis{bank.fA, bank.fB};
@@ -146,7 +147,7 @@ void PeriodicLevels(benchmark::State& state) {
   WvkWPacketRefMakeH(&ref);
   DxrtKeepBlocksOnResize(1);  // a host that keeps a block large enough, as the comparison driver's
   auto decompose = [&] {
-    WvkWPacketDecomposition1DH(ref, signal, 1, 2, 5, 0, &synthesis, &analysis);
+    WvkWPacketDecomposition1DH(ref, signal, 1, mode, 5, 0, &synthesis, &analysis);
     for (int32_t j = 1; j < levels; ++j) {
       NodeAddress low{j, 0, 0};
       WvkWPacketSplit1DH(ref, &low);
@@ -166,12 +167,20 @@ void PeriodicLevels(benchmark::State& state) {
   WvkWPacketRefDeleteH(ref);
   DxrtFreeArray1D(signal);
   DxrtFreeArray1D(out);
-  state.SetLabel(std::string(levels == 1 ? "one level " : "pyramid ") + (reconstruct ? "inverse" : "forward"));
+  state.SetLabel(std::string(levels == 1 ? "one level " : "pyramid ") + (reconstruct ? "inverse" : "forward") +
+                 (mode == 2   ? ", periodic"
+                  : mode == 0 ? ", zeros"
+                              : ""));
 }
 
 }  // namespace
 
-BENCHMARK(PeriodicLevels)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Levels)
+    ->ArgsProduct({{0, 1}, {0, 1}, {2}})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(PyramidSplit)
     ->Arg(10)
     ->Arg(14)
