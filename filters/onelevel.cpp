@@ -15,13 +15,16 @@
 namespace wvk {
 namespace {
 
-// Both bands of one level in one pass over z = left (L values), x, right (L values): each block of
-// outputs splits the stretch of z that it reads into its two phases once, and both filters run over
-// it, every sample loaded once for the two sums. Each output is the sum that DecimateFilter forms for
+// Both bands of one level in one pass over z = ends.left (L = length - 1 values), x, ends.right (L
+// values), with the aligned taps of both filters (length each): each block of outputs splits the
+// stretch of z that it reads into its two phases once, and both filters run over it, every sample
+// loaded once for the two sums. Each output is the sum that DecimateFilter forms for
 // its filter (out[i] = sum_j h[length-1-j] z[ph + 2i + j], j increasing from +0.0), and the outputs
 // past the last complete filter position are 0.
 int32_t DecimatePair(const unsigned char* x, int32_t n, const double* tapsA, const double* tapsB, int32_t length,
-                     const double* left, const double* right, int32_t L, int32_t phase, OneLevelBands out) noexcept {
+                     CallerExtension ends, int32_t phase, OneLevelBands out) noexcept {
+  const int32_t L = length - 1;
+  const double *left = ends.left, *right = ends.right;
   // Blocks of 256 outputs, measured faster than 512: the two phase rows then lie 2 KiB apart rather
   // than about a page (where stores to one can stall loads from the other), and a block's stretch and
   // sums fill a quarter of the first-level cache.
@@ -110,7 +113,7 @@ int32_t AnalyseBytes(const unsigned char* x, int32_t n, FilterPairView pair, int
     left = ext;
     right = L > 0 ? ext + L : nullptr;
   }
-  return DecimatePair(x, n, alignedA.data(), alignedB.data(), L + 1, left, right, L, phase, out);
+  return DecimatePair(x, n, alignedA.data(), alignedB.data(), L + 1, {left, right}, phase, out);
 }
 
 }  // namespace
@@ -149,7 +152,9 @@ int64_t SynthesisCount(int32_t countA, int32_t countB, FilterPairView pair, int3
 }
 
 int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int32_t countB, FilterPairView pair,
-                           int32_t phase, double* out, UnalignedSink copy, int64_t limit) noexcept {
+                           int32_t phase, double* out, SynthesisExtras extras) noexcept {
+  const UnalignedSink copy = extras.copy;
+  const int64_t limit = extras.limit;
   const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
   if (countA < 1 || countB < 1 || lengthA < 1 || lengthB < 1) return kEmptyInput;
   if (phase < 0) return kPhase;

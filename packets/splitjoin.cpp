@@ -156,7 +156,7 @@ int32_t Merge(const double* left, int32_t countA, const double* right, int32_t c
       extends ? std::clamp<int64_t>(SynthesisCount(countA, countB, work.synthesis, 1), 0, limit) : limit;
   if (inPlace > 0) {
     if (const int32_t code = SynthesiseOneLevel(left, countA, right, countB, work.synthesis, 1, to,
-                                                count < 1 ? UnalignedSink{} : copy, inPlace))
+                                                {count < 1 ? UnalignedSink{} : copy, inPlace}))
       return code;
   }
   const int64_t kept = std::min(formed, limit);
@@ -169,7 +169,7 @@ int32_t Merge(const double* left, int32_t countA, const double* right, int32_t c
     for (int32_t t = 0; t < windowA; ++t) work.extA[static_cast<std::size_t>(t)] = left[(j0 + t) % countA];
     for (int32_t t = 0; t < windowB; ++t) work.extB[static_cast<std::size_t>(t)] = right[(j0 + t) % countB];
     if (const int32_t code = SynthesiseOneLevel(work.extA.data(), windowA, work.extB.data(), windowB, work.synthesis, 1,
-                                                work.out.data(), {}, limit - 2 * int64_t{j0}))
+                                                work.out.data(), {{}, limit - 2 * int64_t{j0}}))
       return code;
     const int64_t from = inPlace - 2 * int64_t{j0};
     Copy(to + inPlace, work.out.data() + from, kept - inPlace);

@@ -403,7 +403,7 @@ TEST(OneLevel, SynthesisUpToALimit) {
           const int64_t kept = std::min(N, limit);
           std::vector<double> out(static_cast<std::size_t>(N) + 2, kSentinel), copy(out);
           ASSERT_EQ(SynthesiseOneLevel(a.data(), count, b.data(), count, pair, phase, out.data(),
-                                       UnalignedSink::Of(copy.data(), static_cast<int32_t>(kept)), limit),
+                                       {UnalignedSink::Of(copy.data(), static_cast<int32_t>(kept)), limit}),
                     kOk);
           ASSERT_EQ(std::memcmp(out.data(), full.data(), static_cast<std::size_t>(kept) * 8), 0);
           ASSERT_EQ(std::memcmp(copy.data(), full.data(), static_cast<std::size_t>(kept) * 8), 0);
@@ -432,10 +432,12 @@ TEST(OneLevel, SynthesisCopyAtAnyAlignment) {
     const FilterPairView pair{{w.gA.data(), Size(w.gA)}, {w.gB.data(), Size(w.gB)}};
     const int64_t kept = std::min(SynthesisCount(c.count, c.count, pair, c.phase), c.limit);
     std::vector<double> alone(static_cast<std::size_t>(kept)), out(alone.size());
-    ASSERT_EQ(SynthesiseOneLevel(a.data(), c.count, b.data(), c.count, pair, c.phase, alone.data(), {}, c.limit), kOk);
+    ASSERT_EQ(SynthesiseOneLevel(a.data(), c.count, b.data(), c.count, pair, c.phase, alone.data(), {{}, c.limit}),
+              kOk);
     std::vector<unsigned char> block(static_cast<std::size_t>(kept) * 8 + 12, 0xA5);
     const UnalignedSink copy{block.data() + 4, static_cast<int32_t>(kept)};
-    ASSERT_EQ(SynthesiseOneLevel(a.data(), c.count, b.data(), c.count, pair, c.phase, out.data(), copy, c.limit), kOk);
+    ASSERT_EQ(SynthesiseOneLevel(a.data(), c.count, b.data(), c.count, pair, c.phase, out.data(), {copy, c.limit}),
+              kOk);
     EXPECT_EQ(std::memcmp(out.data(), alone.data(), out.size() * 8), 0);
     EXPECT_EQ(std::memcmp(block.data() + 4, alone.data(), out.size() * 8), 0);
     for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, block.size() - 8})
