@@ -132,7 +132,7 @@ struct MergeWork {
 // The parent of the pair left (countA values), right (countB values): the first count = levelLengths of
 // the parent's level values of their synthesis, each child first extended periodically where it has half
 // its parent's count and the synthesis needs more values. Zeros fill a synthesis shorter than count. The
-// same values also go to copy when it is not null, in the same pass.
+// same values also go to copy when it is not empty, in the same pass.
 int32_t Merge(const double* left, int32_t countA, const double* right, int32_t countB, int32_t count, MergeWork& work,
               double* parent, UnalignedSink copy) noexcept {
   const int32_t wanted = static_cast<int32_t>((int64_t{work.Lp} + count - 1) / 2);
@@ -197,7 +197,7 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
 
   // The terminal nodes below k form one run of the list, since it is in left-to-right order.
   const int32_t lk = NodeLevel(k);
-  int32_t first = -1, last = -1, deepest = lk;
+  int32_t first = -1, last = -1;
   int64_t offset = 0, runTotal = 0;
   for (int32_t i = 0; i < list.count; ++i) {
     const int32_t t = list.nodes[i], lt = NodeLevel(t);
@@ -205,7 +205,6 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
       if (first < 0) first = i;
       last = i;
       runTotal += list.counts[i];
-      deepest = std::max(deepest, lt);
     } else if (first < 0) {
       offset += list.counts[i];
     }
