@@ -1,4 +1,5 @@
-// One-level analysis and synthesis of one line, as the image, packet and denoising transforms call them.
+// One-level analysis and synthesis of one line, as the image, packet and denoising transforms call them,
+// also of 2^20 samples with zero and periodic extension.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -49,4 +50,8 @@ void Synthesise(benchmark::State& state) {
 
 BENCHMARK(Analyse)->ArgsProduct({{64, 1024, 65536}, {2, 8, 20}, {wvk::kExtendSymmetric}});
 BENCHMARK(Analyse)->ArgsProduct({{1024}, {8}, {wvk::kExtendZero, wvk::kExtendTapered, wvk::kExtendQuadratic}});
+BENCHMARK(Analyse)
+    ->ArgsProduct({{1 << 20}, {8}, {wvk::kExtendZero, wvk::kExtendPeriodic}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(Synthesise)->ArgsProduct({{64, 1024, 65536}, {2, 8, 20}});
+BENCHMARK(Synthesise)->Args({1 << 20, 8})->Unit(benchmark::kMillisecond);

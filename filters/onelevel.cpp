@@ -1,3 +1,4 @@
+// One-level two-band analysis and synthesis of a line, and the pass that forms both bands at once.
 #include "filters/onelevel.h"
 
 #include <algorithm>
@@ -14,13 +15,16 @@
 namespace wvk {
 namespace {
 
-// Both bands of one level in one pass over z = left (L values), x, right (L values): each block of
-// outputs splits the stretch of z that it reads into its two phases once, and both filters run over
-// it, every sample loaded once for the two sums. Each output is the sum that DecimateFilter forms for
+// Both bands of one level in one pass over z = ends.left (L = length - 1 values), x, ends.right (L
+// values), with the aligned taps of both filters (length each): each block of outputs splits the
+// stretch of z that it reads into its two phases once, and both filters run over it, every sample
+// loaded once for the two sums. Each output is the sum that DecimateFilter forms for
 // its filter (out[i] = sum_j h[length-1-j] z[ph + 2i + j], j increasing from +0.0), and the outputs
 // past the last complete filter position are 0.
 int32_t DecimatePair(const unsigned char* x, int32_t n, const double* tapsA, const double* tapsB, int32_t length,
-                     const double* left, const double* right, int32_t L, int32_t phase, OneLevelBands out) noexcept {
+                     CallerExtension ends, int32_t phase, OneLevelBands out) noexcept {
+  const int32_t L = length - 1;
+  const double *left = ends.left, *right = ends.right;
   // Blocks of 256 outputs, measured faster than 512: the two phase rows then lie 2 KiB apart rather
   // than about a page (where stores to one can stall loads from the other), and a block's stretch and
   // sums fill a quarter of the first-level cache.
@@ -109,7 +113,7 @@ int32_t AnalyseBytes(const unsigned char* x, int32_t n, FilterPairView pair, int
     left = ext;
     right = L > 0 ? ext + L : nullptr;
   }
-  return DecimatePair(x, n, alignedA.data(), alignedB.data(), L + 1, left, right, L, phase, out);
+  return DecimatePair(x, n, alignedA.data(), alignedB.data(), L + 1, {left, right}, phase, out);
 }
 
 }  // namespace
@@ -148,7 +152,9 @@ int64_t SynthesisCount(int32_t countA, int32_t countB, FilterPairView pair, int3
 }
 
 int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int32_t countB, FilterPairView pair,
-                           int32_t phase, double* out, double* copy, int64_t limit) noexcept {
+                           int32_t phase, double* out, SynthesisExtras extras) noexcept {
+  const UnalignedSink copy = extras.copy;
+  const int64_t limit = extras.limit;
   const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
   if (countA < 1 || countB < 1 || lengthA < 1 || lengthB < 1) return kEmptyInput;
   if (phase < 0) return kPhase;
@@ -186,7 +192,7 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
               bandB, {alignedB.data(), L + 1}, 2, d, static_cast<int32_t>(cB), at, UnalignedSink::Of(uB.data(), n)))
         return code;
       for (int32_t k = 0; k < n; ++k) out[i0 + k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];
-      if (copy != nullptr) std::memcpy(copy + i0, out + i0, static_cast<std::size_t>(n) * sizeof(double));
+      if (copy.bytes != nullptr) copy.Store(i0, out + i0, n);
     }
     return kOk;
   };
@@ -229,15 +235,32 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
     const auto used = static_cast<int32_t>(K - start);
     classes[r] = {tapsA, rowsA, used, tapsB, rowsB, used};
   }
-  const int64_t at = 2 * qa - tFirst;
-  if (M % 2 == 0) {
-    // Both classes then meet the same rows of each band: each row value is loaded once for both.
-    kernels::SynthesizeSharedClasses(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1, classes[0].rowsA,
-                                     classes[0].tapsA, classes[1].tapsA, classes[0].countA, classes[0].rowsB,
-                                     classes[0].tapsB, classes[1].tapsB, classes[0].countB);
-    return kOk;
+  // A copy aligned for doubles is written by the kernel in the same pass; any other is written a chunk
+  // of pairs at a time, from the outputs just formed while they are still in the first-level cache. A
+  // copy larger than a core's caches (from 2 MiB) is written past them: nothing here reads it again, and
+  // the stores then cost no reads of the lines they fill.
+  constexpr int64_t kCopyPairs = 1024, kStreamFrom = int64_t{1} << 18;
+  const bool stream = N >= kStreamFrom;
+  double* const direct = copy.Aligned();
+  const bool staged = copy.bytes != nullptr && direct == nullptr;
+  const int64_t at = 2 * qa - tFirst, pairs = qb - qa + 1, step = staged ? kCopyPairs : pairs;
+  for (int64_t p0 = 0; p0 < pairs; p0 += step) {
+    const int64_t n = std::min(step, pairs - p0), first = at + 2 * p0;
+    double* const alsoTo = direct != nullptr ? direct + first : nullptr;
+    if (M % 2 == 0) {
+      // Both classes then meet the same rows of each band: each row value is loaded once for both.
+      kernels::SynthesizeSharedClasses(out + first, alsoTo, n, classes[0].rowsA, classes[0].tapsA, classes[1].tapsA,
+                                       classes[0].countA, classes[0].rowsB, classes[0].tapsB, classes[1].tapsB,
+                                       classes[0].countB);
+    } else {
+      kernels::SynthesizeClasses(out + first, alsoTo, n, classes);
+    }
+    if (staged && stream)
+      kernels::StreamCopyOut(copy.bytes + first * 8, out + first, 2 * n);
+    else if (staged)
+      copy.Store(first, out + first, 2 * n);
+    for (std::size_t k = 0; k < rows.size(); ++k) rows[k] += n;
   }
-  kernels::SynthesizeClasses(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1, classes);
   return kOk;
 }
 

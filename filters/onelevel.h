@@ -32,7 +32,7 @@ struct CallerExtension {
 // filters (pA from pair.first, pB from pair.second) and keeps every second output from phase mod 2:
 //   out.a[i] = sum_{j=0..L} pA[L-j] * z[phase mod 2 + 2i + j]   (j increasing), i < out.countA,
 // and out.b likewise with pB into out.countB values; values past the last complete filter position are 0.
-// Callers ask for countA = countB = ceil((n + L - phase) / 2).
+// Callers ask for countA = countB = ceil((n + L - phase) / 2), or fewer for the first values alone.
 // Codes, checked in this order: 1 for n < 1; 18 for an empty filter; 16 for phase < 0; then -20001
 // without scratch and the codes of ExtendBoundaries (1, 4, -20001). Mode 4 with a null given.left or
 // given.right is 4 unless L is 0. After a failure past the checks out.a may already be written.
@@ -50,12 +50,17 @@ int32_t AnalyseOneLevel(UnalignedSamples x, FilterPairView pair, int32_t mode, i
 // for i < N = SynthesisCount(countA, countB, pair, phase); out must have room for N values.
 // Codes, in this order: 1 for countA, countB or a filter length below 1; 16 for phase < 0; -20008 when
 // 2 countA - L + d or 2 countB - L + d is below 1; -20001 without scratch (out untouched).
-// When copy is not null it receives the same N values in the same pass (for a caller that needs the
-// result in two places); it must have room for N values and overlap neither out nor the bands.
-// Only the first min(N, limit) values are formed and written (limit >= 1; out and copy then need room
-// for that many), for a caller that keeps fewer than N.
+// When extras.copy is not empty (bytes not null) it receives the same N values in the same pass, at
+// any alignment (for a caller that needs the result in two places, such as a host's block); it must
+// have room for N values and overlap neither out nor the bands.
+// Only the first min(N, extras.limit) values are formed and written (limit >= 1; out and copy then need
+// room for that many), for a caller that keeps fewer than N.
+struct SynthesisExtras {
+  UnalignedSink copy;
+  int64_t limit = INT64_MAX;
+};
 int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int32_t countB, FilterPairView pair,
-                           int32_t phase, double* out, double* copy = nullptr, int64_t limit = INT64_MAX) noexcept;
+                           int32_t phase, double* out, SynthesisExtras extras = {}) noexcept;
 
 // Length of the synthesis output: min(2 countA - L + d, 2 countB - L + d), d = phase mod 2 (64-bit, so no input
 // overflows it; below 1 when the synthesis rejects the bands with -20008).

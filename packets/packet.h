@@ -15,7 +15,17 @@
 
 namespace wvk {
 
-// Builds the full packet tree of the n signal values down to level a with the analysis pair (phase 1,
+// How a packet decomposition runs: its two pairs, the extension mode of every analysis, and the type
+// and parameter of the entropies recorded for its nodes.
+struct PacketSettings {
+  FilterPairView synthesis;
+  FilterPairView analysis;
+  int32_t mode = 0;
+  int32_t entropyType = 0;
+  double p = 0;
+};
+
+// Builds the full packet tree of the n signal values down to level with the analysis pair (phase 1,
 // the given extension mode), records every node's entropy and keeps copies of both pairs and the
 // settings for later splits, joins and reconstructions.
 // Codes in this order: 18 for an empty filter, 24 for a parameter outside its type's range, -20061 for
@@ -23,9 +33,8 @@ namespace wvk {
 // numbers or coefficient counts do not fit int32; tables larger than memoryBytes when it is positive)
 // and the codes of AnalyseOneLevel, after which the object is in the state of a newly made one (root
 // only, no coefficients). When even that state cannot be allocated the old tree stays as it was.
-int32_t DecomposePacket(UnalignedSamples signal, int32_t a, FilterPairView synthesis, FilterPairView analysis,
-                        int32_t mode, int32_t entropyType, double p, PacketTree& tree, TerminalList& list,
-                        int64_t memoryBytes = 0) noexcept;
+int32_t DecomposePacket(UnalignedSamples signal, int32_t level, const PacketSettings& settings, PacketTree& tree,
+                        TerminalList& list, int64_t memoryBytes = 0) noexcept;
 
 // Replaces terminal node {level, index} by its two children (one level of analysis with the stored
 // analysis pair, mode and phase 1) and records their entropies. Codes: 19 for a negative node number,
@@ -38,12 +47,14 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
 // pair (phase 1). Codes: 19 for a negative node number, 20 for a terminal node, 19 when level is the
 // depth or more, 21 for a node below a terminal node (not in the tree), then the codes of
 // SynthesiseOneLevel and -20001. Every failure leaves the object unchanged: the merges are formed in
-// working memory and committed together. Time linear in the subtree's coefficients per level.
+// working memory and committed together. Time linear in the values merged: a terminal node that waits
+// for its sibling is read once, in place.
 int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index) noexcept;
 
-// Joins the whole tree into the root and copies the root's values to dest (room values); count gets
-// their number. Codes of JoinNode (20 when the tree is the root alone).
-int32_t ReconstructPacket(PacketTree& tree, TerminalList& list, double* dest, int32_t room, int32_t& count) noexcept;
+// Joins the whole tree into the root and copies the root's values to dest (dest.count values at most, at
+// any alignment; none when dest is empty); count gets their number. Codes of JoinNode (20 when the tree
+// is the root alone).
+int32_t ReconstructPacket(PacketTree& tree, TerminalList& list, UnalignedSink dest, int32_t& count) noexcept;
 
 }  // namespace wvk
 

@@ -36,9 +36,6 @@ double ReconstructionBytes(int64_t n, int64_t total) noexcept {
   return JoinBytes(total) + 8.0 * 2.0 * static_cast<double>(n);
 }
 
-// Outputs from this many values (2 MiB) on are copied out with stores that bypass the caches.
-constexpr int32_t kStreamFrom = 1 << 18;
-
 }  // namespace
 
 extern "C" WVK_EXPORT int32_t WvkWPacketReadTreeStrH(uint32_t ref, Float64ArrayHandle treeString) {
@@ -69,8 +66,8 @@ extern "C" WVK_EXPORT int32_t WvkWPacketDecomposition1DH(uint32_t ref, Float64Ar
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     PacketObject& object = hold.object();
-    return DecomposePacket(x.samples(), level, g.view(), f.view(), mode, entropyType, p, object.tree, object.terminals,
-                           ObtainableMemory());
+    const PacketSettings settings{g.view(), f.view(), mode, entropyType, p};
+    return DecomposePacket(x.samples(), level, settings, object.tree, object.terminals, ObtainableMemory());
   });
 }
 
@@ -115,7 +112,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReadEntropyH(uint32_t ref, NodeAddress* 
     if (k.number < 0 || k.number > tree.highestNode) return kNodeNumber;
     // No place for the value: refused after the reference and node checks.
     if (entropy == nullptr) return kEmptyInput;
-    const double value = tree.entropies[static_cast<std::size_t>(k.number)];
+    const double value = tree.entropies.Get(k.number);
     std::memcpy(entropy, &value, sizeof value);
     return kOk;
   });
@@ -124,24 +121,38 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReadEntropyH(uint32_t ref, NodeAddress* 
 extern "C" WVK_EXPORT int32_t WvkWPacketReconstruction1DH(uint32_t ref, Float64ArrayHandle out) {
   return host::RunExport([&](host::Call& call) -> int32_t {
     host::Output& o = call.Out(out);
+    // The host's output is resized without the object's lock, to the root's count read just before, so
+    // that the join's last merge can write the root straight into the host block.
+    int32_t n = 0;
+    double bound = 0;
+    {
+      PacketHold peek;
+      if (const int32_t code = peek.Open(ref)) return code;
+      n = peek.object().tree.levelLengths[0];
+      bound = ReconstructionBytes(n, peek.object().tree.total);
+    }
+    if (const int32_t code = call.Admit(bound)) return code;
+    const int32_t resized = o.ResizeInPlace(n);
     PacketHold hold;
     if (const int32_t code = hold.Open(ref)) return code;
     PacketObject& object = hold.object();
-    const int32_t n = object.tree.levelLengths[0];
-    if (const int32_t code = call.Admit(ReconstructionBytes(n, object.tree.total))) return code;
+    int32_t count = 0;
+    if (resized != kOk) {
+      // As if the resize had followed the join: the tree is joined, and a failed join's code comes first.
+      const int32_t code = ReconstructPacket(object.tree, object.terminals, {}, count);
+      return code != kOk ? code : resized;
+    }
+    if (object.tree.levelLengths[0] == n) return ReconstructPacket(object.tree, object.terminals, o.sink(), count);
+    // Another call changed the tree meanwhile: the root is kept in working memory until a second resize.
+    n = object.tree.levelLengths[0];
     Scratch<double> buffer;
     if (!buffer.Allocate(static_cast<std::size_t>(n))) return kNoMemory;
-    int32_t count = 0;
-    if (const int32_t code = ReconstructPacket(object.tree, object.terminals, buffer.data(), n, count)) return code;
-    // The host's output is resized without the object's lock.
+    if (const int32_t code =
+            ReconstructPacket(object.tree, object.terminals, UnalignedSink::Of(buffer.data(), n), count))
+      return code;
     hold.Release();
     if (const int32_t code = o.ResizeInPlace(count)) return code;
-    // An output larger than a core's caches is written past them: nothing here reads it again, and the
-    // stores then cost no reads of the lines they fill.
-    if (count >= kStreamFrom)
-      kernels::StreamCopyOut(o.sink().bytes, buffer.data(), count);
-    else
-      kernels::CopyOut(o.sink().bytes, buffer.data(), count);
+    kernels::CopyOut(o.sink().bytes, buffer.data(), count);
     return kOk;
   });
 }

@@ -1,6 +1,7 @@
+// Splitting a terminal node, joining a subtree and reconstructing the root of a packet tree.
 #include <algorithm>
-#include <bit>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -36,7 +37,7 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
   if (k < 0) return kNodeNumber;
   TerminalPlace place;
   if (const int32_t code = FindTerminal(list, k, place)) return code;
-  const int32_t D = TreeDepth(list);
+  const int32_t depth = TreeDepth(list);
   const int32_t m = place.count;
 
   const FilterPairView analysis = tree.Analysis();
@@ -69,11 +70,11 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
                             ? entries
                             : std::max<int64_t>(entries, 2 * int64_t{list.count});
   if (!Reserve(list.nodes, listRoom, list.count) || !Reserve(list.counts, listRoom, list.count)) return kNoMemory;
-  const int32_t newDepth = std::max(D, NodeLevel(left));
-  if (newDepth > D && !Reserve(tree.levelLengths, int64_t{newDepth} + 1, int64_t{tree.depth} + 1)) return kNoMemory;
+  const int32_t newDepth = std::max(depth, NodeLevel(left));
+  if (newDepth > depth && !Reserve(tree.levelLengths, int64_t{newDepth} + 1, int64_t{tree.depth} + 1)) return kNoMemory;
   const int32_t e = right;
   if (tree.highestNode < e && memoryBytes > 0 && 8 * (int64_t{e} + 1) > memoryBytes) return kNoMemory;
-  if (tree.highestNode < e && !Reserve(tree.entropies, int64_t{e} + 1, int64_t{tree.highestNode} + 1)) return kNoMemory;
+  if (!tree.entropies.ReserveTwo()) return kNoMemory;
 
   // Coefficients: the node's values give way to its two children.
   if (inPlace) {
@@ -105,68 +106,77 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
   list.counts[q + 1] = kept;
   ++list.count;
 
-  if (newDepth > D) {
+  if (newDepth > depth) {
     tree.levelLengths[static_cast<std::size_t>(newDepth)] = kept;
     tree.depth = newDepth;
   }
   if (tree.highestNode < e) {
     // New slots read as the NaN whose 64 bits are all ones until something computes them.
-    const double unset = std::bit_cast<double>(~uint64_t{0});
-    for (int64_t i = int64_t{tree.highestNode} + 1; i <= e; ++i) tree.entropies[static_cast<std::size_t>(i)] = unset;
+    tree.entropies.Resize(int64_t{e} + 1);
     tree.highestNode = e;
   }
-  tree.entropies[static_cast<std::size_t>(left)] = leftEntropy;
-  tree.entropies[static_cast<std::size_t>(right)] = rightEntropy;
+  tree.entropies.Set(left, leftEntropy);
+  tree.entropies.Set(right, rightEntropy);
   return kOk;
 }
 
 namespace {
 
-// One pass of a join: the working list of the subtree's terminal entries and their values.
-struct Run {
-  Scratch<int32_t> nodes, counts;
-  Scratch<double> values;
-  int32_t count = 0;
+// The synthesis pair of a join and the working arrays its merges share.
+struct MergeWork {
+  FilterPairView synthesis;
+  int32_t Lp = 0;  // the synthesis pair's extension length
+  Scratch<double> extA, extB, out;
 };
 
-// The parent of the pair left (F values), right (H values): the first J = levelLengths of the parent's
-// level values of their synthesis, each child first extended periodically where it has half its parent's
-// count and the synthesis needs more values. Zeros fill a synthesis shorter than J. The same E values
-// also go to copy when it is not null, in the same pass.
-int32_t Merge(const double* left, int32_t F, const double* right, int32_t H, int32_t E, FilterPairView synthesis,
-              int32_t Lp, Scratch<double>& extA, Scratch<double>& extB, Scratch<double>& out, double* parent,
-              double* copy) noexcept {
-  const int32_t wanted = static_cast<int32_t>((int64_t{Lp} + E - 1) / 2);
+// The parent of the pair left (countA values), right (countB values): the first count = levelLengths of
+// the parent's level values of their synthesis, each child first extended periodically where it has half
+// its parent's count and the synthesis needs more values. Zeros fill a synthesis shorter than count. The
+// same values also go to copy when it is not empty, in the same pass.
+int32_t Merge(const double* left, int32_t countA, const double* right, int32_t countB, int32_t count, MergeWork& work,
+              double* parent, UnalignedSink copy) noexcept {
+  const int32_t wanted = static_cast<int32_t>((int64_t{work.Lp} + count - 1) / 2);
   // A child without values stays as it is (null when the array is empty): the synthesis refuses it.
-  bool room = true;
-  auto extend = [&](const double* v, int32_t n, Scratch<double>& ext, int32_t& count) -> const double* {
-    count = n;
-    if (n < 1 || n != E / 2 || wanted <= n) return v;
-    if (!Reserve(ext, wanted, 0)) {
-      room = false;
-      return v;
-    }
-    for (int32_t j = 0; j < wanted; ++j) ext[static_cast<std::size_t>(j)] = v[j % n];
-    count = wanted;
-    return ext.data();
-  };
-  int32_t P = 0, Q = 0;
-  const double* a = extend(left, F, extA, P);
-  const double* b = extend(right, H, extB, Q);
-  if (!room) return kNoMemory;
-  const int64_t N = SynthesisCount(P, Q, synthesis, 1);
-  // The synthesis is written to the parent's E values at once, a longer one cut to E as it is formed
-  // (a parent without values takes one into out, which is then dropped).
+  auto extended = [&](int32_t n) { return n < 1 || n != count / 2 || wanted <= n ? n : wanted; };
+  const int32_t extendedA = extended(countA), extendedB = extended(countB);
+  const int64_t formed = SynthesisCount(extendedA, extendedB, work.synthesis, 1);
+  // The synthesis is written to the parent's values at once, a longer one cut to count as it is formed
+  // (a parent without values takes one into out, which is then dropped; its children are never extended).
   double* to = parent;
-  if (E < 1) {
-    if (!Reserve(out, 1, 0)) return kNoMemory;
-    to = out.data();
+  if (count < 1) {
+    if (!Reserve(work.out, 1, 0)) return kNoMemory;
+    to = work.out.data();
   }
-  if (const int32_t code = SynthesiseOneLevel(a, P, b, Q, synthesis, 1, to, E < 1 ? nullptr : copy, std::max(E, 1)))
-    return code;
-  for (int64_t i = std::max<int64_t>(N, 0); i < E; ++i) parent[i] = 0;
-  if (copy != nullptr)
-    for (int64_t i = std::max<int64_t>(N, 0); i < E; ++i) copy[i] = 0;
+  const int64_t limit = std::max(count, 1);
+  // Each output is a sum over all the taps on both children, so the outputs that meet stored values
+  // alone are formed from the children in place, and only the last few, which meet the extension, from
+  // short windows of the extended children starting j0 values in (the outputs then start 2 j0 later).
+  const bool extends = extendedA != countA || extendedB != countB;
+  const int64_t inPlace =
+      extends ? std::clamp<int64_t>(SynthesisCount(countA, countB, work.synthesis, 1), 0, limit) : limit;
+  if (inPlace > 0) {
+    if (const int32_t code = SynthesiseOneLevel(left, countA, right, countB, work.synthesis, 1, to,
+                                                {count < 1 ? UnalignedSink{} : copy, inPlace}))
+      return code;
+  }
+  const int64_t kept = std::min(formed, limit);
+  if (extends && (inPlace == 0 || inPlace < kept)) {
+    const int32_t j0 = static_cast<int32_t>(inPlace / 2);
+    const int32_t windowA = extendedA - j0, windowB = extendedB - j0;
+    if (!Reserve(work.extA, windowA, 0) || !Reserve(work.extB, windowB, 0) ||
+        !Reserve(work.out, std::max<int64_t>(kept - 2 * int64_t{j0}, 1), 0))
+      return kNoMemory;
+    for (int32_t t = 0; t < windowA; ++t) work.extA[static_cast<std::size_t>(t)] = left[(j0 + t) % countA];
+    for (int32_t t = 0; t < windowB; ++t) work.extB[static_cast<std::size_t>(t)] = right[(j0 + t) % countB];
+    if (const int32_t code = SynthesiseOneLevel(work.extA.data(), windowA, work.extB.data(), windowB, work.synthesis, 1,
+                                                work.out.data(), {{}, limit - 2 * int64_t{j0}}))
+      return code;
+    const int64_t from = inPlace - 2 * int64_t{j0};
+    Copy(to + inPlace, work.out.data() + from, kept - inPlace);
+    if (copy.bytes != nullptr) copy.Store(inPlace, work.out.data() + from, kept - inPlace);
+  }
+  for (int64_t i = std::max<int64_t>(formed, 0); i < count; ++i) parent[i] = 0;
+  if (copy.bytes != nullptr) copy.Zero(std::max<int64_t>(formed, 0), count - std::max<int64_t>(formed, 0));
   return kOk;
 }
 
@@ -174,9 +184,9 @@ int32_t Merge(const double* left, int32_t F, const double* right, int32_t H, int
 
 namespace {
 
-// JoinNode; when copy is not null and the join ends in one merge of at most room values (always so
-// for the root of a whole tree), that merge also writes its values to copy and copied is set.
-int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index, double* copy, int32_t room,
+// JoinNode; when copy is not empty and the join ends in one merge of at most copy.count values (always
+// so for the root of a whole tree), that merge also writes its values to copy and copied is set.
+int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index, UnalignedSink copy,
              bool& copied) noexcept {
   copied = false;
   const int32_t k = NodeFromAddress(level, index);
@@ -187,7 +197,7 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
 
   // The terminal nodes below k form one run of the list, since it is in left-to-right order.
   const int32_t lk = NodeLevel(k);
-  int32_t first = -1, last = -1, deepest = lk;
+  int32_t first = -1, last = -1;
   int64_t offset = 0, runTotal = 0;
   for (int32_t i = 0; i < list.count; ++i) {
     const int32_t t = list.nodes[i], lt = NodeLevel(t);
@@ -195,7 +205,6 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
       if (first < 0) first = i;
       last = i;
       runTotal += list.counts[i];
-      deepest = std::max(deepest, lt);
     } else if (first < 0) {
       offset += list.counts[i];
     }
@@ -203,104 +212,75 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
   // No terminal node below k: k lies below a terminal node of a shallower branch.
   if (first < 0) return kNodeNotTerminal;
 
-  // The merges run level by level, deepest first, each level in one pass over the run: the parents of
-  // one level depend only on their children, so this gives the values of merging pair by pair.
-  const FilterPairView synthesis = tree.Synthesis();
-  const int32_t Lp = ExtensionLength(synthesis);
+  // The merges run over the run from left to right with a stack of the nodes formed so far: two
+  // siblings on top give way to their parent. Each parent depends only on its children, so this gives
+  // the values of merging pair by pair, and each terminal's values are read once, in place. The nodes
+  // waiting on the stack lie on ever deeper levels, so a parent is written to its level's buffer for
+  // left or right children, which no other waiting node holds.
+  MergeWork work;
+  work.synthesis = tree.Synthesis();
+  work.Lp = ExtensionLength(work.synthesis);
   const int32_t leaves = last - first + 1;
-  Scratch<int32_t> merged;  // merged nodes, pass by pass, ascending within a pass
+  Scratch<int32_t> merged;  // the merged nodes
   if (!merged.Allocate(static_cast<std::size_t>(leaves))) return kNoMemory;
   int32_t mergedCount = 0;
-  int32_t passEnd[kMaxPacketLevel + 2];
-  int32_t passes = 0;
-  const int32_t* srcNodes = list.nodes.data() + first;
-  const int32_t* srcCounts = list.counts.data() + first;
-  const double* srcValues = tree.coefficients.data() + offset;
-  int32_t srcCount = leaves;
-  Run buffers[2];
-  Scratch<double> extA, extB, out;
-  for (int32_t lev = deepest - 1; lev >= lk; --lev) {
-    const int32_t E = tree.levelLengths[static_cast<std::size_t>(lev)];
-    auto isPair = [&](int32_t i) {
-      const int32_t t = srcNodes[i];
-      return t % 2 == 1 && NodeLevel(t) == lev + 1 && i + 1 < srcCount && srcNodes[i + 1] == t + 1;
-    };
-    int64_t values = 0;
-    int32_t entries = 0;
-    for (int32_t i = 0; i < srcCount; ++entries) {
-      if (isPair(i)) {
-        values += E;
-        i += 2;
-      } else {
-        values += srcCounts[i];
-        i += 1;
-      }
+  struct Waiting {
+    int32_t node, count;
+    const double* values;
+  };
+  Waiting stack[kMaxPacketLevel + 3];
+  int32_t top = 0;
+  Scratch<double> parents[2 * (kMaxPacketLevel + 1)];
+  auto buffer = [&](int32_t node) -> Scratch<double>& { return parents[2 * NodeLevel(node) + (node + 1) % 2]; };
+  const double* values = tree.coefficients.data() + offset;
+  for (int32_t i = first; i <= last; ++i) {
+    stack[top++] = {list.nodes[i], list.counts[i], values};
+    values += list.counts[i];
+    while (top >= 2 && stack[top - 2].node % 2 == 1 && stack[top - 1].node == stack[top - 2].node + 1) {
+      const Waiting left = stack[top - 2], right = stack[top - 1];
+      const int32_t m = (left.node - 1) / 2;
+      const int32_t parentCount = tree.levelLengths[static_cast<std::size_t>(NodeLevel(m))];
+      Scratch<double>& to = buffer(m);
+      if (!Reserve(to, parentCount, 0)) return kNoMemory;
+      // The last merge forms k itself: its values can go to the caller's copy in the same pass.
+      const UnalignedSink alsoTo =
+          copy.bytes != nullptr && m == k && parentCount <= copy.count ? copy : UnalignedSink{};
+      if (const int32_t code =
+              Merge(left.values, left.count, right.values, right.count, parentCount, work, to.data(), alsoTo))
+        return code;
+      copied = alsoTo.bytes != nullptr;
+      merged[static_cast<std::size_t>(mergedCount++)] = m;
+      top -= 2;
+      stack[top++] = {m, parentCount, to.data()};
     }
-    if (values > kInt32Max) return kNoMemory;
-    Run& dst = buffers[passes % 2];
-    if (!Reserve(dst.nodes, entries, 0) || !Reserve(dst.counts, entries, 0) || !Reserve(dst.values, values, 0))
-      return kNoMemory;
-    int64_t from = 0, to = 0;
-    int32_t e = 0;
-    for (int32_t i = 0; i < srcCount; ++e) {
-      if (isPair(i)) {
-        const int32_t F = srcCounts[i], H = srcCounts[i + 1];
-        const int32_t m = (srcNodes[i] - 1) / 2;
-        // The last merge forms k itself: its values can go to the caller's copy in the same pass.
-        double* alsoTo = copy != nullptr && m == k && E <= room ? copy : nullptr;
-        if (const int32_t code = Merge(srcValues + from, F, srcValues + from + F, H, E, synthesis, Lp, extA, extB, out,
-                                       dst.values.data() + to, alsoTo))
-          return code;
-        copied = alsoTo != nullptr;
-        merged[static_cast<std::size_t>(mergedCount++)] = m;
-        dst.nodes[static_cast<std::size_t>(e)] = m;
-        dst.counts[static_cast<std::size_t>(e)] = E;
-        from += int64_t{F} + H;
-        to += E;
-        i += 2;
-      } else {
-        const int32_t n = srcCounts[i];
-        Copy(dst.values.data() + to, srcValues + from, n);
-        dst.nodes[static_cast<std::size_t>(e)] = srcNodes[i];
-        dst.counts[static_cast<std::size_t>(e)] = n;
-        from += n;
-        to += n;
-        i += 1;
-      }
-    }
-    dst.count = entries;
-    passEnd[passes++] = mergedCount;
-    srcNodes = dst.nodes.data();
-    srcCounts = dst.counts.data();
-    srcValues = dst.values.data();
-    srcCount = dst.count;
   }
-  if (srcCount != 1 || srcNodes[0] != k) return kNodeNotTerminal;  // not a complete subtree: cannot happen
-  const int32_t J = srcCounts[0];
+  if (top != 1 || stack[0].node != k) return kNodeNotTerminal;  // not a complete subtree: cannot happen
+  const int32_t joined = stack[0].count;
+  const double* srcValues = stack[0].values;
 
   // Commit: the run of the list becomes k, its values k's.
-  const int64_t total = int64_t{tree.total} - runTotal + J;
+  const int64_t total = int64_t{tree.total} - runTotal + joined;
   if (total > kInt32Max) return kNoMemory;
   const int64_t tailFrom = offset + runTotal, tail = tree.total - tailFrom;
-  Scratch<double>& lastValues = buffers[(passes + 1) % 2].values;
+  Scratch<double>& lastValues = buffer(k);
   if (offset == 0 && tail == 0 && srcValues == lastValues.data()) {
-    // The whole tree joined (a reconstruction): the last pass's values become the coefficients.
+    // The whole tree joined (a reconstruction): the last merge's values become the coefficients.
     tree.coefficients = std::move(lastValues);
   } else if (static_cast<int64_t>(tree.coefficients.size()) >= total) {
     double* base = tree.coefficients.data();
-    std::memmove(base + offset + J, base + tailFrom, static_cast<std::size_t>(tail) * sizeof(double));
-    Copy(base + offset, srcValues, J);
+    std::memmove(base + offset + joined, base + tailFrom, static_cast<std::size_t>(tail) * sizeof(double));
+    Copy(base + offset, srcValues, joined);
   } else {
     Scratch<double> coefficients;
     if (!coefficients.Allocate(static_cast<std::size_t>(total))) return kNoMemory;
     Copy(coefficients.data(), tree.coefficients.data(), offset);
-    Copy(coefficients.data() + offset, srcValues, J);
-    Copy(coefficients.data() + offset + J, tree.coefficients.data() + tailFrom, tail);
+    Copy(coefficients.data() + offset, srcValues, joined);
+    Copy(coefficients.data() + offset + joined, tree.coefficients.data() + tailFrom, tail);
     tree.coefficients = std::move(coefficients);
   }
   tree.total = static_cast<int32_t>(total);
   list.nodes[first] = k;
-  list.counts[first] = J;
+  list.counts[first] = joined;
   const int32_t removed = last - first;
   for (int32_t i = last + 1; i < list.count; ++i) {
     list.nodes[i - removed] = list.nodes[i];
@@ -310,12 +290,11 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
   tree.depth = std::min(tree.depth, TreeDepth(list));
 
   // The entropy table loses the last pair whenever the pair merged holds its highest entry, in the
-  // order deepest level first, right to left within a level.
-  for (int32_t pass = 0; pass < passes; ++pass) {
-    const int32_t begin = pass == 0 ? 0 : passEnd[pass - 1];
-    for (int32_t i = passEnd[pass] - 1; i >= begin; --i)
-      if (tree.highestNode == 2 * merged[static_cast<std::size_t>(i)] + 2) tree.highestNode -= 2;
-  }
+  // order deepest level first, right to left within a level: descending node numbers.
+  std::sort(merged.data(), merged.data() + mergedCount, std::greater<>());
+  for (int32_t i = 0; i < mergedCount; ++i)
+    if (tree.highestNode == 2 * merged[static_cast<std::size_t>(i)] + 2) tree.highestNode -= 2;
+  tree.entropies.Resize(int64_t{tree.highestNode} + 1);
   return kOk;
 }
 
@@ -323,17 +302,17 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
 
 int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index) noexcept {
   bool copied = false;
-  return Join(tree, list, level, index, nullptr, 0, copied);
+  return Join(tree, list, level, index, {}, copied);
 }
 
-int32_t ReconstructPacket(PacketTree& tree, TerminalList& list, double* dest, int32_t room, int32_t& count) noexcept {
+int32_t ReconstructPacket(PacketTree& tree, TerminalList& list, UnalignedSink dest, int32_t& count) noexcept {
   // The last merge writes the root's values to dest as well, saving a pass over them.
   bool copied = false;
-  if (const int32_t code = Join(tree, list, 0, 0, dest, room, copied)) return code;
+  if (const int32_t code = Join(tree, list, 0, 0, dest, copied)) return code;
   TerminalPlace root;
   if (const int32_t code = FindTerminal(list, 0, root)) return code;
-  count = std::min(root.count, room);
-  if (!copied) Copy(dest, tree.coefficients.data() + root.offset, count);
+  count = std::min(root.count, dest.count);
+  if (!copied && dest.bytes != nullptr) dest.Store(0, tree.coefficients.data() + root.offset, count);
   return kOk;
 }
 

@@ -36,12 +36,44 @@ struct TerminalList {
   int32_t count = 0;
 };
 
+// The entropy of every node from 0 to size() - 1. The nodes of the last decomposition sit in a dense
+// array; the entries beyond it are kept as a sorted list of the nodes splits computed, every other
+// entry reading as the NaN whose 64 bits are all ones. A split then costs no time or memory in
+// proportion to 2^level however deep the tree grows.
+class EntropyTable {
+ public:
+  // entries entries, each the quiet NaN until set through Dense. False (and an empty table) when they
+  // cannot be allocated.
+  bool Init(std::size_t entries) noexcept;
+  void Reset() noexcept;
+  std::size_t size() const noexcept { return static_cast<std::size_t>(count_); }
+  double Get(int32_t node) const noexcept;
+  // The decomposition's own entry of node < size() (set before any split or shrink).
+  double& Dense(int32_t node) noexcept { return dense_[static_cast<std::size_t>(node)]; }
+  // Room for two more computed entries beyond the dense array. False without change when there is none.
+  bool ReserveTwo() noexcept;
+  // Grows the table to entries (new entries read as the all-ones NaN) or shrinks it, dropping the rest.
+  void Resize(int64_t entries) noexcept;
+  // Sets node < size(); beyond the dense array it takes one of the reserved places when it is new.
+  void Set(int32_t node, double value) noexcept;
+
+ private:
+  int32_t Find(int32_t node) const noexcept;  // first sparse position whose node is not below node
+
+  Scratch<double> dense_;
+  int32_t denseCount_ = 0;
+  Scratch<int32_t> nodes_;
+  Scratch<double> values_;
+  int32_t sparseCount_ = 0;
+  int64_t count_ = 0;
+};
+
 struct PacketTree {
   Scratch<double> coefficients;  // room for at least total values
   int32_t total = 0;
   Scratch<int32_t> levelLengths;  // room for at least depth + 1 entries
   int32_t depth = 0;
-  Scratch<double> entropies;  // room for at least highestNode + 1 entries
+  EntropyTable entropies;  // highestNode + 1 entries
   int32_t highestNode = 0;
   Scratch<double> synthesisFirst, synthesisSecond, analysisFirst, analysisSecond;
   int32_t mode = 0;
@@ -66,15 +98,15 @@ int32_t FindTerminal(const TerminalList& list, int32_t node, TerminalPlace& plac
 // floor(log2(m + 1)) for the largest node number m in the list, 0 when no entry exceeds 0.
 int32_t TreeDepth(const TerminalList& list) noexcept;
 
-// A tree of depth a: no coefficients, a + 1 level lengths (0), 2^(a+1) - 1 entropy entries (quiet NaN),
-// highest node 2^(a+1) - 2, one-value placeholder filters (0), settings cleared. -20001 when the tables
-// cannot be allocated or a exceeds kMaxPacketLevel; the tree is then freed.
-int32_t InitTree(PacketTree& tree, int32_t a) noexcept;
+// A tree of depth level: no coefficients, level + 1 level lengths (0), 2^(level+1) - 1 entropy entries
+// (quiet NaN), highest node 2^(level+1) - 2, one-value placeholder filters (0), settings cleared. -20001
+// when the tables cannot be allocated or level exceeds kMaxPacketLevel; the tree is then freed.
+int32_t InitTree(PacketTree& tree, int32_t level) noexcept;
 void FreeTree(PacketTree& tree) noexcept;
 
-// 2^a entries: nodes 2^a - 1 ... 2^(a+1) - 2, counts 0. -20001 when they cannot be allocated (or a
-// exceeds kMaxPacketLevel); the list is then freed.
-int32_t InitTerminalList(TerminalList& list, int32_t a) noexcept;
+// 2^level entries: nodes 2^level - 1 ... 2^(level+1) - 2, counts 0. -20001 when they cannot be
+// allocated (or level exceeds kMaxPacketLevel); the list is then freed.
+int32_t InitTerminalList(TerminalList& list, int32_t level) noexcept;
 void FreeTerminalList(TerminalList& list) noexcept;
 
 }  // namespace wvk

@@ -58,7 +58,9 @@ TEST(Dispatch, FiltersAgreeAcrossInstructionSets) {
               0);
     const auto N = static_cast<std::size_t>(SynthesisCount(1504, 1504, odd, 1));
     Vec z(N), copy(N);
-    ASSERT_EQ(SynthesiseOneLevel(a.data(), 1504, b.data(), 1504, odd, 1, z.data(), copy.data()), 0);
+    ASSERT_EQ(SynthesiseOneLevel(a.data(), 1504, b.data(), 1504, odd, 1, z.data(),
+                                 {UnalignedSink::Of(copy.data(), static_cast<int32_t>(N))}),
+              0);
     EXPECT_EQ(std::memcmp(z.data(), copy.data(), N * sizeof(double)), 0);
     all.insert(all.end(), a.begin(), a.end());
     all.insert(all.end(), b.begin(), b.end());

@@ -402,7 +402,8 @@ TEST(OneLevel, SynthesisUpToALimit) {
                        << w.name << " count " << count << " phase " << phase << " limit " << limit);
           const int64_t kept = std::min(N, limit);
           std::vector<double> out(static_cast<std::size_t>(N) + 2, kSentinel), copy(out);
-          ASSERT_EQ(SynthesiseOneLevel(a.data(), count, b.data(), count, pair, phase, out.data(), copy.data(), limit),
+          ASSERT_EQ(SynthesiseOneLevel(a.data(), count, b.data(), count, pair, phase, out.data(),
+                                       {UnalignedSink::Of(copy.data(), static_cast<int32_t>(kept)), limit}),
                     kOk);
           ASSERT_EQ(std::memcmp(out.data(), full.data(), static_cast<std::size_t>(kept) * 8), 0);
           ASSERT_EQ(std::memcmp(copy.data(), full.data(), static_cast<std::size_t>(kept) * 8), 0);
@@ -413,6 +414,34 @@ TEST(OneLevel, SynthesisUpToALimit) {
         }
       }
     }
+  }
+}
+
+// A copy at a host block's 4-byte alignment gets the output's bits, also across the chunks in which it
+// is written, and nothing past the values formed.
+TEST(OneLevel, SynthesisCopyAtAnyAlignment) {
+  const struct {
+    const char* bank;
+    int32_t count, phase;
+    int64_t limit;
+  } cases[] = {{"db2", 40, 1, INT64_MAX}, {"db4", 2100, 1, INT64_MAX}, {"db3", 2100, 0, 2049}, {"db4", 3000, 0, 5000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bank << " count " << c.count << " limit " << c.limit);
+    const WaveletBank& w = Bank(c.bank);
+    const std::vector<double> a = RandomSignal(c.count, 3, 2.0), b = RandomSignal(c.count, 4, 2.0);
+    const FilterPairView pair{{w.gA.data(), Size(w.gA)}, {w.gB.data(), Size(w.gB)}};
+    const int64_t kept = std::min(SynthesisCount(c.count, c.count, pair, c.phase), c.limit);
+    std::vector<double> alone(static_cast<std::size_t>(kept)), out(alone.size());
+    ASSERT_EQ(SynthesiseOneLevel(a.data(), c.count, b.data(), c.count, pair, c.phase, alone.data(), {{}, c.limit}),
+              kOk);
+    std::vector<unsigned char> block(static_cast<std::size_t>(kept) * 8 + 12, 0xA5);
+    const UnalignedSink copy{block.data() + 4, static_cast<int32_t>(kept)};
+    ASSERT_EQ(SynthesiseOneLevel(a.data(), c.count, b.data(), c.count, pair, c.phase, out.data(), {copy, c.limit}),
+              kOk);
+    EXPECT_EQ(std::memcmp(out.data(), alone.data(), out.size() * 8), 0);
+    EXPECT_EQ(std::memcmp(block.data() + 4, alone.data(), out.size() * 8), 0);
+    for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, block.size() - 8})
+      EXPECT_EQ(block[i], 0xA5) << i;
   }
 }
 

@@ -295,5 +295,35 @@ TEST(Concurrency, MakesAndDeletesBesideLongOperations) {
   EXPECT_EQ(failures.load(), 0);
 }
 
+// Reconstructions of one object while another thread decomposes signals of two lengths into it: the
+// output is sized before the join, so a tree that changed in between must still give a whole
+// reconstruction of one of the signals, never a block of the other's size.
+TEST(Concurrency, ReconstructionWhileTheSignalLengthChanges) {
+  HostBank bank(test::Bank("db4"));
+  const std::vector<double> x = test::TestSignal(64, 5), y = test::TestSignal(96, 6);
+  std::vector<double> rx, ry;
+  {
+    Packet serial;
+    ASSERT_EQ(serial.Decompose(x, 2, bank), 0);
+    ASSERT_EQ(serial.Reconstruct(rx), 0);
+    ASSERT_EQ(serial.Decompose(y, 2, bank), 0);
+    ASSERT_EQ(serial.Reconstruct(ry), 0);
+  }
+  Packet p;
+  std::atomic<bool> done{false};
+  std::thread decomposer([&] {
+    for (int round = 0; round < 20000; ++round) p.Decompose(round % 2 ? y : x, 2, bank);
+    done = true;
+  });
+  int64_t bad = 0;
+  while (!done) {
+    std::vector<double> out;
+    const int32_t code = p.Reconstruct(out);
+    if (code == 0 ? out != rx && out != ry : code != -42220 || !out.empty()) ++bad;
+  }
+  decomposer.join();
+  EXPECT_EQ(bad, 0);
+}
+
 }  // namespace
 }  // namespace wvk

@@ -306,9 +306,9 @@ TEST(DecomposePacket, MemoryBudget) {
   const UnalignedSamples s = UnalignedSamples::Of(x.data(), 64);
   // Level 3 (level lengths 64, 33, 18, 10): 15 entropies, 8 list entries, and at most the levels of
   // 4 x 18 and 8 x 10 values at once: 8 (15 + 8 + 152) bytes.
-  EXPECT_EQ(DecomposePacket(s, 3, pair, pair, 0, 0, 0, tree, list, 1400), 0);
+  EXPECT_EQ(DecomposePacket(s, 3, {pair, pair}, tree, list, 1400), 0);
   EXPECT_EQ(list.count, 8);
-  EXPECT_EQ(DecomposePacket(s, 3, pair, pair, 0, 0, 0, tree, list, 1399), -20001);
+  EXPECT_EQ(DecomposePacket(s, 3, {pair, pair}, tree, list, 1399), -20001);
   EXPECT_EQ(list.count, 1);
   FreeTree(tree);
   FreeTerminalList(list);

@@ -103,6 +103,37 @@ TEST(InitTree, TablesOfTheLevel) {
   testing::FailAllocationAt(0);
 }
 
+// The table beyond the decomposition's nodes: grown slots read as the all-ones NaN, computed entries
+// (set in any order) keep their values, and a shrink forgets everything above the new end, the
+// decomposition's own entries included, so that the next growth reads as unset again.
+TEST(EntropyTable, GrowSetShrinkAndGrowAgain) {
+  const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+  const uint64_t quiet = 0x7FF8000000000000, unset = ~uint64_t{0};
+  EntropyTable t;
+  ASSERT_TRUE(t.Init(3));
+  t.Dense(1) = 1.5;
+  EXPECT_EQ(bits(t.Get(0)), quiet);
+  t.Resize(1001);
+  for (int32_t n : {998, 900, 4, 1000}) {
+    ASSERT_TRUE(t.ReserveTwo());
+    t.Set(n, n);
+  }
+  t.Set(900, -2);  // an entry already set takes no new place
+  t.Set(2, 7);
+  EXPECT_EQ(t.size(), 1001u);
+  const struct {
+    int32_t node;
+    uint64_t value;
+  } grown[] = {{1, bits(1.5)},  {2, bits(7)},     {3, unset},   {4, bits(4)},      {899, unset},
+               {900, bits(-2)}, {998, bits(998)}, {999, unset}, {1000, bits(1000)}};
+  for (const auto& c : grown) EXPECT_EQ(bits(t.Get(c.node)), c.value) << c.node;
+  t.Resize(999);
+  t.Resize(2);
+  t.Resize(1001);
+  for (int32_t n : {2, 4, 900, 998, 1000}) EXPECT_EQ(bits(t.Get(n)), unset) << n;
+  EXPECT_EQ(bits(t.Get(1)), bits(1.5));
+}
+
 TEST(NodeEntropy, OfThreeMinusFour) {
   const double s[] = {3, -4};
   struct Case {
