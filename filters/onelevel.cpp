@@ -232,9 +232,9 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   const int64_t at = 2 * qa - tFirst;
   if (M % 2 == 0) {
     // Both classes then meet the same rows of each band: each row value is loaded once for both.
-    kernels::SynthesizeSharedClasses(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1, classes[0].rowsA,
-                                     classes[0].tapsA, classes[1].tapsA, classes[0].countA, classes[0].rowsB,
-                                     classes[0].tapsB, classes[1].tapsB, classes[0].countB);
+    kernels::SynthesizeSharedClasses(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1,
+                                     {classes[0].rowsA, classes[0].tapsA, classes[1].tapsA, classes[0].countA},
+                                     {classes[0].rowsB, classes[0].tapsB, classes[1].tapsB, classes[0].countB});
     return kOk;
   }
   kernels::SynthesizeClasses(out + at, copy != nullptr ? copy + at : nullptr, qb - qa + 1, classes);

@@ -19,6 +19,22 @@
 
 namespace wvk::kernels {
 
+// One band of a synthesis sum for SynthesizeOne: count taps and the row each multiplies.
+struct BandRows {
+  const double* taps = nullptr;
+  const double* const* rows = nullptr;
+  int32_t count = 0;
+};
+
+// One band of two classes that meet the same rows, for SynthesizeSharedRows and SynthesizeSharedClasses:
+// the count rows and the taps of each class over them (taps0 for the first class, taps1 for the second).
+struct SharedBandRows {
+  const double* const* rows = nullptr;
+  const double* taps0 = nullptr;
+  const double* taps1 = nullptr;
+  int32_t count = 0;
+};
+
 // One residue class of a two-band synthesis for SynthesizeClasses: the taps and rows of its two bands.
 struct ClassRows {
   const double* tapsA = nullptr;
@@ -72,23 +88,19 @@ struct CopyKernels {
 
 // Two-band synthesis: each output the sum of its class's low-band sum and high-band sum.
 struct SynthesisKernels {
-  // out[i] = (0 + sum_t tapsA[t] * rowsA[t][i]) + (0 + sum_t tapsB[t] * rowsB[t][i]), each sum in tap order.
-  void (*one)(double* out, int64_t n, const double* tapsA, const double* const* rowsA, int32_t countA,
-              const double* tapsB, const double* const* rowsB, int32_t countB) noexcept;
+  // out[i] = (0 + sum_t a.taps[t] * a.rows[t][i]) + (0 + sum_t b.taps[t] * b.rows[t][i]), each sum in tap
+  // order.
+  void (*one)(double* out, int64_t n, BandRows a, BandRows b) noexcept;
   // Both residue classes at once: for i < n and r = 0, 1, out[2i + r] = one's value of class c[r] at i,
   // stored interleaved from registers; the same 2n values also go to copy when it is not null.
   void (*classes)(double* out, double* copy, int64_t n, const ClassRows* c) noexcept;
   // Two of one's sums over the same rows, each row value loaded once for both:
-  //   out0[i] = (0 + sum_t tapsA0[t] * rowsA[t][i]) + (0 + sum_t tapsB0[t] * rowsB[t][i]),
-  //   out1[i] the same with tapsA1 and tapsB1.
-  void (*sharedRows)(double* out0, double* out1, int64_t n, const double* const* rowsA, const double* tapsA0,
-                     const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
-                     const double* tapsB1, int32_t countB) noexcept;
+  //   out0[i] = (0 + sum_t a.taps0[t] * a.rows[t][i]) + (0 + sum_t b.taps0[t] * b.rows[t][i]),
+  //   out1[i] the same with a.taps1 and b.taps1.
+  void (*sharedRows)(double* out0, double* out1, int64_t n, SharedBandRows a, SharedBandRows b) noexcept;
   // sharedRows' two sums as the two classes of one output, stored interleaved: out[2i] = out0's value
   // at i, out[2i + 1] = out1's; the same 2n values also go to copy when it is not null.
-  void (*sharedClasses)(double* out, double* copy, int64_t n, const double* const* rowsA, const double* tapsA0,
-                        const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
-                        const double* tapsB1, int32_t countB) noexcept;
+  void (*sharedClasses)(double* out, double* copy, int64_t n, SharedBandRows a, SharedBandRows b) noexcept;
 };
 
 // A split complex array, read only.
@@ -194,23 +206,17 @@ inline void ScaledColumns(double* out, int64_t stride, const double* const* rows
 }
 
 // ---- Synthesis ----
-inline void SynthesizeOne(double* out, int64_t n, const double* tapsA, const double* const* rowsA, int32_t countA,
-                          const double* tapsB, const double* const* rowsB, int32_t countB) noexcept {
-  Active().synthesis.one(out, n, tapsA, rowsA, countA, tapsB, rowsB, countB);
+inline void SynthesizeOne(double* out, int64_t n, BandRows a, BandRows b) noexcept {
+  Active().synthesis.one(out, n, a, b);
 }
 inline void SynthesizeClasses(double* out, double* copy, int64_t n, const ClassRows* c) noexcept {
   Active().synthesis.classes(out, copy, n, c);
 }
-inline void SynthesizeSharedRows(double* out0, double* out1, int64_t n, const double* const* rowsA,
-                                 const double* tapsA0, const double* tapsA1, int32_t countA, const double* const* rowsB,
-                                 const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
-  Active().synthesis.sharedRows(out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+inline void SynthesizeSharedRows(double* out0, double* out1, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
+  Active().synthesis.sharedRows(out0, out1, n, a, b);
 }
-inline void SynthesizeSharedClasses(double* out, double* copy, int64_t n, const double* const* rowsA,
-                                    const double* tapsA0, const double* tapsA1, int32_t countA,
-                                    const double* const* rowsB, const double* tapsB0, const double* tapsB1,
-                                    int32_t countB) noexcept {
-  Active().synthesis.sharedClasses(out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+inline void SynthesizeSharedClasses(double* out, double* copy, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
+  Active().synthesis.sharedClasses(out, copy, n, a, b);
 }
 
 // ---- Shrink ----

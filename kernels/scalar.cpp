@@ -48,22 +48,15 @@ void ScaledColumns(double* out, int64_t stride, const double* const* rows, const
 }
 
 // ---- Synthesis ----
-void SynthesizeOne(double* out, int64_t n, const double* tapsA, const double* const* rowsA, int32_t countA,
-                   const double* tapsB, const double* const* rowsB, int32_t countB) noexcept {
-  SynthesizeOneFrom(0, out, n, tapsA, rowsA, countA, tapsB, rowsB, countB);
-}
+void SynthesizeOne(double* out, int64_t n, BandRows a, BandRows b) noexcept { SynthesizeOneFrom(0, out, n, a, b); }
 void SynthesizeClasses(double* out, double* copy, int64_t n, const ClassRows* c) noexcept {
   SynthesizeClassesFrom(0, out, copy, n, c);
 }
-void SynthesizeSharedRows(double* out0, double* out1, int64_t n, const double* const* rowsA, const double* tapsA0,
-                          const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
-                          const double* tapsB1, int32_t countB) noexcept {
-  SynthesizeSharedRowsFrom(0, out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+void SynthesizeSharedRows(double* out0, double* out1, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
+  SynthesizeSharedRowsFrom(0, out0, out1, n, a, b);
 }
-void SynthesizeSharedClasses(double* out, double* copy, int64_t n, const double* const* rowsA, const double* tapsA0,
-                             const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
-                             const double* tapsB1, int32_t countB) noexcept {
-  SynthesizeSharedClassesFrom(0, out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+void SynthesizeSharedClasses(double* out, double* copy, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
+  SynthesizeSharedClassesFrom(0, out, copy, n, a, b);
 }
 
 // ---- FFT ----
