@@ -151,7 +151,7 @@ struct LogV {
   // then one gather per column of the table (four doubles a row).
   static void Rows(const double* x, D& c, D& tHi, D& tLo) noexcept {
     long long index[8];
-    for (int l = 0; l < 8; ++l) index[l] = static_cast<long long>(4 * logtable::RowOf(x + l));
+    for (int l = 0; l < 8; ++l) index[l] = 4 * static_cast<long long>(logtable::RowOf(x + l));
     const I at = _mm512_loadu_si512(index);
     const double* base = &logtable::kRowsCT[0][0];
     c = _mm512_i64gather_pd(at, base, 8);
