@@ -1,8 +1,8 @@
-// The library's vector kernels: one table of functions per instruction set, grouped by family, the best set the
-// processor has chosen once on first use.
+// The library's vector kernels: one table of functions per instruction set, grouped by family.
 //
-// Sets: scalar (always built), SSE2, AVX2 and AVX-512F. No file is built for the build machine's own
-// set: each vector file marks its functions for its set, and the table in use is chosen at run time.
+// The best set the processor has is chosen once, on first use. Sets: scalar (always built), SSE2, AVX2
+// and AVX-512F. No file is built for the build machine's own set: each vector file marks its functions
+// for its set, and the table in use is chosen at run time.
 // The scalar table is kernels/scalar.cpp; every vector table is kernels/vector_table.h's one template
 // over that set's vector type (kernels/<set>.cpp). A kernel's loops live in its family's files:
 // kernels/scalar_<family>.h (the scalar loops, which also finish the vector kernels' last outputs) and

@@ -1,5 +1,5 @@
-// The copy kernels over a vector type V (kernels/vector_table.h lists what V provides), the last values
-// through kernels/scalar_copy.h. Included by kernels/vector_table.h only, inside a set's target region.
+// The copy kernels over a vector type V, the last values through kernels/scalar_copy.h.
+// kernels/vector_table.h lists what V provides and alone includes this file, inside a set's target region.
 #ifndef WVK_KERNELS_LANES_COPY_H
 #define WVK_KERNELS_LANES_COPY_H
 

@@ -1,6 +1,7 @@
-// The filter kernels' scalar loops from a first output on: the scalar table runs them from 0, the vector
-// kernels (kernels/lanes_filter.h) from their first output past the last whole vector, so every set gives
-// the same bits. Internal linkage: each kernel file compiles its own copy for its target.
+// The filter kernels' scalar loops from a first output on.
+// The scalar table runs them from 0, the vector kernels (kernels/lanes_filter.h) from their first output
+// past the last whole vector, so every set gives the same bits. Internal linkage: each kernel file
+// compiles its own copy for its target.
 #ifndef WVK_KERNELS_SCALAR_FILTER_H
 #define WVK_KERNELS_SCALAR_FILTER_H
 

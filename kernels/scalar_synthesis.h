@@ -1,5 +1,5 @@
-// The two-band synthesis kernels' scalar loops from a first output on (kernels/lanes_synthesis.h finishes
-// with them). Internal linkage: each kernel file compiles its own copy for its target.
+// The two-band synthesis kernels' scalar loops from a first output on (kernels/lanes_synthesis.h ends with them).
+// Internal linkage: each kernel file compiles its own copy for its target.
 #ifndef WVK_KERNELS_SCALAR_SYNTHESIS_H
 #define WVK_KERNELS_SCALAR_SYNTHESIS_H
 
