@@ -55,12 +55,12 @@ struct FilterKernels {
   // out[i] = 0 + taps[0] * base[offsets[0] + i] + ... + taps[count-1] * base[offsets[count-1] + i].
   void (*offsets)(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
                   const double* base) noexcept;
-  // The residue classes of an interpolation by f (1 <= f <= 4) over nq neighbouring positions, sharing
-  // each sample load between the classes, written interleaved to out (any alignment, f * nq doubles):
-  //   output q*f + r = 0 + sum_{k = first[r] .. K-1} taps[k*f + r] * x[q + k],  in increasing k,
+  // The residue classes of an interpolation by factor (1 <= factor <= 4) over nq neighbouring positions, sharing
+  // each sample load between the classes, written interleaved to out (any alignment, factor * nq doubles):
+  //   output q*factor + r = 0 + sum_{k = first[r] .. classTaps-1} taps[k*factor + r] * x[q + k],  in increasing k,
   // first[r] being 0 or 1 (a class with one tap fewer skips k = 0).
-  void (*interpolateClasses)(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first,
-                             int32_t K, const double* x) noexcept;
+  void (*interpolateClasses)(unsigned char* out, int64_t nq, int32_t factor, const double* taps, const int32_t* first,
+                             int32_t classTaps, const double* x) noexcept;
 };
 
 // Copies between host data (any alignment) and the library's arrays.
@@ -73,9 +73,9 @@ struct CopyKernels {
   // out with stores that bypass the caches where the vector set has them, for outputs too large to
   // stay in cache.
   void (*streamOut)(unsigned char* dst, const double* src, int64_t n) noexcept;
-  // The n doubles at src (any alignment) as samples at .. at + n - 1 of a stretch kept as its f phases:
-  // sample k goes to phases[(k mod f) * stride + k / f]. Vector moves for f = 2 and 4.
-  void (*splitPhases)(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases,
+  // The n doubles at src (any alignment) as samples at .. at + n - 1 of a stretch kept as its factor phases:
+  // sample k goes to phases[(k mod factor) * stride + k / factor]. Vector moves for factor = 2 and 4.
+  void (*splitPhases)(const unsigned char* src, int64_t n, int32_t factor, int64_t at, double* phases,
                       int64_t stride) noexcept;
   // even[k] = src[2k] and odd[k] = src[2k + 1] for the pairs of src's n values; an odd n's last value
   // goes to even.
@@ -182,9 +182,9 @@ inline void FilterOffsets(double* out, int64_t n, const double* taps, const int6
                           const double* base) noexcept {
   Active().filter.offsets(out, n, taps, offsets, count, base);
 }
-inline void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first,
-                               int32_t K, const double* x) noexcept {
-  Active().filter.interpolateClasses(out, nq, f, taps, first, K, x);
+inline void InterpolateClasses(unsigned char* out, int64_t nq, int32_t factor, const double* taps, const int32_t* first,
+                               int32_t classTaps, const double* x) noexcept {
+  Active().filter.interpolateClasses(out, nq, factor, taps, first, classTaps, x);
 }
 
 // ---- Copy ----
@@ -193,9 +193,9 @@ inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
 inline void StreamCopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
   Active().copy.streamOut(dst, src, n);
 }
-inline void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases,
+inline void SplitPhases(const unsigned char* src, int64_t n, int32_t factor, int64_t at, double* phases,
                         int64_t stride) noexcept {
-  Active().copy.splitPhases(src, n, f, at, phases, stride);
+  Active().copy.splitPhases(src, n, factor, at, phases, stride);
 }
 inline void Deinterleave(const double* src, int64_t n, double* even, double* odd) noexcept {
   Active().copy.deinterleave(src, n, even, odd);

@@ -115,82 +115,83 @@ void FilterOffsets(double* out, int64_t n, const double* taps, const int64_t* of
   scalar::FilterOffsetsFrom(i, out, n, taps, offsets, count, base);
 }
 
-// StoreClasses<F> for an F that V has no shuffle for: the class vectors through memory, one double at a time.
-template <class V, int F>
+// StoreClasses<Factor> for a Factor that V has no shuffle for: the class vectors through memory, one double at a time.
+template <class V, int Factor>
 __attribute__((always_inline)) inline void StoreClassesByLane(unsigned char* out, const V* c) noexcept {
-  double lanes[F][V::kLanes];
-  for (int r = 0; r < F; ++r) V::Store(lanes[r], c[r]);
+  double lanes[Factor][V::kLanes];
+  for (int r = 0; r < Factor; ++r) V::Store(lanes[r], c[r]);
   for (int q = 0; q < V::kLanes; ++q)
-    for (int r = 0; r < F; ++r) std::memcpy(out + (q * F + r) * 8, &lanes[r][q], 8);
+    for (int r = 0; r < Factor; ++r) std::memcpy(out + (q * Factor + r) * 8, &lanes[r][q], 8);
 }
 
-// F classes, Unroll vectors of neighbouring q each: every sample vector is loaded once and meets the F
-// taps of its k. V::StoreClasses writes F class vectors of kLanes q interleaved (F * kLanes doubles).
-template <class V, int F, int Unroll>
+// Factor classes, Unroll vectors of neighbouring q each: every sample vector is loaded once and meets the Factor
+// taps of its k. V::StoreClasses writes Factor class vectors of kLanes q interleaved (Factor * kLanes doubles).
+template <class V, int Factor, int Unroll>
 __attribute__((always_inline)) inline void InterpolateBlock(unsigned char* out, int64_t q, const double* taps,
-                                                            const int32_t* first, int32_t K, const double* x) noexcept {
-  V acc[F][Unroll];
+                                                            const int32_t* first, int32_t classTaps,
+                                                            const double* x) noexcept {
+  V acc[Factor][Unroll];
 #pragma GCC unroll 8
-  for (int r = 0; r < F; ++r)
+  for (int r = 0; r < Factor; ++r)
 #pragma GCC unroll 8
     for (int u = 0; u < Unroll; ++u) acc[r][u] = V::Zero();
   int32_t k = 0;
-  if (K > 0) {
-    // k = 0 only for the classes with all K taps.
+  if (classTaps > 0) {
+    // k = 0 only for the classes with all their taps.
 #pragma GCC unroll 8
     for (int u = 0; u < Unroll; ++u) {
       const V xv = V::Load(x + q + u * V::kLanes);
 #pragma GCC unroll 8
-      for (int r = 0; r < F; ++r)
+      for (int r = 0; r < Factor; ++r)
         if (first[r] == 0) acc[r][u] = V::Add(acc[r][u], V::Mul(V::Set1(taps[r]), xv));
     }
     k = 1;
   }
-  for (; k < K; ++k) {
-    V c[F];
+  for (; k < classTaps; ++k) {
+    V c[Factor];
 #pragma GCC unroll 8
-    for (int r = 0; r < F; ++r) c[r] = V::Set1(taps[k * F + r]);
+    for (int r = 0; r < Factor; ++r) c[r] = V::Set1(taps[k * Factor + r]);
 #pragma GCC unroll 8
     for (int u = 0; u < Unroll; ++u) {
       const V xv = V::Load(x + q + k + u * V::kLanes);
 #pragma GCC unroll 8
-      for (int r = 0; r < F; ++r) acc[r][u] = V::Add(acc[r][u], V::Mul(c[r], xv));
+      for (int r = 0; r < Factor; ++r) acc[r][u] = V::Add(acc[r][u], V::Mul(c[r], xv));
     }
   }
 #pragma GCC unroll 8
   for (int u = 0; u < Unroll; ++u) {
-    V classes[F];
+    V classes[Factor];
 #pragma GCC unroll 8
-    for (int r = 0; r < F; ++r) classes[r] = acc[r][u];
-    if constexpr (F == 3)
-      StoreClassesByLane<V, F>(out + (q + u * V::kLanes) * F * 8, classes);
+    for (int r = 0; r < Factor; ++r) classes[r] = acc[r][u];
+    if constexpr (Factor == 3)
+      StoreClassesByLane<V, Factor>(out + (q + u * V::kLanes) * Factor * 8, classes);
     else
-      V::template StoreClasses<F>(out + (q + u * V::kLanes) * F * 8, classes);
+      V::template StoreClasses<Factor>(out + (q + u * V::kLanes) * Factor * 8, classes);
   }
 }
 
-template <class V, int F, int Unroll>
-void InterpolateClassesOf(unsigned char* out, int64_t nq, const double* taps, const int32_t* first, int32_t K,
+template <class V, int Factor, int Unroll>
+void InterpolateClassesOf(unsigned char* out, int64_t nq, const double* taps, const int32_t* first, int32_t classTaps,
                           const double* x) noexcept {
   int64_t q = 0;
   for (; q + Unroll * V::kLanes <= nq; q += Unroll * V::kLanes)
-    InterpolateBlock<V, F, Unroll>(out, q, taps, first, K, x);
-  for (; q + V::kLanes <= nq; q += V::kLanes) InterpolateBlock<V, F, 1>(out, q, taps, first, K, x);
-  scalar::InterpolateClassesFrom(q, out, nq, F, taps, first, K, x);
+    InterpolateBlock<V, Factor, Unroll>(out, q, taps, first, classTaps, x);
+  for (; q + V::kLanes <= nq; q += V::kLanes) InterpolateBlock<V, Factor, 1>(out, q, taps, first, classTaps, x);
+  scalar::InterpolateClassesFrom(q, out, nq, Factor, taps, first, classTaps, x);
 }
 
 template <class V>
-void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first, int32_t K,
-                        const double* x) noexcept {
-  switch (f) {
+void InterpolateClasses(unsigned char* out, int64_t nq, int32_t factor, const double* taps, const int32_t* first,
+                        int32_t classTaps, const double* x) noexcept {
+  switch (factor) {
     case 1:
-      return InterpolateClassesOf<V, 1, 4>(out, nq, taps, first, K, x);
+      return InterpolateClassesOf<V, 1, 4>(out, nq, taps, first, classTaps, x);
     case 2:
-      return InterpolateClassesOf<V, 2, 4>(out, nq, taps, first, K, x);
+      return InterpolateClassesOf<V, 2, 4>(out, nq, taps, first, classTaps, x);
     case 3:
-      return InterpolateClassesOf<V, 3, 2>(out, nq, taps, first, K, x);
+      return InterpolateClassesOf<V, 3, 2>(out, nq, taps, first, classTaps, x);
     default:
-      return InterpolateClassesOf<V, 4, 2>(out, nq, taps, first, K, x);
+      return InterpolateClassesOf<V, 4, 2>(out, nq, taps, first, classTaps, x);
   }
 }
 

@@ -24,9 +24,9 @@ void FilterOffsets(double* out, int64_t n, const double* taps, const int64_t* of
                    const double* base) noexcept {
   FilterOffsetsFrom(0, out, n, taps, offsets, count, base);
 }
-void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first, int32_t K,
-                        const double* x) noexcept {
-  InterpolateClassesFrom(0, out, nq, f, taps, first, K, x);
+void InterpolateClasses(unsigned char* out, int64_t nq, int32_t factor, const double* taps, const int32_t* first,
+                        int32_t classTaps, const double* x) noexcept {
+  InterpolateClassesFrom(0, out, nq, factor, taps, first, classTaps, x);
 }
 
 // ---- Copy ----
@@ -36,8 +36,9 @@ void CopyIn(double* dst, const unsigned char* src, int64_t n) noexcept {
 void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
   if (n > 0) std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(double));
 }
-void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases, int64_t stride) noexcept {
-  SplitPhasesFrom(0, n, src, f, at, phases, stride);
+void SplitPhases(const unsigned char* src, int64_t n, int32_t factor, int64_t at, double* phases,
+                 int64_t stride) noexcept {
+  SplitPhasesFrom(0, n, src, factor, at, phases, stride);
 }
 void Deinterleave(const double* src, int64_t n, double* even, double* odd) noexcept {
   DeinterleaveFrom(0, src, n, even, odd);

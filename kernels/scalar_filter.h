@@ -44,13 +44,13 @@ inline void FilterOffsetsFrom(int64_t i, double* out, int64_t n, const double* t
   }
 }
 
-inline void InterpolateClassesFrom(int64_t q, unsigned char* out, int64_t nq, int32_t f, const double* taps,
-                                   const int32_t* first, int32_t K, const double* x) noexcept {
+inline void InterpolateClassesFrom(int64_t q, unsigned char* out, int64_t nq, int32_t factor, const double* taps,
+                                   const int32_t* first, int32_t classTaps, const double* x) noexcept {
   for (; q < nq; ++q) {
-    for (int32_t r = 0; r < f; ++r) {
+    for (int32_t r = 0; r < factor; ++r) {
       double sum = 0.0;
-      for (int32_t k = first[r]; k < K; ++k) sum += taps[k * f + r] * x[q + k];
-      std::memcpy(out + (q * f + r) * 8, &sum, 8);
+      for (int32_t k = first[r]; k < classTaps; ++k) sum += taps[k * factor + r] * x[q + k];
+      std::memcpy(out + (q * factor + r) * 8, &sum, 8);
     }
   }
 }
