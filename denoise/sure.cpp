@@ -10,10 +10,10 @@
 #include <limits>
 
 #include "denoise/median.h"
+#include "kernels/kernels.h"
 #include "numeric/arrays.h"
 #include "numeric/bucketrank.h"
 #include "numeric/radixsort.h"
-#include "kernels/kernels.h"
 
 namespace wvk {
 namespace {

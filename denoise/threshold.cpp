@@ -9,8 +9,8 @@
 #include "core/scratch.h"
 #include "denoise/median.h"
 #include "denoise/sure.h"
-#include "numeric/arrays.h"
 #include "kernels/kernels.h"
+#include "numeric/arrays.h"
 
 namespace wvk {
 namespace {

@@ -249,9 +249,9 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
     double* const alsoTo = direct != nullptr ? direct + first : nullptr;
     if (M % 2 == 0) {
       // Both classes then meet the same rows of each band: each row value is loaded once for both.
-      kernels::SynthesizeSharedClasses(out + first, alsoTo, n, classes[0].rowsA, classes[0].tapsA, classes[1].tapsA,
-                                       classes[0].countA, classes[0].rowsB, classes[0].tapsB, classes[1].tapsB,
-                                       classes[0].countB);
+      kernels::SynthesizeSharedClasses(out + first, alsoTo, n,
+                                       {classes[0].rowsA, classes[0].tapsA, classes[1].tapsA, classes[0].countA},
+                                       {classes[0].rowsB, classes[0].tapsB, classes[1].tapsB, classes[0].countB});
     } else {
       kernels::SynthesizeClasses(out + first, alsoTo, n, classes);
     }

@@ -78,7 +78,8 @@ void DotRows2InPieces(double* outA, double* outB, int64_t n, const RowSums& sums
   for (int64_t c = 0; c < n; c += kPiece) {
     for (int32_t t = 0; t < sums.count; ++t) sums.shifted[t] = sums.rows[t] + c;
     ahead.Step(lines);
-    kernels::FilterRowsPair(outA + c, outB + c, std::min(kPiece, n - c), sums.tapsA, sums.tapsB, sums.shifted, sums.count);
+    kernels::FilterRowsPair(outA + c, outB + c, std::min(kPiece, n - c), sums.tapsA, sums.tapsB, sums.shifted,
+                            sums.count);
   }
 }
 
@@ -274,7 +275,7 @@ struct LineSynthesis {
   }
   void Alone(double* line, const double* low, const double* high, int64_t x) const noexcept {
     const kernels::ClassRows t = Interior(low, high, x, 0);
-    kernels::SynthesizeOne(line + x, 1, t.tapsA, t.rowsA, t.countA, t.tapsB, t.rowsB, t.countB);
+    kernels::SynthesizeOne(line + x, 1, {t.tapsA, t.rowsA, t.countA}, {t.tapsB, t.rowsB, t.countB});
   }
   void One(double* line, const double* low, const double* high, int64_t x) const noexcept {
     const int64_t tx = L + x - s, q = FloorDiv2(tx), r = tx - 2 * q;
@@ -297,8 +298,9 @@ struct LineSynthesis {
     if (const int64_t pairs = (end - x) / 2; pairs > 0) {
       const kernels::ClassRows classes[2] = {Interior(low, high, x, 0), Interior(low, high, x + 1, 1)};
       if (shared)
-        kernels::SynthesizeSharedClasses(line + x, nullptr, pairs, classes[0].rowsA, classA[0], classA[1],
-                                         classes[0].countA, classes[0].rowsB, classB[0], classB[1], classes[0].countB);
+        kernels::SynthesizeSharedClasses(line + x, nullptr, pairs,
+                                         {classes[0].rowsA, classA[0], classA[1], classes[0].countA},
+                                         {classes[0].rowsB, classB[0], classB[1], classes[0].countB});
       else
         kernels::SynthesizeClasses(line + x, nullptr, pairs, classes);
       x += 2 * pairs;
@@ -414,14 +416,14 @@ int32_t SynthesiseImageStreaming(const SubBandViews& bands, FilterPairView pair,
     }
     const auto count = static_cast<int32_t>(range.count);
     if (pairedLines) {
-      kernels::SynthesizeSharedRows(low, low1, C, rows1, tapA, tapA1, count, rows2, tapB, tapB1, count);
-      kernels::SynthesizeSharedRows(high, high1, C, rows3, tapA, tapA1, count, rows4, tapB, tapB1, count);
+      kernels::SynthesizeSharedRows(low, low1, C, {rows1, tapA, tapA1, count}, {rows2, tapB, tapB1, count});
+      kernels::SynthesizeSharedRows(high, high1, C, {rows3, tapA, tapA1, count}, {rows4, tapB, tapB1, count});
       synthesis.Run(i, low, high);
       synthesis.Run(i + 1, low1, high1);
       i += 2;
     } else {
-      kernels::SynthesizeOne(low, C, tapA, rows1, count, tapB, rows2, count);
-      kernels::SynthesizeOne(high, C, tapA, rows3, count, tapB, rows4, count);
+      kernels::SynthesizeOne(low, C, {tapA, rows1, count}, {tapB, rows2, count});
+      kernels::SynthesizeOne(high, C, {tapA, rows3, count}, {tapB, rows4, count});
       synthesis.Run(i, low, high);
       i += 1;
     }

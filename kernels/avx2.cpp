@@ -41,18 +41,18 @@ struct V {
     _mm256_storeu_pd(even, _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8));  // s0 s2 s4 s6
     _mm256_storeu_pd(odd, _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8));   // s1 s3 s5 s7
   }
-  // Class vectors c_r = (r of q0, q0+1, q0+2, q0+3) to memory as q0: c_0 .. c_{F-1}, q0+1: ..., and so on.
-  template <int F>
+  // Class vectors c_r = (r of q0, q0+1, q0+2, q0+3) to memory as q0: c_0 .. c_{Factor-1}, q0+1: ..., and so on.
+  template <int Factor>
   static void StoreClasses(unsigned char* out, const V* c) noexcept {
-    if constexpr (F == 1) {
+    if constexpr (Factor == 1) {
       std::memcpy(out, &c[0].v, 32);
-    } else if constexpr (F == 2) {
+    } else if constexpr (Factor == 2) {
       const __m256d e = _mm256_permute4x64_pd(c[0].v, 0xD8), o = _mm256_permute4x64_pd(c[1].v, 0xD8);
       const __m256d lo = _mm256_unpacklo_pd(e, o), hi = _mm256_unpackhi_pd(e, o);
       std::memcpy(out, &lo, 32);
       std::memcpy(out + 32, &hi, 32);
     } else {
-      static_assert(F == 4);
+      static_assert(Factor == 4);
       // A 4 x 4 transpose: row q holds the four classes of q.
       const __m256d t0 = _mm256_unpacklo_pd(c[0].v, c[1].v), t1 = _mm256_unpackhi_pd(c[0].v, c[1].v);
       const __m256d t2 = _mm256_unpacklo_pd(c[2].v, c[3].v), t3 = _mm256_unpackhi_pd(c[2].v, c[3].v);
@@ -68,15 +68,15 @@ struct V {
     return {_mm256_castsi256_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(p)))};
   }
   static void StoreBytes(unsigned char* p, V x) noexcept { std::memcpy(p, &x.v, 32); }
-  // rows[0 .. F-1] hold samples 0 .. 4F-1; afterwards rows[r] holds phase r: samples r, r + F, ...
-  template <int F>
+  // rows[0 .. Factor-1] hold samples 0 .. 4 Factor - 1; afterwards rows[r] holds phase r: samples r, r + Factor, ...
+  template <int Factor>
   static void SplitRows(V* rows) noexcept {
-    if constexpr (F == 2) {
+    if constexpr (Factor == 2) {
       const __m256d a = rows[0].v, b = rows[1].v;
       rows[0].v = _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xD8);
       rows[1].v = _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xD8);
     } else {
-      static_assert(F == 4);
+      static_assert(Factor == 4);
       const __m256d t0 = _mm256_unpacklo_pd(rows[0].v, rows[1].v), t1 = _mm256_unpackhi_pd(rows[0].v, rows[1].v);
       const __m256d t2 = _mm256_unpacklo_pd(rows[2].v, rows[3].v), t3 = _mm256_unpackhi_pd(rows[2].v, rows[3].v);
       rows[0].v = _mm256_permute2f128_pd(t0, t2, 0x20);

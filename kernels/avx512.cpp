@@ -69,18 +69,18 @@ struct V {
     lo.v = _mm512_permutex2var_pd(e.v, _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11), o.v);
     hi.v = _mm512_permutex2var_pd(e.v, _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15), o.v);
   }
-  // Class vectors c_r = (r of q0 .. q0+7) to memory as q0: c_0 .. c_{F-1}, q0+1: ..., and so on.
-  template <int F>
+  // Class vectors c_r = (r of q0 .. q0+7) to memory as q0: c_0 .. c_{Factor-1}, q0+1: ..., and so on.
+  template <int Factor>
   static void StoreClasses(unsigned char* out, const V* c) noexcept {
-    if constexpr (F == 1) {
+    if constexpr (Factor == 1) {
       std::memcpy(out, &c[0].v, 64);
-    } else if constexpr (F == 2) {
+    } else if constexpr (Factor == 2) {
       V lo, hi;
       Zip(c[0], c[1], lo, hi);
       std::memcpy(out, &lo.v, 64);
       std::memcpy(out + 64, &hi.v, 64);
     } else {
-      static_assert(F == 4);
+      static_assert(Factor == 4);
       // (c0 c2) and (c1 c3) zipped, then zipped together: q, its four classes, q + 1, ...
       V a[2], b[2], q[4];
       Zip(c[0], c[2], a[0], a[1]);
@@ -92,22 +92,22 @@ struct V {
   }
   static V LoadBytes(const unsigned char* p) noexcept { return {Doubles(_mm512_loadu_si512(p))}; }
   static void StoreBytes(unsigned char* p, V x) noexcept { std::memcpy(p, &x.v, 64); }
-  // rows[0 .. F-1] hold samples 0 .. 8F-1; afterwards rows[r] holds phase r: samples r, r + F, ...
+  // rows[0 .. Factor-1] hold samples 0 .. 8 Factor - 1; afterwards rows[r] holds phase r: samples r, r + Factor, ...
   // The pairs of rows split into their even and odd samples, which are the two interleaved streams of
-  // F/2 phases each: phase 2r of the whole is phase r of the even stream, phase 2r + 1 of the odd one.
-  template <int F>
+  // Factor/2 phases each: phase 2r of the whole is phase r of the even stream, phase 2r + 1 of the odd one.
+  template <int Factor>
   static void SplitRows(V* rows) noexcept {
-    static_assert(F == 2 || F == 4 || F == 8);
-    V even[F / 2], odd[F / 2];
-    for (int j = 0; j < F / 2; ++j) {
+    static_assert(Factor == 2 || Factor == 4 || Factor == 8);
+    V even[Factor / 2], odd[Factor / 2];
+    for (int j = 0; j < Factor / 2; ++j) {
       even[j].v = EvenOf(rows[2 * j].v, rows[2 * j + 1].v);
       odd[j].v = OddOf(rows[2 * j].v, rows[2 * j + 1].v);
     }
-    if constexpr (F > 2) {
-      SplitRows<F / 2>(even);
-      SplitRows<F / 2>(odd);
+    if constexpr (Factor > 2) {
+      SplitRows<Factor / 2>(even);
+      SplitRows<Factor / 2>(odd);
     }
-    for (int r = 0; r < F / 2; ++r) {
+    for (int r = 0; r < Factor / 2; ++r) {
       rows[2 * r] = even[r];
       rows[2 * r + 1] = odd[r];
     }
@@ -151,7 +151,7 @@ struct LogV {
   // then one gather per column of the table (four doubles a row).
   static void Rows(const double* x, D& c, D& tHi, D& tLo) noexcept {
     long long index[8];
-    for (int l = 0; l < 8; ++l) index[l] = static_cast<long long>(4 * logtable::RowOf(x + l));
+    for (int l = 0; l < 8; ++l) index[l] = 4 * static_cast<long long>(logtable::RowOf(x + l));
     const I at = _mm512_loadu_si512(index);
     const double* base = &logtable::kRowsCT[0][0];
     c = _mm512_i64gather_pd(at, base, 8);

@@ -1,8 +1,8 @@
-// The library's vector kernels: one table of functions per instruction set, grouped by family, the best set the
-// processor has chosen once on first use.
+// The library's vector kernels: one table of functions per instruction set, grouped by family.
 //
-// Sets: scalar (always built), SSE2, AVX2 and AVX-512F. No file is built for the build machine's own
-// set: each vector file marks its functions for its set, and the table in use is chosen at run time.
+// The best set the processor has is chosen once, on first use. Sets: scalar (always built), SSE2, AVX2
+// and AVX-512F. No file is built for the build machine's own set: each vector file marks its functions
+// for its set, and the table in use is chosen at run time.
 // The scalar table is kernels/scalar.cpp; every vector table is kernels/vector_table.h's one template
 // over that set's vector type (kernels/<set>.cpp). A kernel's loops live in its family's files:
 // kernels/scalar_<family>.h (the scalar loops, which also finish the vector kernels' last outputs) and
@@ -18,6 +18,22 @@
 #include <cstdint>
 
 namespace wvk::kernels {
+
+// One band of a synthesis sum for SynthesizeOne: count taps and the row each multiplies.
+struct BandRows {
+  const double* taps = nullptr;
+  const double* const* rows = nullptr;
+  int32_t count = 0;
+};
+
+// One band of two classes that meet the same rows, for SynthesizeSharedRows and SynthesizeSharedClasses:
+// the count rows and the taps of each class over them (taps0 for the first class, taps1 for the second).
+struct SharedBandRows {
+  const double* const* rows = nullptr;
+  const double* taps0 = nullptr;
+  const double* taps1 = nullptr;
+  int32_t count = 0;
+};
 
 // One residue class of a two-band synthesis for SynthesizeClasses: the taps and rows of its two bands.
 struct ClassRows {
@@ -39,12 +55,12 @@ struct FilterKernels {
   // out[i] = 0 + taps[0] * base[offsets[0] + i] + ... + taps[count-1] * base[offsets[count-1] + i].
   void (*offsets)(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
                   const double* base) noexcept;
-  // The residue classes of an interpolation by f (1 <= f <= 4) over nq neighbouring positions, sharing
-  // each sample load between the classes, written interleaved to out (any alignment, f * nq doubles):
-  //   output q*f + r = 0 + sum_{k = first[r] .. K-1} taps[k*f + r] * x[q + k],  in increasing k,
+  // The residue classes of an interpolation by factor (1 <= factor <= 4) over nq neighbouring positions, sharing
+  // each sample load between the classes, written interleaved to out (any alignment, factor * nq doubles):
+  //   output q*factor + r = 0 + sum_{k = first[r] .. classTaps-1} taps[k*factor + r] * x[q + k],  in increasing k,
   // first[r] being 0 or 1 (a class with one tap fewer skips k = 0).
-  void (*interpolateClasses)(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first,
-                             int32_t K, const double* x) noexcept;
+  void (*interpolateClasses)(unsigned char* out, int64_t nq, int32_t factor, const double* taps, const int32_t* first,
+                             int32_t classTaps, const double* x) noexcept;
 };
 
 // Copies between host data (any alignment) and the library's arrays.
@@ -57,9 +73,9 @@ struct CopyKernels {
   // out with stores that bypass the caches where the vector set has them, for outputs too large to
   // stay in cache.
   void (*streamOut)(unsigned char* dst, const double* src, int64_t n) noexcept;
-  // The n doubles at src (any alignment) as samples at .. at + n - 1 of a stretch kept as its f phases:
-  // sample k goes to phases[(k mod f) * stride + k / f]. Vector moves for f = 2 and 4.
-  void (*splitPhases)(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases,
+  // The n doubles at src (any alignment) as samples at .. at + n - 1 of a stretch kept as its factor phases:
+  // sample k goes to phases[(k mod factor) * stride + k / factor]. Vector moves for factor = 2 and 4.
+  void (*splitPhases)(const unsigned char* src, int64_t n, int32_t factor, int64_t at, double* phases,
                       int64_t stride) noexcept;
   // even[k] = src[2k] and odd[k] = src[2k + 1] for the pairs of src's n values; an odd n's last value
   // goes to even.
@@ -72,23 +88,19 @@ struct CopyKernels {
 
 // Two-band synthesis: each output the sum of its class's low-band sum and high-band sum.
 struct SynthesisKernels {
-  // out[i] = (0 + sum_t tapsA[t] * rowsA[t][i]) + (0 + sum_t tapsB[t] * rowsB[t][i]), each sum in tap order.
-  void (*one)(double* out, int64_t n, const double* tapsA, const double* const* rowsA, int32_t countA,
-              const double* tapsB, const double* const* rowsB, int32_t countB) noexcept;
+  // out[i] = (0 + sum_t a.taps[t] * a.rows[t][i]) + (0 + sum_t b.taps[t] * b.rows[t][i]), each sum in tap
+  // order.
+  void (*one)(double* out, int64_t n, BandRows a, BandRows b) noexcept;
   // Both residue classes at once: for i < n and r = 0, 1, out[2i + r] = one's value of class c[r] at i,
   // stored interleaved from registers; the same 2n values also go to copy when it is not null.
   void (*classes)(double* out, double* copy, int64_t n, const ClassRows* c) noexcept;
   // Two of one's sums over the same rows, each row value loaded once for both:
-  //   out0[i] = (0 + sum_t tapsA0[t] * rowsA[t][i]) + (0 + sum_t tapsB0[t] * rowsB[t][i]),
-  //   out1[i] the same with tapsA1 and tapsB1.
-  void (*sharedRows)(double* out0, double* out1, int64_t n, const double* const* rowsA, const double* tapsA0,
-                     const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
-                     const double* tapsB1, int32_t countB) noexcept;
+  //   out0[i] = (0 + sum_t a.taps0[t] * a.rows[t][i]) + (0 + sum_t b.taps0[t] * b.rows[t][i]),
+  //   out1[i] the same with a.taps1 and b.taps1.
+  void (*sharedRows)(double* out0, double* out1, int64_t n, SharedBandRows a, SharedBandRows b) noexcept;
   // sharedRows' two sums as the two classes of one output, stored interleaved: out[2i] = out0's value
   // at i, out[2i + 1] = out1's; the same 2n values also go to copy when it is not null.
-  void (*sharedClasses)(double* out, double* copy, int64_t n, const double* const* rowsA, const double* tapsA0,
-                        const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
-                        const double* tapsB1, int32_t countB) noexcept;
+  void (*sharedClasses)(double* out, double* copy, int64_t n, SharedBandRows a, SharedBandRows b) noexcept;
 };
 
 // A split complex array, read only.
@@ -170,9 +182,9 @@ inline void FilterOffsets(double* out, int64_t n, const double* taps, const int6
                           const double* base) noexcept {
   Active().filter.offsets(out, n, taps, offsets, count, base);
 }
-inline void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first,
-                               int32_t K, const double* x) noexcept {
-  Active().filter.interpolateClasses(out, nq, f, taps, first, K, x);
+inline void InterpolateClasses(unsigned char* out, int64_t nq, int32_t factor, const double* taps, const int32_t* first,
+                               int32_t classTaps, const double* x) noexcept {
+  Active().filter.interpolateClasses(out, nq, factor, taps, first, classTaps, x);
 }
 
 // ---- Copy ----
@@ -181,9 +193,9 @@ inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
 inline void StreamCopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
   Active().copy.streamOut(dst, src, n);
 }
-inline void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases,
+inline void SplitPhases(const unsigned char* src, int64_t n, int32_t factor, int64_t at, double* phases,
                         int64_t stride) noexcept {
-  Active().copy.splitPhases(src, n, f, at, phases, stride);
+  Active().copy.splitPhases(src, n, factor, at, phases, stride);
 }
 inline void Deinterleave(const double* src, int64_t n, double* even, double* odd) noexcept {
   Active().copy.deinterleave(src, n, even, odd);
@@ -194,23 +206,17 @@ inline void ScaledColumns(double* out, int64_t stride, const double* const* rows
 }
 
 // ---- Synthesis ----
-inline void SynthesizeOne(double* out, int64_t n, const double* tapsA, const double* const* rowsA, int32_t countA,
-                          const double* tapsB, const double* const* rowsB, int32_t countB) noexcept {
-  Active().synthesis.one(out, n, tapsA, rowsA, countA, tapsB, rowsB, countB);
+inline void SynthesizeOne(double* out, int64_t n, BandRows a, BandRows b) noexcept {
+  Active().synthesis.one(out, n, a, b);
 }
 inline void SynthesizeClasses(double* out, double* copy, int64_t n, const ClassRows* c) noexcept {
   Active().synthesis.classes(out, copy, n, c);
 }
-inline void SynthesizeSharedRows(double* out0, double* out1, int64_t n, const double* const* rowsA,
-                                 const double* tapsA0, const double* tapsA1, int32_t countA, const double* const* rowsB,
-                                 const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
-  Active().synthesis.sharedRows(out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+inline void SynthesizeSharedRows(double* out0, double* out1, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
+  Active().synthesis.sharedRows(out0, out1, n, a, b);
 }
-inline void SynthesizeSharedClasses(double* out, double* copy, int64_t n, const double* const* rowsA,
-                                    const double* tapsA0, const double* tapsA1, int32_t countA,
-                                    const double* const* rowsB, const double* tapsB0, const double* tapsB1,
-                                    int32_t countB) noexcept {
-  Active().synthesis.sharedClasses(out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+inline void SynthesizeSharedClasses(double* out, double* copy, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
+  Active().synthesis.sharedClasses(out, copy, n, a, b);
 }
 
 // ---- Shrink ----

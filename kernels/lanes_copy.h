@@ -1,5 +1,5 @@
-// The copy kernels over a vector type V (kernels/vector_table.h lists what V provides), the last values
-// through kernels/scalar_copy.h. Included by kernels/vector_table.h only, inside a set's target region.
+// The copy kernels over a vector type V, the last values through kernels/scalar_copy.h.
+// kernels/vector_table.h lists what V provides and alone includes this file, inside a set's target region.
 #ifndef WVK_KERNELS_LANES_COPY_H
 #define WVK_KERNELS_LANES_COPY_H
 
@@ -39,32 +39,33 @@ void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
   for (; i < n; ++i) std::memcpy(dst + i * 8, src + i, 8);
 }
 
-// Samples one by one up to a multiple of f, then V::SplitRows<F> on F vectors at a time (F * kLanes
+// Samples one by one up to a multiple of factor, then V::SplitRows<Factor> on Factor vectors at a time (Factor * kLanes
 // samples: kLanes of each phase), then one by one again.
-template <class V, int F>
+template <class V, int Factor>
 void SplitPhasesOf(const unsigned char* src, int64_t n, int64_t at, double* phases, int64_t stride) noexcept {
   int64_t j = 0;
-  for (; j < n && (at + j) % F != 0; ++j) {
+  for (; j < n && (at + j) % Factor != 0; ++j) {
     const int64_t k = at + j;
-    std::memcpy(phases + (k % F) * stride + k / F, src + j * 8, 8);
+    std::memcpy(phases + (k % Factor) * stride + k / Factor, src + j * 8, 8);
   }
-  for (; j + F * V::kLanes <= n; j += F * V::kLanes) {
-    const int64_t q = (at + j) / F;
-    V rows[F];
+  for (; j + Factor * V::kLanes <= n; j += Factor * V::kLanes) {
+    const int64_t q = (at + j) / Factor;
+    V rows[Factor];
 #pragma GCC unroll 4
-    for (int r = 0; r < F; ++r) rows[r] = V::LoadBytes(src + (j + r * V::kLanes) * 8);
-    V::template SplitRows<F>(rows);
+    for (int r = 0; r < Factor; ++r) rows[r] = V::LoadBytes(src + (j + r * V::kLanes) * 8);
+    V::template SplitRows<Factor>(rows);
 #pragma GCC unroll 4
-    for (int r = 0; r < F; ++r) V::Store(phases + r * stride + q, rows[r]);
+    for (int r = 0; r < Factor; ++r) V::Store(phases + r * stride + q, rows[r]);
   }
-  scalar::SplitPhasesFrom(j, n, src, F, at, phases, stride);
+  scalar::SplitPhasesFrom(j, n, src, Factor, at, phases, stride);
 }
 
 template <class V>
-void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases, int64_t stride) noexcept {
-  if (f == 2) return SplitPhasesOf<V, 2>(src, n, at, phases, stride);
-  if (f == 4) return SplitPhasesOf<V, 4>(src, n, at, phases, stride);
-  scalar::SplitPhasesFrom(0, n, src, f, at, phases, stride);
+void SplitPhases(const unsigned char* src, int64_t n, int32_t factor, int64_t at, double* phases,
+                 int64_t stride) noexcept {
+  if (factor == 2) return SplitPhasesOf<V, 2>(src, n, at, phases, stride);
+  if (factor == 4) return SplitPhasesOf<V, 4>(src, n, at, phases, stride);
+  scalar::SplitPhasesFrom(0, n, src, factor, at, phases, stride);
 }
 
 // Plain byte copies up to the first vector-aligned destination byte, then stores that bypass the

@@ -1,7 +1,6 @@
-// The entropy family: the natural logarithm of many values with the bits of std::log, and the entropy sums built on it
-// (scalar steps and lanes).
+// The entropy family: the natural logarithm with std::log's bits, and the entropy sums built on it.
 //
-// Each value x = 2^k z, z in [0.70703125, 1.4140625), is taken as
+// Scalar steps and lanes. Each value x = 2^k z, z in [0.70703125, 1.4140625), is taken as
 //   ln x = k ln2 + (-ln c) + log1p(r),  r = z c - 1,
 // c = C / 512 from a table of 512 rows over z (kernels/log_table.h, which scripts/make_log_table.py
 // writes and checks). The sum is formed in double-double: h = k ln2_hi + t_hi is exact (both multiples
@@ -117,23 +116,23 @@ inline void LogFrom(int64_t i, double* out, const double* x, int64_t n) noexcept
   }
 }
 
-// LogParts on U vectors of kLanes lanes, in two parts (first and last steps), step by step across the U
+// LogParts on Unroll vectors of kLanes lanes, in two parts (first and last steps), step by step across the Unroll
 // vectors (independent work side by side, since one vector's steps form a long chain; the processor
 // overlaps consecutive blocks by itself, and a loop that interleaves two blocks by hand only holds more
 // vectors than there are registers). L provides the
 // double vector D and the 64-bit integer vector I: Load, Store, Set1, SetI, AsI, AsD, AddD, SubD, MulD,
 // AndI, OrI, XorI, SubI, Shr<n> (logical), Rows (the table's c, t_hi and t_lo of the rows of the
 // values at an address), the ordered comparisons GeD, LeD and EqD, AndM and MaskBits.
-#define WVK_LOG_EACH _Pragma("GCC unroll 4") for (int u = 0; u < U; ++u)
-// The first steps of U vectors: per vector r (exact), h = k ln2_hi + t_hi (exact) and m = t_lo + k ln2_lo
+#define WVK_LOG_EACH _Pragma("GCC unroll 4") for (int u = 0; u < Unroll; ++u)
+// The first steps of Unroll vectors: per vector r (exact), h = k ln2_hi + t_hi (exact) and m = t_lo + k ln2_lo
 // (whether x is a positive normal finite number is left to the last steps: fewer vectors held between).
-template <class L, int U>
+template <class L, int Unroll>
 struct LogFront {
-  typename L::D x[U], r[U], h[U], m[U];
+  typename L::D x[Unroll], r[Unroll], h[Unroll], m[Unroll];
 };
 
-template <class L, int U>
-__attribute__((always_inline)) inline void LogFirstSteps(const double* x, int64_t i, LogFront<L, U>& f) noexcept {
+template <class L, int Unroll>
+__attribute__((always_inline)) inline void LogFirstSteps(const double* x, int64_t i, LogFront<L, Unroll>& f) noexcept {
   using D = typename L::D;
   using I = typename L::I;
   WVK_LOG_EACH {
@@ -158,8 +157,8 @@ enum class Store { kLog, kTerm, kWeightedTerm };
 
 // The rest: the vectors of hi (or their terms) into out + i, and the lanes that must take std::log as
 // a mask per vector (their stored values are replaced afterwards).
-template <class L, int U, Store What = Store::kLog>
-__attribute__((always_inline)) inline void LogLastSteps(const LogFront<L, U>& f, double* out, int64_t i,
+template <class L, int Unroll, Store What = Store::kLog>
+__attribute__((always_inline)) inline void LogLastSteps(const LogFront<L, Unroll>& f, double* out, int64_t i,
                                                         unsigned* fall) noexcept {
   using D = typename L::D;
   WVK_LOG_EACH {
@@ -185,15 +184,15 @@ __attribute__((always_inline)) inline void LogLastSteps(const LogFront<L, U>& f,
 }
 #undef WVK_LOG_EACH
 
-// The fallback lanes of U vectors (masks fall) at position first of a chunk (a multiple of U kLanes,
+// The fallback lanes of Unroll vectors (masks fall) at position first of a chunk (a multiple of Unroll kLanes,
 // which divides 64) as bits of the chunk's bitmap.
-template <class L, int U>
+template <class L, int Unroll>
 __attribute__((always_inline)) inline void NoteFallbacks(const unsigned* fall, int32_t first,
                                                          uint64_t* bitmap) noexcept {
-  static_assert(64 % (U * L::kLanes) == 0);
+  static_assert(64 % (Unroll * L::kLanes) == 0);
   uint64_t bits = 0;
 #pragma GCC unroll 4
-  for (int u = 0; u < U; ++u) bits |= uint64_t{fall[u]} << (u * L::kLanes);
+  for (int u = 0; u < Unroll; ++u) bits |= uint64_t{fall[u]} << (u * L::kLanes);
   bitmap[first >> 6] |= bits << (first & 63);
 }
 
@@ -204,14 +203,14 @@ inline void EachFallback(const uint64_t* bitmap, int32_t words, F&& fix) noexcep
     for (uint64_t bits = bitmap[w]; bits != 0; bits &= bits - 1) fix(w * 64 + __builtin_ctzll(bits));
 }
 
-// U vectors at a time, a chunk at a time, noting the lanes that fall back as bits of a bitmap without a branch (a shift
-// and an or per vector); then std::log for those (about 6 % of ordinary values), so the vector loop runs without calls
-// or mispredictions. The last values (fewer than U vectors) one by one.
-template <class L, int U>
+// Unroll vectors at a time, a chunk at a time, noting the lanes that fall back as bits of a bitmap without a branch (a
+// shift and an or per vector); then std::log for those (about 6 % of ordinary values), so the vector loop runs without
+// calls or mispredictions. The last values (fewer than Unroll vectors) one by one.
+template <class L, int Unroll>
 void Log(double* out, const double* x, int64_t n) noexcept {
   static_assert(L::kLanes <= 8);
   if (!RoundsToNearest()) return PlainLogs(out, x, n);
-  constexpr int kStep = U * L::kLanes;
+  constexpr int kStep = Unroll * L::kLanes;
   constexpr int64_t kChunk = 64 * kStep;
   constexpr int32_t kWords = kChunk / 64;
   uint64_t bitmap[kWords];
@@ -219,12 +218,12 @@ void Log(double* out, const double* x, int64_t n) noexcept {
   for (int64_t start = 0; start < whole; start += kChunk) {
     const int64_t end = start + kChunk < whole ? start + kChunk : whole;
     for (uint64_t& w : bitmap) w = 0;
-    LogFront<L, U> a{};
-    unsigned fall[U];
+    LogFront<L, Unroll> a{};
+    unsigned fall[Unroll];
     for (int64_t i = start; i < end; i += kStep) {
-      LogFirstSteps<L, U>(x, i, a);
-      LogLastSteps<L, U>(a, out, i, fall);
-      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), bitmap);
+      LogFirstSteps<L, Unroll>(x, i, a);
+      LogLastSteps<L, Unroll>(a, out, i, fall);
+      NoteFallbacks<L, Unroll>(fall, static_cast<int32_t>(i - start), bitmap);
     }
     EachFallback(bitmap, kWords, [&](int32_t j) { out[start + j] = std::log(x[start + j]); });
   }
@@ -248,10 +247,10 @@ double SumLogTermsFrom(int64_t i, const double* v, int64_t n, double sum) noexce
 // The same with the logarithms of Log, a chunk at a time: a chunk's squares go to one buffer and its
 // terms (+0 for s = 0) to another while the previous chunk's terms are added, kStep at a time between
 // the vector blocks, so that the chain of dependent additions runs beside the independent vector work.
-template <class L, int U, bool Weighted>
+template <class L, int Unroll, bool Weighted>
 double SumLogTerms(const double* v, int64_t n) noexcept {
   using D = typename L::D;
-  constexpr int kStep = U * L::kLanes;
+  constexpr int kStep = Unroll * L::kLanes;
   constexpr int64_t kChunk = 32 * kStep;
   double squares[kChunk], terms[2][kChunk];
   constexpr int32_t kWords = kChunk / 64;
@@ -267,26 +266,26 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
     const int64_t vectorEnd = end < whole ? end : whole;
     int32_t added = 0;
     for (uint64_t& w : bitmap) w = 0;
-    // Squares and first steps of U vectors, then their last steps and kStep of the previous terms.
-    const auto first = [&](int64_t i, LogFront<L, U> & f) __attribute__((always_inline)) {
+    // Squares and first steps of Unroll vectors, then their last steps and kStep of the previous terms.
+    const auto first = [&](int64_t i, LogFront<L, Unroll> & f) __attribute__((always_inline)) {
 #pragma GCC unroll 4
-      for (int u = 0; u < U; ++u) {
+      for (int u = 0; u < Unroll; ++u) {
         const D a = L::Load(v + i + u * L::kLanes);
         L::Store(squares + (i - start) + u * L::kLanes, L::MulD(a, a));
       }
-      LogFirstSteps<L, U>(squares, i - start, f);
+      LogFirstSteps<L, Unroll>(squares, i - start, f);
     };
-    const auto last = [&](int64_t i, const LogFront<L, U>& f) __attribute__((always_inline)) {
-      unsigned fall[U];
-      LogLastSteps<L, U, Weighted ? Store::kWeightedTerm : Store::kTerm>(f, lg, i - start, fall);
-      NoteFallbacks<L, U>(fall, static_cast<int32_t>(i - start), bitmap);
+    const auto last = [&](int64_t i, const LogFront<L, Unroll>& f) __attribute__((always_inline)) {
+      unsigned fall[Unroll];
+      LogLastSteps<L, Unroll, Weighted ? Store::kWeightedTerm : Store::kTerm>(f, lg, i - start, fall);
+      NoteFallbacks<L, Unroll>(fall, static_cast<int32_t>(i - start), bitmap);
       if (added < previous) {
 #pragma GCC unroll 16
         for (int q = 0; q < kStep; ++q) sum += before[added + q];
         added += kStep;
       }
     };
-    LogFront<L, U> fa{};
+    LogFront<L, Unroll> fa{};
     for (int64_t i = start; i < vectorEnd; i += kStep) {
       first(i, fa);
       last(i, fa);
@@ -310,10 +309,10 @@ double SumLogTerms(const double* v, int64_t n) noexcept {
   return sum;
 }
 
-template <class L, int U>
+template <class L, int Unroll>
 double SumLogTermsOf(const double* v, int64_t n, int32_t weighted) noexcept {
   if (!RoundsToNearest()) return PlainSumLogTerms(v, n, weighted);
-  return weighted ? SumLogTerms<L, U, true>(v, n) : SumLogTerms<L, U, false>(v, n);
+  return weighted ? SumLogTerms<L, Unroll, true>(v, n) : SumLogTerms<L, Unroll, false>(v, n);
 }
 
 }  // namespace

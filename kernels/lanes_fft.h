@@ -1,6 +1,5 @@
-// The FFT stages and the complex product over a vector type V (kernels/vector_table.h lists what V
-// provides); short transforms through kernels/scalar_fft.h. Included by kernels/vector_table.h only,
-// inside a set's target region.
+// The FFT stages and the complex product over a vector type V; short transforms through kernels/scalar_fft.h.
+// kernels/vector_table.h lists what V provides and alone includes this file, inside a set's target region.
 #ifndef WVK_KERNELS_LANES_FFT_H
 #define WVK_KERNELS_LANES_FFT_H
 

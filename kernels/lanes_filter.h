@@ -1,6 +1,6 @@
-// The filter kernels over a vector type V (kernels/vector_table.h lists what V provides): blocks of U
-// vectors keep U independent sums per tap in registers; the last outputs run kernels/scalar_filter.h's loops.
-// Included by kernels/vector_table.h only, inside a set's target region.
+// The filter kernels over a vector type V, the last outputs through kernels/scalar_filter.h's loops.
+// Blocks of Unroll vectors keep Unroll independent sums per tap in registers. kernels/vector_table.h lists what
+// V provides and alone includes this file, inside a set's target region.
 #ifndef WVK_KERNELS_LANES_FILTER_H
 #define WVK_KERNELS_LANES_FILTER_H
 
@@ -13,46 +13,46 @@
 namespace wvk::kernels::lanes {
 
 // acc[u] += sum over t of taps[t] * rows[t][i + u * kLanes ..], tap by tap.
-template <class V, int U>
+template <class V, int Unroll>
 __attribute__((always_inline)) inline void AddRows(V* acc, int64_t i, const double* taps, const double* const* rows,
                                                    int32_t count) noexcept {
   for (int32_t t = 0; t < count; ++t) {
     const V c = V::Set1(taps[t]);
     const double* r = rows[t] + i;
 #pragma GCC unroll 8
-    for (int u = 0; u < U; ++u) acc[u] = V::Add(acc[u], V::Mul(c, V::Load(r + u * V::kLanes)));
+    for (int u = 0; u < Unroll; ++u) acc[u] = V::Add(acc[u], V::Mul(c, V::Load(r + u * V::kLanes)));
   }
 }
 
-template <class V, int U>
+template <class V, int Unroll>
 __attribute__((always_inline)) inline void FilterRowsBlock(double* out, int64_t i, const double* taps,
                                                            const double* const* rows, int32_t count) noexcept {
-  V acc[U];
+  V acc[Unroll];
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) acc[u] = V::Zero();
-  AddRows<V, U>(acc, i, taps, rows, count);
+  for (int u = 0; u < Unroll; ++u) acc[u] = V::Zero();
+  AddRows<V, Unroll>(acc, i, taps, rows, count);
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, acc[u]);
+  for (int u = 0; u < Unroll; ++u) V::Store(out + i + u * V::kLanes, acc[u]);
 }
 
-template <class V, int U>
+template <class V, int Unroll>
 void FilterRows(double* out, int64_t n, const double* taps, const double* const* rows, int32_t count) noexcept {
   int64_t i = 0;
-  for (; i + U * V::kLanes <= n; i += U * V::kLanes) FilterRowsBlock<V, U>(out, i, taps, rows, count);
+  for (; i + Unroll * V::kLanes <= n; i += Unroll * V::kLanes) FilterRowsBlock<V, Unroll>(out, i, taps, rows, count);
   for (; i + V::kLanes <= n; i += V::kLanes) FilterRowsBlock<V, 1>(out, i, taps, rows, count);
   scalar::FilterRowsFrom(i, out, n, taps, rows, count);
 }
 
 // a[u] += sum over t of tapsA[t] * rows[t][i + u * kLanes ..] and b[u] the same with tapsB, each row
 // value loaded once for both.
-template <class V, int U>
+template <class V, int Unroll>
 __attribute__((always_inline)) inline void AddRows2(V* a, V* b, int64_t i, const double* tapsA, const double* tapsB,
                                                     const double* const* rows, int32_t count) noexcept {
   for (int32_t t = 0; t < count; ++t) {
     const V ca = V::Set1(tapsA[t]), cb = V::Set1(tapsB[t]);
     const double* r = rows[t] + i;
 #pragma GCC unroll 8
-    for (int u = 0; u < U; ++u) {
+    for (int u = 0; u < Unroll; ++u) {
       const V x = V::Held(V::Load(r + u * V::kLanes));
       a[u] = V::Add(a[u], V::Mul(ca, x));
       b[u] = V::Add(b[u], V::Mul(cb, x));
@@ -60,135 +60,138 @@ __attribute__((always_inline)) inline void AddRows2(V* a, V* b, int64_t i, const
   }
 }
 
-template <class V, int U>
+template <class V, int Unroll>
 __attribute__((always_inline)) inline void FilterRowsPairBlock(double* outA, double* outB, int64_t i,
                                                                const double* tapsA, const double* tapsB,
                                                                const double* const* rows, int32_t count) noexcept {
-  V a[U], b[U];
+  V a[Unroll], b[Unroll];
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
-  AddRows2<V, U>(a, b, i, tapsA, tapsB, rows, count);
+  for (int u = 0; u < Unroll; ++u) a[u] = b[u] = V::Zero();
+  AddRows2<V, Unroll>(a, b, i, tapsA, tapsB, rows, count);
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) {
+  for (int u = 0; u < Unroll; ++u) {
     V::Store(outA + i + u * V::kLanes, a[u]);
     V::Store(outB + i + u * V::kLanes, b[u]);
   }
 }
 
-template <class V, int U>
+template <class V, int Unroll>
 void FilterRowsPair(double* outA, double* outB, int64_t n, const double* tapsA, const double* tapsB,
                     const double* const* rows, int32_t count) noexcept {
   int64_t i = 0;
-  for (; i + U * V::kLanes <= n; i += U * V::kLanes)
-    FilterRowsPairBlock<V, U>(outA, outB, i, tapsA, tapsB, rows, count);
+  for (; i + Unroll * V::kLanes <= n; i += Unroll * V::kLanes)
+    FilterRowsPairBlock<V, Unroll>(outA, outB, i, tapsA, tapsB, rows, count);
   for (; i + V::kLanes <= n; i += V::kLanes) FilterRowsPairBlock<V, 1>(outA, outB, i, tapsA, tapsB, rows, count);
   scalar::FilterRowsPairFrom(i, outA, outB, n, tapsA, tapsB, rows, count);
 }
 
-template <class V, int U>
+template <class V, int Unroll>
 __attribute__((always_inline)) inline void FilterOffsetsBlock(double* out, int64_t i, const double* taps,
                                                               const int64_t* offsets, int32_t count,
                                                               const double* base) noexcept {
-  V acc[U];
+  V acc[Unroll];
 #pragma GCC unroll 16
-  for (int u = 0; u < U; ++u) acc[u] = V::Zero();
+  for (int u = 0; u < Unroll; ++u) acc[u] = V::Zero();
   for (int32_t t = 0; t < count; ++t) {
     const V c = V::Set1(taps[t]);
     const double* r = base + offsets[t] + i;
 #pragma GCC unroll 16
-    for (int u = 0; u < U; ++u) acc[u] = V::Add(acc[u], V::Mul(c, V::Load(r + u * V::kLanes)));
+    for (int u = 0; u < Unroll; ++u) acc[u] = V::Add(acc[u], V::Mul(c, V::Load(r + u * V::kLanes)));
   }
 #pragma GCC unroll 16
-  for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, acc[u]);
+  for (int u = 0; u < Unroll; ++u) V::Store(out + i + u * V::kLanes, acc[u]);
 }
 
-template <class V, int U>
+template <class V, int Unroll>
 void FilterOffsets(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
                    const double* base) noexcept {
   int64_t i = 0;
-  for (; i + U * V::kLanes <= n; i += U * V::kLanes) FilterOffsetsBlock<V, U>(out, i, taps, offsets, count, base);
+  for (; i + Unroll * V::kLanes <= n; i += Unroll * V::kLanes)
+    FilterOffsetsBlock<V, Unroll>(out, i, taps, offsets, count, base);
   // Four independent sums per tap at least where they fit: one alone waits on every add.
-  if constexpr (U > 4)
+  if constexpr (Unroll > 4)
     for (; i + 4 * V::kLanes <= n; i += 4 * V::kLanes) FilterOffsetsBlock<V, 4>(out, i, taps, offsets, count, base);
   for (; i + V::kLanes <= n; i += V::kLanes) FilterOffsetsBlock<V, 1>(out, i, taps, offsets, count, base);
   scalar::FilterOffsetsFrom(i, out, n, taps, offsets, count, base);
 }
 
-// StoreClasses<F> for an F that V has no shuffle for: the class vectors through memory, one double at a time.
-template <class V, int F>
+// StoreClasses<Factor> for a Factor that V has no shuffle for: the class vectors through memory, one double at a time.
+template <class V, int Factor>
 __attribute__((always_inline)) inline void StoreClassesByLane(unsigned char* out, const V* c) noexcept {
-  double lanes[F][V::kLanes];
-  for (int r = 0; r < F; ++r) V::Store(lanes[r], c[r]);
+  double lanes[Factor][V::kLanes];
+  for (int r = 0; r < Factor; ++r) V::Store(lanes[r], c[r]);
   for (int q = 0; q < V::kLanes; ++q)
-    for (int r = 0; r < F; ++r) std::memcpy(out + (q * F + r) * 8, &lanes[r][q], 8);
+    for (int r = 0; r < Factor; ++r) std::memcpy(out + (q * Factor + r) * 8, &lanes[r][q], 8);
 }
 
-// F classes, U vectors of neighbouring q each: every sample vector is loaded once and meets the F
-// taps of its k. V::StoreClasses writes F class vectors of kLanes q interleaved (F * kLanes doubles).
-template <class V, int F, int U>
+// Factor classes, Unroll vectors of neighbouring q each: every sample vector is loaded once and meets the Factor
+// taps of its k. V::StoreClasses writes Factor class vectors of kLanes q interleaved (Factor * kLanes doubles).
+template <class V, int Factor, int Unroll>
 __attribute__((always_inline)) inline void InterpolateBlock(unsigned char* out, int64_t q, const double* taps,
-                                                            const int32_t* first, int32_t K, const double* x) noexcept {
-  V acc[F][U];
+                                                            const int32_t* first, int32_t classTaps,
+                                                            const double* x) noexcept {
+  V acc[Factor][Unroll];
 #pragma GCC unroll 8
-  for (int r = 0; r < F; ++r)
+  for (int r = 0; r < Factor; ++r)
 #pragma GCC unroll 8
-    for (int u = 0; u < U; ++u) acc[r][u] = V::Zero();
+    for (int u = 0; u < Unroll; ++u) acc[r][u] = V::Zero();
   int32_t k = 0;
-  if (K > 0) {
-    // k = 0 only for the classes with all K taps.
+  if (classTaps > 0) {
+    // k = 0 only for the classes with all their taps.
 #pragma GCC unroll 8
-    for (int u = 0; u < U; ++u) {
+    for (int u = 0; u < Unroll; ++u) {
       const V xv = V::Load(x + q + u * V::kLanes);
 #pragma GCC unroll 8
-      for (int r = 0; r < F; ++r)
+      for (int r = 0; r < Factor; ++r)
         if (first[r] == 0) acc[r][u] = V::Add(acc[r][u], V::Mul(V::Set1(taps[r]), xv));
     }
     k = 1;
   }
-  for (; k < K; ++k) {
-    V c[F];
+  for (; k < classTaps; ++k) {
+    V c[Factor];
 #pragma GCC unroll 8
-    for (int r = 0; r < F; ++r) c[r] = V::Set1(taps[k * F + r]);
+    for (int r = 0; r < Factor; ++r) c[r] = V::Set1(taps[k * Factor + r]);
 #pragma GCC unroll 8
-    for (int u = 0; u < U; ++u) {
+    for (int u = 0; u < Unroll; ++u) {
       const V xv = V::Load(x + q + k + u * V::kLanes);
 #pragma GCC unroll 8
-      for (int r = 0; r < F; ++r) acc[r][u] = V::Add(acc[r][u], V::Mul(c[r], xv));
+      for (int r = 0; r < Factor; ++r) acc[r][u] = V::Add(acc[r][u], V::Mul(c[r], xv));
     }
   }
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) {
-    V classes[F];
+  for (int u = 0; u < Unroll; ++u) {
+    V classes[Factor];
 #pragma GCC unroll 8
-    for (int r = 0; r < F; ++r) classes[r] = acc[r][u];
-    if constexpr (F == 3)
-      StoreClassesByLane<V, F>(out + (q + u * V::kLanes) * F * 8, classes);
+    for (int r = 0; r < Factor; ++r) classes[r] = acc[r][u];
+    if constexpr (Factor == 3)
+      StoreClassesByLane<V, Factor>(out + (q + u * V::kLanes) * Factor * 8, classes);
     else
-      V::template StoreClasses<F>(out + (q + u * V::kLanes) * F * 8, classes);
+      V::template StoreClasses<Factor>(out + (q + u * V::kLanes) * Factor * 8, classes);
   }
 }
 
-template <class V, int F, int U>
-void InterpolateClassesOf(unsigned char* out, int64_t nq, const double* taps, const int32_t* first, int32_t K,
+template <class V, int Factor, int Unroll>
+void InterpolateClassesOf(unsigned char* out, int64_t nq, const double* taps, const int32_t* first, int32_t classTaps,
                           const double* x) noexcept {
   int64_t q = 0;
-  for (; q + U * V::kLanes <= nq; q += U * V::kLanes) InterpolateBlock<V, F, U>(out, q, taps, first, K, x);
-  for (; q + V::kLanes <= nq; q += V::kLanes) InterpolateBlock<V, F, 1>(out, q, taps, first, K, x);
-  scalar::InterpolateClassesFrom(q, out, nq, F, taps, first, K, x);
+  for (; q + Unroll * V::kLanes <= nq; q += Unroll * V::kLanes)
+    InterpolateBlock<V, Factor, Unroll>(out, q, taps, first, classTaps, x);
+  for (; q + V::kLanes <= nq; q += V::kLanes) InterpolateBlock<V, Factor, 1>(out, q, taps, first, classTaps, x);
+  scalar::InterpolateClassesFrom(q, out, nq, Factor, taps, first, classTaps, x);
 }
 
 template <class V>
-void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first, int32_t K,
-                        const double* x) noexcept {
-  switch (f) {
+void InterpolateClasses(unsigned char* out, int64_t nq, int32_t factor, const double* taps, const int32_t* first,
+                        int32_t classTaps, const double* x) noexcept {
+  switch (factor) {
     case 1:
-      return InterpolateClassesOf<V, 1, 4>(out, nq, taps, first, K, x);
+      return InterpolateClassesOf<V, 1, 4>(out, nq, taps, first, classTaps, x);
     case 2:
-      return InterpolateClassesOf<V, 2, 4>(out, nq, taps, first, K, x);
+      return InterpolateClassesOf<V, 2, 4>(out, nq, taps, first, classTaps, x);
     case 3:
-      return InterpolateClassesOf<V, 3, 2>(out, nq, taps, first, K, x);
+      return InterpolateClassesOf<V, 3, 2>(out, nq, taps, first, classTaps, x);
     default:
-      return InterpolateClassesOf<V, 4, 2>(out, nq, taps, first, K, x);
+      return InterpolateClassesOf<V, 4, 2>(out, nq, taps, first, classTaps, x);
   }
 }
 

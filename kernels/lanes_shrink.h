@@ -1,5 +1,5 @@
-// The denoising kernels over a vector type V (kernels/vector_table.h lists what V provides), the last
-// values through kernels/scalar_shrink.h. Included by kernels/vector_table.h only, inside a set's target region.
+// The denoising kernels over a vector type V, the last values through kernels/scalar_shrink.h.
+// kernels/vector_table.h lists what V provides and alone includes this file, inside a set's target region.
 #ifndef WVK_KERNELS_LANES_SHRINK_H
 #define WVK_KERNELS_LANES_SHRINK_H
 

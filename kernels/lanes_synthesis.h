@@ -1,6 +1,6 @@
-// The two-band synthesis kernels over a vector type V (kernels/vector_table.h lists what V provides),
-// built on the filter family's row sums; the last outputs through kernels/scalar_synthesis.h. Included
-// by kernels/vector_table.h only, inside a set's target region.
+// The two-band synthesis kernels over a vector type V, the last outputs through kernels/scalar_synthesis.h.
+// Built on the filter family's row sums. kernels/vector_table.h lists what V provides and alone includes
+// this file, inside a set's target region.
 #ifndef WVK_KERNELS_LANES_SYNTHESIS_H
 #define WVK_KERNELS_LANES_SYNTHESIS_H
 
@@ -14,123 +14,111 @@
 
 namespace wvk::kernels::lanes {
 
-template <class V, int U>
-__attribute__((always_inline)) inline void SynthesizeOneBlock(double* out, int64_t i, const double* tapsA,
-                                                              const double* const* rowsA, int32_t countA,
-                                                              const double* tapsB, const double* const* rowsB,
-                                                              int32_t countB) noexcept {
-  V a[U], b[U];
+template <class V, int Unroll>
+__attribute__((always_inline)) inline void SynthesizeOneBlock(double* out, int64_t i, BandRows a, BandRows b) noexcept {
+  V sumA[Unroll], sumB[Unroll];
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
-  AddRows<V, U>(a, i, tapsA, rowsA, countA);
-  AddRows<V, U>(b, i, tapsB, rowsB, countB);
+  for (int u = 0; u < Unroll; ++u) sumA[u] = sumB[u] = V::Zero();
+  AddRows<V, Unroll>(sumA, i, a.taps, a.rows, a.count);
+  AddRows<V, Unroll>(sumB, i, b.taps, b.rows, b.count);
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) V::Store(out + i + u * V::kLanes, V::Add(a[u], b[u]));
+  for (int u = 0; u < Unroll; ++u) V::Store(out + i + u * V::kLanes, V::Add(sumA[u], sumB[u]));
 }
 
-template <class V, int U>
-void SynthesizeOne(double* out, int64_t n, const double* tapsA, const double* const* rowsA, int32_t countA,
-                   const double* tapsB, const double* const* rowsB, int32_t countB) noexcept {
+template <class V, int Unroll>
+void SynthesizeOne(double* out, int64_t n, BandRows a, BandRows b) noexcept {
   int64_t i = 0;
-  for (; i + U * V::kLanes <= n; i += U * V::kLanes)
-    SynthesizeOneBlock<V, U>(out, i, tapsA, rowsA, countA, tapsB, rowsB, countB);
-  for (; i + V::kLanes <= n; i += V::kLanes)
-    SynthesizeOneBlock<V, 1>(out, i, tapsA, rowsA, countA, tapsB, rowsB, countB);
-  scalar::SynthesizeOneFrom(i, out, n, tapsA, rowsA, countA, tapsB, rowsB, countB);
+  for (; i + Unroll * V::kLanes <= n; i += Unroll * V::kLanes) SynthesizeOneBlock<V, Unroll>(out, i, a, b);
+  for (; i + V::kLanes <= n; i += V::kLanes) SynthesizeOneBlock<V, 1>(out, i, a, b);
+  scalar::SynthesizeOneFrom(i, out, n, a, b);
 }
 
-// U vectors of output pairs: each class's two band sums as in SynthesizeOneBlock, the two class vectors
+// Unroll vectors of output pairs: each class's two band sums as in SynthesizeOneBlock, the two class vectors
 // then stored interleaved (V::StoreClasses<2>) to out and, when given, to copy.
-template <class V, int U>
+template <class V, int Unroll>
 __attribute__((always_inline)) inline void SynthesizeClassesBlock(double* out, double* copy, int64_t i,
                                                                   const ClassRows* c) noexcept {
-  V sums[U][2];
+  V sums[Unroll][2];
 #pragma GCC unroll 2
   for (int r = 0; r < 2; ++r) {
-    V a[U], b[U];
+    V a[Unroll], b[Unroll];
 #pragma GCC unroll 8
-    for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
-    AddRows<V, U>(a, i, c[r].tapsA, c[r].rowsA, c[r].countA);
-    AddRows<V, U>(b, i, c[r].tapsB, c[r].rowsB, c[r].countB);
+    for (int u = 0; u < Unroll; ++u) a[u] = b[u] = V::Zero();
+    AddRows<V, Unroll>(a, i, c[r].tapsA, c[r].rowsA, c[r].countA);
+    AddRows<V, Unroll>(b, i, c[r].tapsB, c[r].rowsB, c[r].countB);
 #pragma GCC unroll 8
-    for (int u = 0; u < U; ++u) sums[u][r] = V::Add(a[u], b[u]);
+    for (int u = 0; u < Unroll; ++u) sums[u][r] = V::Add(a[u], b[u]);
   }
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) {
+  for (int u = 0; u < Unroll; ++u) {
     const int64_t at = 2 * (i + u * V::kLanes);
     V::template StoreClasses<2>(reinterpret_cast<unsigned char*>(out + at), sums[u]);
     if (copy != nullptr) V::template StoreClasses<2>(reinterpret_cast<unsigned char*>(copy + at), sums[u]);
   }
 }
 
-// Two sums per output of a pair, each row value loaded once: A's sums go to the outputs first, B's are
-// added to them (the A sum the first operand, as in SynthesizeOne), so that only 2U sums are live at once.
-template <class V, int U>
+// Two sums per output of a pair, each row value loaded once: band a's sums go to the outputs first, band b's
+// are added to them (a's sum the first operand, as in SynthesizeOne), so that only 2U sums are live at once.
+template <class V, int Unroll>
 __attribute__((always_inline)) inline void SynthesizeSharedRowsBlock(double* out0, double* out1, int64_t i,
-                                                                     const double* const* rowsA, const double* tapsA0,
-                                                                     const double* tapsA1, int32_t countA,
-                                                                     const double* const* rowsB, const double* tapsB0,
-                                                                     const double* tapsB1, int32_t countB) noexcept {
-  V a[U], b[U];
+                                                                     SharedBandRows a, SharedBandRows b) noexcept {
+  V sum0[Unroll], sum1[Unroll];
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
-  AddRows2<V, U>(a, b, i, tapsA0, tapsA1, rowsA, countA);
+  for (int u = 0; u < Unroll; ++u) sum0[u] = sum1[u] = V::Zero();
+  AddRows2<V, Unroll>(sum0, sum1, i, a.taps0, a.taps1, a.rows, a.count);
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) {
-    V::Store(out0 + i + u * V::kLanes, a[u]);
-    V::Store(out1 + i + u * V::kLanes, b[u]);
-    a[u] = b[u] = V::Zero();
+  for (int u = 0; u < Unroll; ++u) {
+    V::Store(out0 + i + u * V::kLanes, sum0[u]);
+    V::Store(out1 + i + u * V::kLanes, sum1[u]);
+    sum0[u] = sum1[u] = V::Zero();
   }
-  AddRows2<V, U>(a, b, i, tapsB0, tapsB1, rowsB, countB);
+  AddRows2<V, Unroll>(sum0, sum1, i, b.taps0, b.taps1, b.rows, b.count);
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) {
-    V::Store(out0 + i + u * V::kLanes, V::Add(V::Load(out0 + i + u * V::kLanes), a[u]));
-    V::Store(out1 + i + u * V::kLanes, V::Add(V::Load(out1 + i + u * V::kLanes), b[u]));
+  for (int u = 0; u < Unroll; ++u) {
+    V::Store(out0 + i + u * V::kLanes, V::Add(V::Load(out0 + i + u * V::kLanes), sum0[u]));
+    V::Store(out1 + i + u * V::kLanes, V::Add(V::Load(out1 + i + u * V::kLanes), sum1[u]));
   }
 }
 
-template <class V, int U>
+template <class V, int Unroll>
 void SynthesizeClasses(double* out, double* copy, int64_t n, const ClassRows* c) noexcept {
   int64_t i = 0;
-  for (; i + U * V::kLanes <= n; i += U * V::kLanes) SynthesizeClassesBlock<V, U>(out, copy, i, c);
+  for (; i + Unroll * V::kLanes <= n; i += Unroll * V::kLanes) SynthesizeClassesBlock<V, Unroll>(out, copy, i, c);
   for (; i + V::kLanes <= n; i += V::kLanes) SynthesizeClassesBlock<V, 1>(out, copy, i, c);
   scalar::SynthesizeClassesFrom(i, out, copy, n, c);
 }
 
-template <class V, int U>
-void SynthesizeSharedRows(double* out0, double* out1, int64_t n, const double* const* rowsA, const double* tapsA0,
-                          const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
-                          const double* tapsB1, int32_t countB) noexcept {
+template <class V, int Unroll>
+void SynthesizeSharedRows(double* out0, double* out1, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
   int64_t i = 0;
-  for (; i + U * V::kLanes <= n; i += U * V::kLanes)
-    SynthesizeSharedRowsBlock<V, U>(out0, out1, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
-  for (; i + V::kLanes <= n; i += V::kLanes)
-    SynthesizeSharedRowsBlock<V, 1>(out0, out1, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
-  scalar::SynthesizeSharedRowsFrom(i, out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+  for (; i + Unroll * V::kLanes <= n; i += Unroll * V::kLanes)
+    SynthesizeSharedRowsBlock<V, Unroll>(out0, out1, i, a, b);
+  for (; i + V::kLanes <= n; i += V::kLanes) SynthesizeSharedRowsBlock<V, 1>(out0, out1, i, a, b);
+  scalar::SynthesizeSharedRowsFrom(i, out0, out1, n, a, b);
 }
 
-// As SynthesizeSharedRowsBlock, A's sums kept aside while B's are formed, the two results then interleaved
+// As SynthesizeSharedRowsBlock, band a's sums kept aside while band b's are formed, the two results then interleaved
 // and stored to out and, when given, to copy.
-template <class V, int U>
-__attribute__((always_inline)) inline void SynthesizeSharedClassesBlock(
-    double* out, double* copy, int64_t i, const double* const* rowsA, const double* tapsA0, const double* tapsA1,
-    int32_t countA, const double* const* rowsB, const double* tapsB0, const double* tapsB1, int32_t countB) noexcept {
-  V a[U], b[U];
-  double kept[2][U * V::kLanes];
+template <class V, int Unroll>
+__attribute__((always_inline)) inline void SynthesizeSharedClassesBlock(double* out, double* copy, int64_t i,
+                                                                        SharedBandRows a, SharedBandRows b) noexcept {
+  V sum0[Unroll], sum1[Unroll];
+  double kept[2][Unroll * V::kLanes];
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) a[u] = b[u] = V::Zero();
-  AddRows2<V, U>(a, b, i, tapsA0, tapsA1, rowsA, countA);
+  for (int u = 0; u < Unroll; ++u) sum0[u] = sum1[u] = V::Zero();
+  AddRows2<V, Unroll>(sum0, sum1, i, a.taps0, a.taps1, a.rows, a.count);
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) {
-    V::Store(kept[0] + u * V::kLanes, a[u]);
-    V::Store(kept[1] + u * V::kLanes, b[u]);
-    a[u] = b[u] = V::Zero();
+  for (int u = 0; u < Unroll; ++u) {
+    V::Store(kept[0] + u * V::kLanes, sum0[u]);
+    V::Store(kept[1] + u * V::kLanes, sum1[u]);
+    sum0[u] = sum1[u] = V::Zero();
   }
-  AddRows2<V, U>(a, b, i, tapsB0, tapsB1, rowsB, countB);
+  AddRows2<V, Unroll>(sum0, sum1, i, b.taps0, b.taps1, b.rows, b.count);
 #pragma GCC unroll 8
-  for (int u = 0; u < U; ++u) {
+  for (int u = 0; u < Unroll; ++u) {
     V lo, hi;
-    V::Zip(V::Add(V::Load(kept[0] + u * V::kLanes), a[u]), V::Add(V::Load(kept[1] + u * V::kLanes), b[u]), lo, hi);
+    V::Zip(V::Add(V::Load(kept[0] + u * V::kLanes), sum0[u]), V::Add(V::Load(kept[1] + u * V::kLanes), sum1[u]), lo,
+           hi);
     const int64_t at = 2 * (i + u * V::kLanes);
     V::Store(out + at, lo);
     V::Store(out + at + V::kLanes, hi);
@@ -141,16 +129,13 @@ __attribute__((always_inline)) inline void SynthesizeSharedClassesBlock(
   }
 }
 
-template <class V, int U>
-void SynthesizeSharedClasses(double* out, double* copy, int64_t n, const double* const* rowsA, const double* tapsA0,
-                             const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
-                             const double* tapsB1, int32_t countB) noexcept {
+template <class V, int Unroll>
+void SynthesizeSharedClasses(double* out, double* copy, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
   int64_t i = 0;
-  for (; i + U * V::kLanes <= n; i += U * V::kLanes)
-    SynthesizeSharedClassesBlock<V, U>(out, copy, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
-  for (; i + V::kLanes <= n; i += V::kLanes)
-    SynthesizeSharedClassesBlock<V, 1>(out, copy, i, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
-  scalar::SynthesizeSharedClassesFrom(i, out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+  for (; i + Unroll * V::kLanes <= n; i += Unroll * V::kLanes)
+    SynthesizeSharedClassesBlock<V, Unroll>(out, copy, i, a, b);
+  for (; i + V::kLanes <= n; i += V::kLanes) SynthesizeSharedClassesBlock<V, 1>(out, copy, i, a, b);
+  scalar::SynthesizeSharedClassesFrom(i, out, copy, n, a, b);
 }
 
 }  // namespace wvk::kernels::lanes

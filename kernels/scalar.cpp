@@ -24,9 +24,9 @@ void FilterOffsets(double* out, int64_t n, const double* taps, const int64_t* of
                    const double* base) noexcept {
   FilterOffsetsFrom(0, out, n, taps, offsets, count, base);
 }
-void InterpolateClasses(unsigned char* out, int64_t nq, int32_t f, const double* taps, const int32_t* first, int32_t K,
-                        const double* x) noexcept {
-  InterpolateClassesFrom(0, out, nq, f, taps, first, K, x);
+void InterpolateClasses(unsigned char* out, int64_t nq, int32_t factor, const double* taps, const int32_t* first,
+                        int32_t classTaps, const double* x) noexcept {
+  InterpolateClassesFrom(0, out, nq, factor, taps, first, classTaps, x);
 }
 
 // ---- Copy ----
@@ -36,8 +36,9 @@ void CopyIn(double* dst, const unsigned char* src, int64_t n) noexcept {
 void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
   if (n > 0) std::memcpy(dst, src, static_cast<std::size_t>(n) * sizeof(double));
 }
-void SplitPhases(const unsigned char* src, int64_t n, int32_t f, int64_t at, double* phases, int64_t stride) noexcept {
-  SplitPhasesFrom(0, n, src, f, at, phases, stride);
+void SplitPhases(const unsigned char* src, int64_t n, int32_t factor, int64_t at, double* phases,
+                 int64_t stride) noexcept {
+  SplitPhasesFrom(0, n, src, factor, at, phases, stride);
 }
 void Deinterleave(const double* src, int64_t n, double* even, double* odd) noexcept {
   DeinterleaveFrom(0, src, n, even, odd);
@@ -48,22 +49,15 @@ void ScaledColumns(double* out, int64_t stride, const double* const* rows, const
 }
 
 // ---- Synthesis ----
-void SynthesizeOne(double* out, int64_t n, const double* tapsA, const double* const* rowsA, int32_t countA,
-                   const double* tapsB, const double* const* rowsB, int32_t countB) noexcept {
-  SynthesizeOneFrom(0, out, n, tapsA, rowsA, countA, tapsB, rowsB, countB);
-}
+void SynthesizeOne(double* out, int64_t n, BandRows a, BandRows b) noexcept { SynthesizeOneFrom(0, out, n, a, b); }
 void SynthesizeClasses(double* out, double* copy, int64_t n, const ClassRows* c) noexcept {
   SynthesizeClassesFrom(0, out, copy, n, c);
 }
-void SynthesizeSharedRows(double* out0, double* out1, int64_t n, const double* const* rowsA, const double* tapsA0,
-                          const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
-                          const double* tapsB1, int32_t countB) noexcept {
-  SynthesizeSharedRowsFrom(0, out0, out1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+void SynthesizeSharedRows(double* out0, double* out1, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
+  SynthesizeSharedRowsFrom(0, out0, out1, n, a, b);
 }
-void SynthesizeSharedClasses(double* out, double* copy, int64_t n, const double* const* rowsA, const double* tapsA0,
-                             const double* tapsA1, int32_t countA, const double* const* rowsB, const double* tapsB0,
-                             const double* tapsB1, int32_t countB) noexcept {
-  SynthesizeSharedClassesFrom(0, out, copy, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB);
+void SynthesizeSharedClasses(double* out, double* copy, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
+  SynthesizeSharedClassesFrom(0, out, copy, n, a, b);
 }
 
 // ---- FFT ----

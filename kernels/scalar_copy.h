@@ -20,11 +20,11 @@ inline void DeinterleaveFrom(int64_t k, const double* src, int64_t n, double* ev
 }
 
 // Samples j .. jEnd - 1 of src (sample at + j of the signal) to their phases one by one.
-inline void SplitPhasesFrom(int64_t j, int64_t jEnd, const unsigned char* src, int32_t f, int64_t at, double* phases,
-                            int64_t stride) noexcept {
+inline void SplitPhasesFrom(int64_t j, int64_t jEnd, const unsigned char* src, int32_t factor, int64_t at,
+                            double* phases, int64_t stride) noexcept {
   for (; j < jEnd; ++j) {
     const int64_t k = at + j;
-    std::memcpy(phases + (k % f) * stride + k / f, src + j * 8, 8);
+    std::memcpy(phases + (k % factor) * stride + k / factor, src + j * 8, 8);
   }
 }
 

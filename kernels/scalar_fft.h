@@ -1,5 +1,6 @@
-// The FFT's radix-2 stages and the complex product as scalar loops: the operations every set gives each
-// value (kernels/lanes_fft.h). Internal linkage: each kernel file compiles its own copy for its target.
+// The FFT's radix-2 stages and the complex product as scalar loops.
+// They are the operations every set gives each value (kernels/lanes_fft.h). Internal linkage: each kernel
+// file compiles its own copy for its target.
 #ifndef WVK_KERNELS_SCALAR_FFT_H
 #define WVK_KERNELS_SCALAR_FFT_H
 

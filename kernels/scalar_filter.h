@@ -1,6 +1,7 @@
-// The filter kernels' scalar loops from a first output on: the scalar table runs them from 0, the vector
-// kernels (kernels/lanes_filter.h) from their first output past the last whole vector, so every set gives
-// the same bits. Internal linkage: each kernel file compiles its own copy for its target.
+// The filter kernels' scalar loops from a first output on.
+// The scalar table runs them from 0, the vector kernels (kernels/lanes_filter.h) from their first output
+// past the last whole vector, so every set gives the same bits. Internal linkage: each kernel file
+// compiles its own copy for its target.
 #ifndef WVK_KERNELS_SCALAR_FILTER_H
 #define WVK_KERNELS_SCALAR_FILTER_H
 
@@ -43,13 +44,13 @@ inline void FilterOffsetsFrom(int64_t i, double* out, int64_t n, const double* t
   }
 }
 
-inline void InterpolateClassesFrom(int64_t q, unsigned char* out, int64_t nq, int32_t f, const double* taps,
-                                   const int32_t* first, int32_t K, const double* x) noexcept {
+inline void InterpolateClassesFrom(int64_t q, unsigned char* out, int64_t nq, int32_t factor, const double* taps,
+                                   const int32_t* first, int32_t classTaps, const double* x) noexcept {
   for (; q < nq; ++q) {
-    for (int32_t r = 0; r < f; ++r) {
+    for (int32_t r = 0; r < factor; ++r) {
       double sum = 0.0;
-      for (int32_t k = first[r]; k < K; ++k) sum += taps[k * f + r] * x[q + k];
-      std::memcpy(out + (q * f + r) * 8, &sum, 8);
+      for (int32_t k = first[r]; k < classTaps; ++k) sum += taps[k * factor + r] * x[q + k];
+      std::memcpy(out + (q * factor + r) * 8, &sum, 8);
     }
   }
 }

@@ -1,5 +1,5 @@
-// The two-band synthesis kernels' scalar loops from a first output on (kernels/lanes_synthesis.h finishes
-// with them). Internal linkage: each kernel file compiles its own copy for its target.
+// The two-band synthesis kernels' scalar loops from a first output on (kernels/lanes_synthesis.h ends with them).
+// Internal linkage: each kernel file compiles its own copy for its target.
 #ifndef WVK_KERNELS_SCALAR_SYNTHESIS_H
 #define WVK_KERNELS_SCALAR_SYNTHESIS_H
 
@@ -12,14 +12,12 @@
 namespace wvk::kernels::scalar {
 namespace {
 
-inline void SynthesizeOneFrom(int64_t i, double* out, int64_t n, const double* tapsA, const double* const* rowsA,
-                              int32_t countA, const double* tapsB, const double* const* rowsB,
-                              int32_t countB) noexcept {
+inline void SynthesizeOneFrom(int64_t i, double* out, int64_t n, BandRows a, BandRows b) noexcept {
   for (; i < n; ++i) {
-    double a = 0.0, b = 0.0;
-    for (int32_t t = 0; t < countA; ++t) a += tapsA[t] * rowsA[t][i];
-    for (int32_t t = 0; t < countB; ++t) b += tapsB[t] * rowsB[t][i];
-    out[i] = a + b;
+    double sumA = 0.0, sumB = 0.0;
+    for (int32_t t = 0; t < a.count; ++t) sumA += a.taps[t] * a.rows[t][i];
+    for (int32_t t = 0; t < b.count; ++t) sumB += b.taps[t] * b.rows[t][i];
+    out[i] = sumA + sumB;
   }
 }
 
@@ -38,21 +36,19 @@ inline void SynthesizeClassesFrom(int64_t i, double* out, double* copy, int64_t 
 }
 
 // The two sums of a pair at output i, stored to out0[i * stride] and out1[i * stride].
-inline void SynthesizeSharedRowsFrom(int64_t i, double* out0, double* out1, int64_t n, const double* const* rowsA,
-                                     const double* tapsA0, const double* tapsA1, int32_t countA,
-                                     const double* const* rowsB, const double* tapsB0, const double* tapsB1,
-                                     int32_t countB, int64_t stride = 1) noexcept {
+inline void SynthesizeSharedRowsFrom(int64_t i, double* out0, double* out1, int64_t n, SharedBandRows a,
+                                     SharedBandRows b, int64_t stride = 1) noexcept {
   for (; i < n; ++i) {
     double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
-    for (int32_t t = 0; t < countA; ++t) {
-      const double x = rowsA[t][i];
-      a0 += tapsA0[t] * x;
-      a1 += tapsA1[t] * x;
+    for (int32_t t = 0; t < a.count; ++t) {
+      const double x = a.rows[t][i];
+      a0 += a.taps0[t] * x;
+      a1 += a.taps1[t] * x;
     }
-    for (int32_t t = 0; t < countB; ++t) {
-      const double x = rowsB[t][i];
-      b0 += tapsB0[t] * x;
-      b1 += tapsB1[t] * x;
+    for (int32_t t = 0; t < b.count; ++t) {
+      const double x = b.rows[t][i];
+      b0 += b.taps0[t] * x;
+      b1 += b.taps1[t] * x;
     }
     out0[i * stride] = a0 + b0;
     out1[i * stride] = a1 + b1;
@@ -60,11 +56,9 @@ inline void SynthesizeSharedRowsFrom(int64_t i, double* out0, double* out1, int6
 }
 
 // SynthesizeSharedRowsFrom's pairs interleaved (out[2i], out[2i + 1]) and, when copy is not null, copied there.
-inline void SynthesizeSharedClassesFrom(int64_t i, double* out, double* copy, int64_t n, const double* const* rowsA,
-                                        const double* tapsA0, const double* tapsA1, int32_t countA,
-                                        const double* const* rowsB, const double* tapsB0, const double* tapsB1,
-                                        int32_t countB) noexcept {
-  SynthesizeSharedRowsFrom(i, out, out + 1, n, rowsA, tapsA0, tapsA1, countA, rowsB, tapsB0, tapsB1, countB, 2);
+inline void SynthesizeSharedClassesFrom(int64_t i, double* out, double* copy, int64_t n, SharedBandRows a,
+                                        SharedBandRows b) noexcept {
+  SynthesizeSharedRowsFrom(i, out, out + 1, n, a, b, 2);
   for (int64_t k = 2 * i; copy != nullptr && k < 2 * n; ++k) copy[k] = out[k];
 }
 

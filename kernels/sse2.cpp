@@ -41,17 +41,17 @@ struct V {
     _mm_storeu_pd(even, _mm_unpacklo_pd(a, b));
     _mm_storeu_pd(odd, _mm_unpackhi_pd(a, b));
   }
-  // Class vectors c_r = (r of q0, q0+1) to memory as q0: c_0 .. c_{F-1}, then q0+1.
-  template <int F>
+  // Class vectors c_r = (r of q0, q0+1) to memory as q0: c_0 .. c_{Factor-1}, then q0+1.
+  template <int Factor>
   static void StoreClasses(unsigned char* out, const V* c) noexcept {
-    if constexpr (F == 1) {
+    if constexpr (Factor == 1) {
       std::memcpy(out, &c[0].v, 16);
     } else {
-      static_assert(F == 2 || F == 4);
-      for (int p = 0; p < F; p += 2) {
+      static_assert(Factor == 2 || Factor == 4);
+      for (int p = 0; p < Factor; p += 2) {
         const __m128d lo = _mm_unpacklo_pd(c[p].v, c[p + 1].v), hi = _mm_unpackhi_pd(c[p].v, c[p + 1].v);
         std::memcpy(out + p * 8, &lo, 16);
-        std::memcpy(out + (F + p) * 8, &hi, 16);
+        std::memcpy(out + (Factor + p) * 8, &hi, 16);
       }
     }
   }
@@ -59,15 +59,15 @@ struct V {
     return {_mm_castsi128_pd(_mm_loadu_si128(reinterpret_cast<const __m128i_u*>(p)))};
   }
   static void StoreBytes(unsigned char* p, V x) noexcept { std::memcpy(p, &x.v, 16); }
-  // rows[0 .. F-1] hold samples 0 .. 2F-1; afterwards rows[r] holds phase r: samples r and r + F.
-  template <int F>
+  // rows[0 .. Factor-1] hold samples 0 .. 2 Factor - 1; afterwards rows[r] holds phase r: samples r and r + Factor.
+  template <int Factor>
   static void SplitRows(V* rows) noexcept {
-    if constexpr (F == 2) {
+    if constexpr (Factor == 2) {
       const __m128d a = rows[0].v, b = rows[1].v;
       rows[0].v = _mm_unpacklo_pd(a, b);
       rows[1].v = _mm_unpackhi_pd(a, b);
     } else {
-      static_assert(F == 4);
+      static_assert(Factor == 4);
       // Samples s0 s1 | s2 s3 | s4 s5 | s6 s7: phase r is s_r, s_{r+4}.
       const __m128d a = rows[0].v, b = rows[1].v, c = rows[2].v, d = rows[3].v;
       rows[0].v = _mm_unpacklo_pd(a, c);

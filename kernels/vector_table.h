@@ -4,12 +4,12 @@
 // loads and stores; separate multiply and add, never fused), Held (the value kept in a register, so that
 // a load shared between products stays one load), Split (2 kLanes values into their even and odd
 // halves), Zip (two vectors interleaved, in registers), Stream (an aligned store past the caches), Fence,
-// LoadBytes and StoreBytes (at any address), SplitRows<F> (F vectors of consecutive samples into their F
-// phases, for F = 2, 4 and kLanes; SplitRows<kLanes> is a transpose), StoreClasses<F> (F vectors, one per
-// class, stored interleaved at any alignment, for F = 1, 2 and 4), Abs, Neg, the ordered masks LessEq,
-// Less and Equal (false for NaN) and Select (mask ? a : b). LogV is the logarithm's pair of double and
-// 64-bit integer vectors (kernels/lanes_entropy.h). kOffsetsUnroll is the block of the offset filter,
-// the vectors of independent sums the set's registers hold.
+// LoadBytes and StoreBytes (at any address), SplitRows<Factor> (Factor vectors of consecutive samples into their Factor
+// phases, for Factor = 2, 4 and kLanes; SplitRows<kLanes> is a transpose), StoreClasses<Factor> (Factor vectors, one
+// per class, stored interleaved at any alignment, for Factor = 1, 2 and 4), Abs, Neg, the ordered masks LessEq, Less
+// and Equal (false for NaN) and Select (mask ? a : b). LogV is the logarithm's pair of double and 64-bit integer
+// vectors (kernels/lanes_entropy.h). kOffsetsUnroll is the block of the offset filter, the vectors of independent sums
+// the set's registers hold.
 //
 // Included only by kernels/<set>.cpp, after V and LogV, inside the set's target region.
 #ifndef WVK_KERNELS_VECTOR_TABLE_H

@@ -79,34 +79,31 @@ TEST(Kernels, EveryKernelOfEverySetMatchesScalarBitForBit) {
         EXPECT_TRUE(SameBits(want, got) && SameBits(want2, got2)) << "dotRows2 n " << n << " count " << count;
 
         const int32_t countB = count / 2 + 1;
-        scalar.synthesis.one(want.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), countB);
-        k.synthesis.one(got.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), countB);
+        const BandRows bandA{tapsA.data(), rowsA.data(), count}, bandB{tapsB.data(), rowsB.data(), countB};
+        scalar.synthesis.one(want.data(), n, bandA, bandB);
+        k.synthesis.one(got.data(), n, bandA, bandB);
         EXPECT_TRUE(SameBits(want, got)) << "sumDotRows2 n " << n << " count " << count;
 
-        scalar.synthesis.sharedRows(want.data(), want2.data(), n, rowsA.data(), tapsA.data(), tapsB.data(), count,
-                                    rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
-        k.synthesis.sharedRows(got.data(), got2.data(), n, rowsA.data(), tapsA.data(), tapsB.data(), count,
-                               rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
+        const SharedBandRows sharedA{rowsA.data(), tapsA.data(), tapsB.data(), count};
+        const SharedBandRows sharedB{rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB};
+        scalar.synthesis.sharedRows(want.data(), want2.data(), n, sharedA, sharedB);
+        k.synthesis.sharedRows(got.data(), got2.data(), n, sharedA, sharedB);
         EXPECT_TRUE(SameBits(want, got) && SameBits(want2, got2)) << "sumDotRows2Pair n " << n << " count " << count;
         Vec pairs(2 * size + 1, 7.0), wantPairs(2 * size + 1, 7.0);
         for (std::size_t i = 0; i < size; ++i) {
           wantPairs[1 + 2 * i] = want[i];
           wantPairs[2 + 2 * i] = want2[i];
         }
-        k.synthesis.sharedClasses(pairs.data() + 1, nullptr, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
-                                  rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
+        k.synthesis.sharedClasses(pairs.data() + 1, nullptr, n, sharedA, sharedB);
         EXPECT_TRUE(SameBits(wantPairs, pairs)) << "sumDotRows2PairInterleaved n " << n << " count " << count;
         std::fill(pairs.begin(), pairs.end(), 7.0);
-        scalar.synthesis.sharedClasses(pairs.data() + 1, nullptr, n, rowsA.data(), tapsA.data(), tapsB.data(), count,
-                                       rowsB.data(), tapsB.data() + 1, tapsA.data() + 2, countB);
+        scalar.synthesis.sharedClasses(pairs.data() + 1, nullptr, n, sharedA, sharedB);
         EXPECT_TRUE(SameBits(wantPairs, pairs)) << "scalar sumDotRows2PairInterleaved n " << n << " count " << count;
         // The same values to one or two places, from every table.
         for (const Kernels* kernels : {&scalar, &k}) {
           for (const bool twice : {false, true}) {
             Vec one(2 * size + 1, 7.0), two(2 * size + 1, 7.0);
-            kernels->synthesis.sharedClasses(one.data() + 1, twice ? two.data() + 1 : nullptr, n, rowsA.data(),
-                                             tapsA.data(), tapsB.data(), count, rowsB.data(), tapsB.data() + 1,
-                                             tapsA.data() + 2, countB);
+            kernels->synthesis.sharedClasses(one.data() + 1, twice ? two.data() + 1 : nullptr, n, sharedA, sharedB);
             EXPECT_TRUE(SameBits(wantPairs, one))
                 << "sumDotRows2PairInterleaved with a copy, n " << n << " count " << count;
             if (twice) {
@@ -117,8 +114,8 @@ TEST(Kernels, EveryKernelOfEverySetMatchesScalarBitForBit) {
           }
         }
         Vec single(size);
-        scalar.synthesis.one(single.data(), n, tapsB.data(), rowsA.data(), count, tapsA.data() + 2, rowsB.data(),
-                             countB);
+        scalar.synthesis.one(single.data(), n, {tapsB.data(), rowsA.data(), count},
+                             {tapsA.data() + 2, rowsB.data(), countB});
         EXPECT_TRUE(SameBits(single, want2)) << "sumDotRows2Pair is two sumDotRows2, n " << n;
 
         // Interleaved pairs: even from (rowsA, rowsB), odd from the rows one further on, at every output
@@ -127,9 +124,10 @@ TEST(Kernels, EveryKernelOfEverySetMatchesScalarBitForBit) {
             {tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), count},
             {tapsB.data() + 3, rowsA.data() + 1, countB, tapsA.data() + 1, rowsB.data() + 1, countB}};
         Vec evenSums(size), oddSums(size);
-        scalar.synthesis.one(evenSums.data(), n, tapsA.data(), rowsA.data(), count, tapsB.data(), rowsB.data(), count);
-        scalar.synthesis.one(oddSums.data(), n, tapsB.data() + 3, rowsA.data() + 1, countB, tapsA.data() + 1,
-                             rowsB.data() + 1, countB);
+        scalar.synthesis.one(evenSums.data(), n, {tapsA.data(), rowsA.data(), count},
+                             {tapsB.data(), rowsB.data(), count});
+        scalar.synthesis.one(oddSums.data(), n, {tapsB.data() + 3, rowsA.data() + 1, countB},
+                             {tapsA.data() + 1, rowsB.data() + 1, countB});
         for (const int64_t at : {0, 1, 2, 3}) {
           for (const Kernels* kernels : {&scalar, &k}) {
             Vec to(2 * size + 5, 7.0);
@@ -252,8 +250,8 @@ TEST(Kernels, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
                       gotCopy[at + size] == 7.0 && (at == 0 || gotCopy[at - 1] == 7.0))
               << "count " << count << " n " << n << " copy at " << at;
         }
-        scalar.synthesis.one(even.data(), n, c[0].tapsA, c[0].rowsA, counts[0], c[0].tapsB, c[0].rowsB, counts[0]);
-        scalar.synthesis.one(odd.data(), n, c[1].tapsA, c[1].rowsA, counts[1], c[1].tapsB, c[1].rowsB, counts[1]);
+        scalar.synthesis.one(even.data(), n, {c[0].tapsA, c[0].rowsA, counts[0]}, {c[0].tapsB, c[0].rowsB, counts[0]});
+        scalar.synthesis.one(odd.data(), n, {c[1].tapsA, c[1].rowsA, counts[1]}, {c[1].tapsB, c[1].rowsB, counts[1]});
         Vec joined(size + 1, 7.0);
         Interleave(joined.data(), 2 * n, even.data(), odd.data());
         EXPECT_TRUE(SameBits(want, joined)) << "count " << count << " n " << n;
