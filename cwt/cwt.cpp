@@ -118,7 +118,8 @@ struct Transform {
       return;
     }
     double* yk = Row(kk);
-    for (int32_t i = 0; i < N; ++i) yk[i] = z[t0 + int64_t{i} * step];
+    const int64_t stride = step;
+    for (int64_t i = 0; i < N; ++i) yk[i] = z[t0 + i * stride];
     rowAt[kk] = yk;
   }
 
