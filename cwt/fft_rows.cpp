@@ -32,7 +32,8 @@ constexpr double kFftCheck = 2.5e-13;
 constexpr int32_t kCheckWindows = 6, kCheckWindow = 15;
 
 // The transform length for needed positions t0 .. t1 of the convolution of n samples with taps + 1
-// differenced taps, or 0 when it would exceed the longest transform.
+// differenced taps: the shortest plan length (2^p or 3 * 2^p) that holds them, or 0 when it would
+// exceed the longest transform.
 int64_t FftLengthFor(int64_t n, int64_t taps, int64_t t0, int64_t t1) noexcept {
   const int64_t need = std::max({n, taps + 1, t1 + 1, n + taps - t0});
   int64_t L = 2;
@@ -41,7 +42,7 @@ int64_t FftLengthFor(int64_t n, int64_t taps, int64_t t0, int64_t t1) noexcept {
     L *= 2;
     if (++p > kernels::fft::kMaxLog2) return 0;
   }
-  return L;
+  return kernels::fft::PlanLength(L / 4 * 3) && L / 4 * 3 >= need ? L / 4 * 3 : L;
 }
 
 // The largest |row[i]| (finite values: the same whatever the order), four running maxima at a time.
@@ -118,10 +119,10 @@ bool FftRows::Prepare(const double* x, int32_t n, int64_t L, const kernels::fft:
     zr_[s] = xi_ + (2 * s + 1) * (L + kPad);
     zi_[s] = zr_[s] + (L + kPad);
   }
-  // 1 / L is a power of two: the scaling of the inverse, folded into the signal's transform.
-  const double scale = 1.0 / static_cast<double>(L);
+  // The scaling of the inverse, folded into the signal's transform (exact where L is a power of two).
+  const auto length = static_cast<double>(L);
   for (int64_t t = 0; t < L; ++t) {
-    xr_[t] = t < n ? x[t] * scale : 0.0;
+    xr_[t] = t < n ? x[t] / length : 0.0;
     xi_[t] = 0.0;
   }
   plan_->Forward(xr_, xi_);

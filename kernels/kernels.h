@@ -114,6 +114,8 @@ struct FftKernels {
   // multiply of a and b into re, im (a may be re, im), then inverse: the same values, in fewer passes.
   void (*productInverse)(double* re, double* im, SplitSpectrum a, SplitSpectrum b, int64_t L, const double* wr,
                          const double* wi) noexcept;
+  // The radix-3 step of a 3 * third value transform over its thirds (kernels/scalar_fft.h, RadixThree).
+  void (*radix3)(double* re, double* im, int64_t third, const double* tw, int64_t stride, bool inverse) noexcept;
 };
 
 // Denoising: the threshold rules' arithmetic.

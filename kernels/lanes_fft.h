@@ -1,4 +1,4 @@
-// The FFT stages and the complex product over a vector type V (kernels/vector_table.h lists what V
+// The FFT stages, the radix-3 step and the complex product over a vector type V (kernels/vector_table.h lists what V
 // provides); short transforms through kernels/scalar_fft.h. Included by kernels/vector_table.h only,
 // inside a set's target region.
 #ifndef WVK_KERNELS_LANES_FFT_H
@@ -243,6 +243,46 @@ void ComplexMultiply(double* zr, double* zi, const double* ar, const double* ai,
     V::Store(zi + i, V::Add(V::Mul(xr, yi), V::Mul(xi, yr)));
   }
   scalar::ComplexMultiplyFrom(i, zr, zi, ar, ai, br, bi, n);
+}
+
+// The radix-3 step of kernels/scalar_fft.h (RadixThreeAt) on kLanes values j at a time.
+template <class V>
+void RadixThree(double* re, double* im, int64_t third, const double* tw, int64_t stride, bool inverse) noexcept {
+  double *re1 = re + third, *im1 = im + third, *re2 = re1 + third, *im2 = im1 + third;
+  const V half = V::Set1(0.5), root = V::Set1(scalar::kHalfRoot3);
+  int64_t j = 0;
+  for (; j + V::kLanes <= third; j += V::kLanes) {
+    const V w1r = V::Load(tw + j), w1i = V::Load(tw + stride + j), w2r = V::Load(tw + 2 * stride + j),
+            w2i = V::Load(tw + 3 * stride + j);
+    const V ar = V::Load(re + j), ai = V::Load(im + j);
+    V br = V::Load(re1 + j), bi = V::Load(im1 + j), cr = V::Load(re2 + j), ci = V::Load(im2 + j);
+    if (inverse) {
+      const V tr = V::Add(V::Mul(br, w1r), V::Mul(bi, w1i)), ti = V::Sub(V::Mul(bi, w1r), V::Mul(br, w1i));
+      const V ur = V::Add(V::Mul(cr, w2r), V::Mul(ci, w2i)), ui = V::Sub(V::Mul(ci, w2r), V::Mul(cr, w2i));
+      br = tr;
+      bi = ti;
+      cr = ur;
+      ci = ui;
+    }
+    const V sr = V::Add(br, cr), si = V::Add(bi, ci), dr = V::Mul(root, V::Sub(br, cr)),
+            di = V::Mul(root, V::Sub(bi, ci));
+    const V mr = V::Sub(ar, V::Mul(half, sr)), mi = V::Sub(ai, V::Mul(half, si));
+    V::Store(re + j, V::Add(ar, sr));
+    V::Store(im + j, V::Add(ai, si));
+    if (inverse) {
+      V::Store(re1 + j, V::Sub(mr, di));
+      V::Store(im1 + j, V::Add(mi, dr));
+      V::Store(re2 + j, V::Add(mr, di));
+      V::Store(im2 + j, V::Sub(mi, dr));
+      continue;
+    }
+    const V ur = V::Add(mr, di), ui = V::Sub(mi, dr), vr = V::Sub(mr, di), vi = V::Add(mi, dr);
+    V::Store(re1 + j, V::Sub(V::Mul(ur, w1r), V::Mul(ui, w1i)));
+    V::Store(im1 + j, V::Add(V::Mul(ur, w1i), V::Mul(ui, w1r)));
+    V::Store(re2 + j, V::Sub(V::Mul(vr, w2r), V::Mul(vi, w2i)));
+    V::Store(im2 + j, V::Add(V::Mul(vr, w2i), V::Mul(vi, w2r)));
+  }
+  for (; j < third; ++j) scalar::RadixThreeAt(re, im, third, tw, stride, inverse, j);
 }
 
 }  // namespace wvk::kernels::lanes
