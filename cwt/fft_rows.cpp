@@ -32,17 +32,17 @@ constexpr double kFftCheck = 2.5e-13;
 constexpr int32_t kCheckWindows = 6, kCheckWindow = 15;
 
 // The transform length for needed positions t0 .. t1 of the convolution of n samples with taps + 1
-// differenced taps: the shortest plan length (2^p or 3 * 2^p) that holds them, or 0 when it would
-// exceed the longest transform.
+// differenced taps: the shortest plan length (2^p, 3 * 2^p or 5 * 2^p) that holds them, or 0 when it
+// would exceed the longest transform.
 int64_t FftLengthFor(int64_t n, int64_t taps, int64_t t0, int64_t t1) noexcept {
   const int64_t need = std::max({n, taps + 1, t1 + 1, n + taps - t0});
-  int64_t L = 2;
-  int p = 1;
-  while (L < need) {
-    L *= 2;
-    if (++p > kernels::fft::kMaxLog2) return 0;
+  int64_t best = 0;
+  for (const int64_t radix : {1, 3, 5}) {
+    int64_t L = radix == 1 ? 2 : 8 * radix;
+    while (L < need && L <= (int64_t{1} << kernels::fft::kMaxLog2)) L *= 2;
+    if (kernels::fft::PlanRadix(L) != 0 && (best == 0 || L < best)) best = L;
   }
-  return kernels::fft::PlanLength(L / 4 * 3) && L / 4 * 3 >= need ? L / 4 * 3 : L;
+  return best;
 }
 
 // The largest |row[i]| (finite values: the same whatever the order), four running maxima at a time.

@@ -106,11 +106,11 @@ const Octant& TheOctant() noexcept {
   return octant;
 }
 
-// The twiddles of the radix-3 step of an L = 3 * third value transform (8 divides L): cos and -sin of
-// 2 pi j / L at tw[j] and tw[stride + j], of 2 pi 2j / L at tw[2 * stride + j] and tw[3 * stride + j],
-// j < third, each the double nearest. The octant is this length's own; the rest follows by symmetry
+// The twiddles of the radix-r step (r = 3 or 5) of an L = r * span value transform (8 divides L): cos
+// and -sin of 2 pi k j / L at tw[(2k - 2) * stride + j] and tw[(2k - 1) * stride + j], k = 1 .. r - 1,
+// j < span, each the double nearest. The octant is this length's own; the rest follows by symmetry
 // (exact).
-bool RadixThreeTwiddles(int64_t L, int64_t third, double* tw, int64_t stride) noexcept {
+bool RadixTwiddles(int64_t L, int64_t span, int radix, double* tw, int64_t stride) noexcept {
   int64_t fine = 1;
   while (fine * fine < L / 8) fine *= 2;
   const auto count = static_cast<std::size_t>(L / 8 + 1);
@@ -141,25 +141,26 @@ bool RadixThreeTwiddles(int64_t L, int64_t third, double* tw, int64_t stride) no
     *c *= sign;
     *s *= sign;
   };
-  for (int64_t j = 0; j < third; ++j) {
-    double c, s;
-    at(j, &c, &s);
-    tw[j] = c;
-    tw[stride + j] = -s;
-    at(2 * j, &c, &s);
-    tw[2 * stride + j] = c;
-    tw[3 * stride + j] = -s;
-  }
+  for (int k = 1; k < radix; ++k)
+    for (int64_t j = 0; j < span; ++j) {
+      double c, s;
+      at(k * j, &c, &s);
+      tw[(2 * k - 2) * stride + j] = c;
+      tw[(2 * k - 1) * stride + j] = -s;
+    }
   return true;
 }
 
 }  // namespace
 
-bool PlanLength(int64_t L) noexcept {
-  if (L < 2 || L > kMaxL) return false;
-  if ((L & (L - 1)) == 0) return true;
-  const int64_t third = L / 3;
-  return L == 3 * third && third >= 8 && (third & (third - 1)) == 0;
+int PlanRadix(int64_t L) noexcept {
+  if (L < 2 || L > kMaxL) return 0;
+  if ((L & (L - 1)) == 0) return 1;
+  for (const int radix : {3, 5}) {
+    const int64_t span = L / radix;
+    if (L == radix * span && span >= 8 && (span & (span - 1)) == 0) return radix;
+  }
+  return 0;
 }
 
 bool Twiddles(int64_t L, double* wr, double* wi) noexcept {
@@ -225,12 +226,12 @@ bool Twiddles(int64_t L, double* wr, double* wi) noexcept {
 
 bool Plan::Make(int64_t L) noexcept {
   L_ = span_ = 0;
-  if (!PlanLength(L)) return false;
-  const int64_t span = (L & (L - 1)) == 0 ? L : L / 3;
-  const auto size = static_cast<std::size_t>(span == L ? 2 * span + kPad : 6 * (span + kPad));
-  span_ = span;
-  if (!twiddles_.Allocate(size) || !Twiddles(span, twiddles_.data(), twiddles_.data() + span + kPad) ||
-      (span != L && !RadixThreeTwiddles(L, span, RadixTwiddles(), span + kPad))) {
+  radix_ = PlanRadix(L);
+  if (radix_ == 0) return false;
+  span_ = L / radix_;
+  const auto size = static_cast<std::size_t>(2 * radix_ * (span_ + kPad));
+  if (!twiddles_.Allocate(size) || !Twiddles(span_, twiddles_.data(), twiddles_.data() + span_ + kPad) ||
+      (radix_ > 1 && !RadixTwiddles(L, span_, radix_, StepTwiddles(), span_ + kPad))) {
     span_ = 0;
     return false;
   }
@@ -238,14 +239,19 @@ bool Plan::Make(int64_t L) noexcept {
   return true;
 }
 
+void Plan::Step(double* re, double* im, bool inverse) const noexcept {
+  const FftKernels& k = Active().fft;
+  if (radix_ > 1) (radix_ == 3 ? k.radix3 : k.radix5)(re, im, span_, StepTwiddles(), span_ + kPad, inverse);
+}
+
 void Plan::Forward(double* re, double* im) const noexcept {
-  if (span_ != L_) Active().fft.radix3(re, im, span_, RadixTwiddles(), span_ + kPad, false);
+  Step(re, im, false);
   for (int64_t o = 0; o < L_; o += span_) Active().fft.forward(re + o, im + o, span_, Wr(), Wi());
 }
 
 void Plan::Inverse(double* re, double* im) const noexcept {
   for (int64_t o = 0; o < L_; o += span_) Active().fft.inverse(re + o, im + o, span_, Wr(), Wi());
-  if (span_ != L_) Active().fft.radix3(re, im, span_, RadixTwiddles(), span_ + kPad, true);
+  Step(re, im, true);
 }
 
 void Plan::MultiplyInverse(double* re, double* im, Spectrum s) const noexcept { ProductInverse({re, im}, s, re, im); }
@@ -253,7 +259,7 @@ void Plan::MultiplyInverse(double* re, double* im, Spectrum s) const noexcept { 
 void Plan::ProductInverse(Spectrum a, Spectrum s, double* re, double* im) const noexcept {
   for (int64_t o = 0; o < L_; o += span_)
     Active().fft.productInverse(re + o, im + o, {a.re + o, a.im + o}, {s.re + o, s.im + o}, span_, Wr(), Wi());
-  if (span_ != L_) Active().fft.radix3(re, im, span_, RadixTwiddles(), span_ + kPad, true);
+  Step(re, im, true);
 }
 
 void Plan::Convolve(const double* a, int64_t na, const double* b, int64_t nb, Spectrum s, double* re,

@@ -1,10 +1,10 @@
-// FFT plans of lengths 2^p and 3 * 2^p over split complex arrays (real parts and imaginary parts apart): make,
+// FFT plans of lengths 2^p, 3 * 2^p and 5 * 2^p over split complex arrays (real parts and imaginary parts apart): make,
 // forward, inverse, convolve.
 //
 // The transforms are the FFT family's kernels (kernels/kernels.h): radix-2 stages with separate
-// multiplies and adds in a fixed order, so every instruction set gives the same bits. A length 3 * 2^p
-// takes the kernels' radix-3 step (the same operations on every set) over its thirds and their
-// transforms of length 2^p on each third. The twiddle
+// multiplies and adds in a fixed order, so every instruction set gives the same bits. A length r * 2^p
+// (r = 3 or 5) takes the kernels' radix-r step (the same operations on every set) over its r parts
+// and their transforms of length 2^p on each part. The twiddle
 // factors are the same bits on every machine too: they come from a double-double evaluation of our own
 // (Taylor series and angle sums with IEEE add, multiply and divide only, never the C library's sin or
 // cos), rounded to double; for lengths up to 2^16 computed once.
@@ -26,11 +26,12 @@ inline constexpr int kMaxLog2 = 20;
 // or when the scratch that lengths above 2^16 need cannot be had.
 bool Twiddles(int64_t L, double* wr, double* wi) noexcept;
 
-// Whether a plan can have length L: 2^p (2 <= L <= 2^kMaxLog2), or 3 * 2^p with 2^p >= 8 and L <= 2^kMaxLog2.
-bool PlanLength(int64_t L) noexcept;
+// The radix of a plan of length L: 1 for 2^p (2 <= L <= 2^kMaxLog2), 3 or 5 for 3 * 2^p or 5 * 2^p
+// (2^p >= 8, L <= 2^kMaxLog2), 0 for any other L (no plan).
+int PlanRadix(int64_t L) noexcept;
 
-// A spectrum as a plan's Forward leaves it, L values: for L = 2^p in bit-reversed order; for L = 3 * 2^p
-// the values k = 3q + r in third r, each third in the bit-reversed order of q.
+// A spectrum as a plan's Forward leaves it, L values: for L = 2^p in bit-reversed order; for L = r * 2^p
+// (r = 3 or 5) the values k = r q + j in part j of 2^p values, each part in the bit-reversed order of q.
 struct Spectrum {
   const double* re = nullptr;
   const double* im = nullptr;
@@ -40,7 +41,7 @@ struct Spectrum {
 // is only read by its transforms, so one plan may serve several threads at once.
 class Plan {
  public:
-  // False (and an empty plan) for an L that PlanLength refuses, or without scratch.
+  // False (and an empty plan) for an L that PlanRadix refuses, or without scratch.
   [[nodiscard]] bool Make(int64_t L) noexcept;
   int64_t length() const noexcept { return L_; }
   // The forward transform in place, leaving the result in the order Spectrum states.
@@ -60,14 +61,17 @@ class Plan {
 
  private:
   // wr, then wi kPad values further along the cache sets (at a power-of-two distance the stages'
-  // streams would all meet in the same sets), then for L = 3 * 2^p the radix-3 step's four arrays of
-  // twiddles, each as far from the next.
+  // streams would all meet in the same sets), then for a radix r > 1 the radix step's 2 (r - 1) arrays
+  // of twiddles, each as far from the next.
   static constexpr int64_t kPad = 72;
   const double* Wr() const noexcept { return twiddles_.data(); }
   const double* Wi() const noexcept { return twiddles_.data() + span_ + kPad; }
-  double* RadixTwiddles() noexcept { return twiddles_.data() + 2 * (span_ + kPad); }
-  const double* RadixTwiddles() const noexcept { return twiddles_.data() + 2 * (span_ + kPad); }
-  int64_t L_ = 0, span_ = 0;  // the length, and that of its power-of-two transforms (L, or L / 3)
+  double* StepTwiddles() noexcept { return twiddles_.data() + 2 * (span_ + kPad); }
+  const double* StepTwiddles() const noexcept { return twiddles_.data() + 2 * (span_ + kPad); }
+  // The radix step over the parts (none for radix 1).
+  void Step(double* re, double* im, bool inverse) const noexcept;
+  int64_t L_ = 0, span_ = 0;  // the length, and that of its power-of-two transforms (L / radix_)
+  int radix_ = 1;
   Scratch<double> twiddles_;
 };
 

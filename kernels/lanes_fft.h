@@ -1,5 +1,5 @@
-// The FFT stages, the radix-3 step and the complex product over a vector type V (kernels/vector_table.h lists what V
-// provides); short transforms through kernels/scalar_fft.h. Included by kernels/vector_table.h only,
+// The FFT stages, the radix-3 and radix-5 steps and the complex product over a vector type V (kernels/vector_table.h
+// lists what V provides); short transforms through kernels/scalar_fft.h. Included by kernels/vector_table.h only,
 // inside a set's target region.
 #ifndef WVK_KERNELS_LANES_FFT_H
 #define WVK_KERNELS_LANES_FFT_H
@@ -283,6 +283,54 @@ void RadixThree(double* re, double* im, int64_t third, const double* tw, int64_t
     V::Store(im2 + j, V::Add(V::Mul(vr, w2i), V::Mul(vi, w2r)));
   }
   for (; j < third; ++j) scalar::RadixThreeAt(re, im, third, tw, stride, inverse, j);
+}
+
+// The radix-5 step of kernels/scalar_fft.h (RadixFiveAt) on kLanes values j at a time.
+template <class V>
+void RadixFive(double* re, double* im, int64_t fifth, const double* tw, int64_t stride, bool inverse) noexcept {
+  const V c1 = V::Set1(scalar::kCos1Fifth), c2 = V::Set1(scalar::kCos2Fifths), s1 = V::Set1(scalar::kSin1Fifth),
+          s2 = V::Set1(scalar::kSin2Fifths), sign = V::Set1(inverse ? -1.0 : 1.0);
+  int64_t j = 0;
+  for (; j + V::kLanes <= fifth; j += V::kLanes) {
+    V xr[5], xi[5];
+    for (int q = 0; q < 5; ++q) {
+      xr[q] = V::Load(re + q * fifth + j);
+      xi[q] = V::Load(im + q * fifth + j);
+    }
+    if (inverse)
+      for (int q = 1; q < 5; ++q) {
+        const V wr = V::Load(tw + (2 * q - 2) * stride + j), wi = V::Load(tw + (2 * q - 1) * stride + j);
+        const V r = V::Add(V::Mul(xr[q], wr), V::Mul(xi[q], wi)), i = V::Sub(V::Mul(xi[q], wr), V::Mul(xr[q], wi));
+        xr[q] = r;
+        xi[q] = i;
+      }
+    const V t1r = V::Add(xr[1], xr[4]), t2r = V::Add(xr[2], xr[3]), t3r = V::Sub(xr[1], xr[4]),
+            t4r = V::Sub(xr[2], xr[3]);
+    const V t1i = V::Add(xi[1], xi[4]), t2i = V::Add(xi[2], xi[3]), t3i = V::Sub(xi[1], xi[4]),
+            t4i = V::Sub(xi[2], xi[3]);
+    const V a1r = V::Add(xr[0], V::Add(V::Mul(c1, t1r), V::Mul(c2, t2r)));
+    const V a1i = V::Add(xi[0], V::Add(V::Mul(c1, t1i), V::Mul(c2, t2i)));
+    const V a2r = V::Add(xr[0], V::Add(V::Mul(c2, t1r), V::Mul(c1, t2r)));
+    const V a2i = V::Add(xi[0], V::Add(V::Mul(c2, t1i), V::Mul(c1, t2i)));
+    const V b1r = V::Mul(sign, V::Add(V::Mul(s1, t3r), V::Mul(s2, t4r)));
+    const V b1i = V::Mul(sign, V::Add(V::Mul(s1, t3i), V::Mul(s2, t4i)));
+    const V b2r = V::Mul(sign, V::Sub(V::Mul(s2, t3r), V::Mul(s1, t4r)));
+    const V b2i = V::Mul(sign, V::Sub(V::Mul(s2, t3i), V::Mul(s1, t4i)));
+    V yr[5] = {V::Add(xr[0], V::Add(t1r, t2r)), V::Add(a1r, b1i), V::Add(a2r, b2i), V::Sub(a2r, b2i), V::Sub(a1r, b1i)};
+    V yi[5] = {V::Add(xi[0], V::Add(t1i, t2i)), V::Sub(a1i, b1r), V::Sub(a2i, b2r), V::Add(a2i, b2r), V::Add(a1i, b1r)};
+    if (!inverse)
+      for (int q = 1; q < 5; ++q) {
+        const V wr = V::Load(tw + (2 * q - 2) * stride + j), wi = V::Load(tw + (2 * q - 1) * stride + j);
+        const V r = V::Sub(V::Mul(yr[q], wr), V::Mul(yi[q], wi)), i = V::Add(V::Mul(yr[q], wi), V::Mul(yi[q], wr));
+        yr[q] = r;
+        yi[q] = i;
+      }
+    for (int q = 0; q < 5; ++q) {
+      V::Store(re + q * fifth + j, yr[q]);
+      V::Store(im + q * fifth + j, yi[q]);
+    }
+  }
+  for (; j < fifth; ++j) scalar::RadixFiveAt(re, im, fifth, tw, stride, inverse, j);
 }
 
 }  // namespace wvk::kernels::lanes

@@ -129,7 +129,8 @@ const Kernels kScalar = {
             .inverse = scalar::FftInverse,
             .multiply = scalar::ComplexMultiply,
             .productInverse = scalar::ProductInverse,
-            .radix3 = scalar::RadixThree},
+            .radix3 = scalar::RadixThree,
+            .radix5 = scalar::RadixFive},
     .shrink = {.scaledSquares = scalar::ScaledSquares, .sureRisks = scalar::SureRisks, .shrink = scalar::Shrink},
     .entropy = {.sumLogTerms = scalar::SumLogTerms, .logs = scalar::Logs},
 };

@@ -1,5 +1,5 @@
-// The FFT's radix-2 stages, its radix-3 step and the complex product as scalar loops: the operations every set gives
-// each value (kernels/lanes_fft.h). Internal linkage: each kernel file compiles its own copy for its target.
+// The FFT's radix-2 stages, its radix-3 and radix-5 steps and the complex product as scalar loops: the operations every
+// set gives each value (kernels/lanes_fft.h). Internal linkage: each kernel file compiles its own copy for its target.
 #ifndef WVK_KERNELS_SCALAR_FFT_H
 #define WVK_KERNELS_SCALAR_FFT_H
 
@@ -92,6 +92,59 @@ inline void RadixThreeAt(double* re, double* im, int64_t third, const double* tw
 
 inline void RadixThree(double* re, double* im, int64_t third, const double* tw, int64_t stride, bool inverse) noexcept {
   for (int64_t j = 0; j < third; ++j) RadixThreeAt(re, im, third, tw, stride, inverse, j);
+}
+
+// cos(2 pi / 5), cos(4 pi / 5), sin(2 pi / 5), sin(4 pi / 5), the doubles nearest.
+constexpr double kCos1Fifth = 0.30901699437494742410, kCos2Fifths = -0.80901699437494742410;
+constexpr double kSin1Fifth = 0.95105651629515357212, kSin2Fifths = 0.58778525229247312917;
+
+// Value j of the radix-5 step over the fifths x0 .. x4 (fifth values each, at re + q * fifth and the
+// same of im), twiddle W^kj (k = 1 .. 4) at tw[(2k - 2) * stride + j] (cos) and tw[(2k - 1) * stride
+// + j] (-sin). With t1 = x1 + x4, t2 = x2 + x3, t3 = x1 - x4, t4 = x2 - x3: y0 = x0 + (t1 + t2),
+// a1 = x0 + (c1 t1 + c2 t2), a2 = x0 + (c2 t1 + c1 t2), b1 = s1 t3 + s2 t4, b2 = s2 t3 - s1 t4.
+// Forward: y1 = a1 - i b1, y2 = a2 - i b2, y3 = a2 + i b2, y4 = a1 + i b1, then y_k W^kj. Inverse
+// (unscaled): x_k conj(W^kj) first, then the same with i for -i.
+inline void RadixFiveAt(double* re, double* im, int64_t fifth, const double* tw, int64_t stride, bool inverse,
+                        int64_t j) noexcept {
+  double xr[5], xi[5];
+  for (int q = 0; q < 5; ++q) {
+    xr[q] = re[q * fifth + j];
+    xi[q] = im[q * fifth + j];
+  }
+  if (inverse)
+    for (int q = 1; q < 5; ++q) {
+      const double wr = tw[(2 * q - 2) * stride + j], wi = tw[(2 * q - 1) * stride + j];
+      const double r = xr[q] * wr + xi[q] * wi, i = xi[q] * wr - xr[q] * wi;
+      xr[q] = r;
+      xi[q] = i;
+    }
+  const double t1r = xr[1] + xr[4], t2r = xr[2] + xr[3], t3r = xr[1] - xr[4], t4r = xr[2] - xr[3];
+  const double t1i = xi[1] + xi[4], t2i = xi[2] + xi[3], t3i = xi[1] - xi[4], t4i = xi[2] - xi[3];
+  const double a1r = xr[0] + (kCos1Fifth * t1r + kCos2Fifths * t2r),
+               a1i = xi[0] + (kCos1Fifth * t1i + kCos2Fifths * t2i);
+  const double a2r = xr[0] + (kCos2Fifths * t1r + kCos1Fifth * t2r),
+               a2i = xi[0] + (kCos2Fifths * t1i + kCos1Fifth * t2i);
+  const double b1r = kSin1Fifth * t3r + kSin2Fifths * t4r, b1i = kSin1Fifth * t3i + kSin2Fifths * t4i;
+  const double b2r = kSin2Fifths * t3r - kSin1Fifth * t4r, b2i = kSin2Fifths * t3i - kSin1Fifth * t4i;
+  // -i b (forward) or +i b (inverse) added to a.
+  const double sign = inverse ? -1.0 : 1.0;
+  double yr[5] = {xr[0] + (t1r + t2r), a1r + sign * b1i, a2r + sign * b2i, a2r - sign * b2i, a1r - sign * b1i};
+  double yi[5] = {xi[0] + (t1i + t2i), a1i - sign * b1r, a2i - sign * b2r, a2i + sign * b2r, a1i + sign * b1r};
+  if (!inverse)
+    for (int q = 1; q < 5; ++q) {
+      const double wr = tw[(2 * q - 2) * stride + j], wi = tw[(2 * q - 1) * stride + j];
+      const double r = yr[q] * wr - yi[q] * wi, i = yr[q] * wi + yi[q] * wr;
+      yr[q] = r;
+      yi[q] = i;
+    }
+  for (int q = 0; q < 5; ++q) {
+    re[q * fifth + j] = yr[q];
+    im[q * fifth + j] = yi[q];
+  }
+}
+
+inline void RadixFive(double* re, double* im, int64_t fifth, const double* tw, int64_t stride, bool inverse) noexcept {
+  for (int64_t j = 0; j < fifth; ++j) RadixFiveAt(re, im, fifth, tw, stride, inverse, j);
 }
 
 }  // namespace

@@ -26,12 +26,12 @@ int64_t BitReverse(int64_t i, int64_t L) {
   return r;
 }
 
-// Where a plan's Forward leaves value k of the DFT: bit-reversed for L = 2^p; for L = 3P at third k % 3,
-// bit-reversed there.
+// Where a plan's Forward leaves value k of the DFT: bit-reversed for L = 2^p; for L = r * span in part
+// k % r, bit-reversed there.
 int64_t SpectrumAt(int64_t k, int64_t L) {
-  if ((L & (L - 1)) == 0) return BitReverse(k, L);
-  const int64_t third = L / 3;
-  return (k % 3) * third + BitReverse(k / 3, third);
+  const int radix = PlanRadix(L);
+  const int64_t span = L / radix;
+  return (k % radix) * span + BitReverse(k / radix, span);
 }
 
 bool SameBits(const Vec& a, const Vec& b) {
@@ -103,13 +103,14 @@ TEST(Fft, TwiddlesAreCorrectlyRounded) {
 }
 
 // The forward transform is the DFT in its stated order and the inverse brings L times the input back,
-// on every instruction set, close to a long double DFT; lengths 2^p and 3 * 2^p.
+// on every instruction set, close to a long double DFT; lengths 2^p, 3 * 2^p and 5 * 2^p.
 TEST(Fft, ForwardIsTheDftAndInverseUndoesIt) {
   std::mt19937 rng(5);
   for (const kernels::Isa isa : Sets()) {
     ASSERT_TRUE(kernels::testing::ForceIsa(isa));
-    for (const int64_t L : {int64_t{2}, int64_t{4}, int64_t{8}, int64_t{16}, int64_t{32}, int64_t{64}, int64_t{128},
-                            int64_t{512}, int64_t{24}, int64_t{48}, int64_t{96}, int64_t{384}}) {
+    for (const int64_t L :
+         {int64_t{2}, int64_t{4}, int64_t{8}, int64_t{16}, int64_t{32}, int64_t{64}, int64_t{128}, int64_t{512},
+          int64_t{24}, int64_t{48}, int64_t{96}, int64_t{384}, int64_t{40}, int64_t{80}, int64_t{320}}) {
       const auto n = static_cast<std::size_t>(L);
       Plan plan;
       ASSERT_TRUE(plan.Make(L));
@@ -187,7 +188,8 @@ TEST(Fft, EverySetMatchesScalarBitForBit) {
 // (against direct sums), and the same bits as the forward transform, product and inverse one by one.
 TEST(Fft, ConvolveIsTheCircularConvolutionOfBothParts) {
   std::mt19937 rng(3);
-  for (const int64_t L : {int64_t{2}, int64_t{8}, int64_t{64}, int64_t{256}, int64_t{24}, int64_t{192}}) {
+  for (const int64_t L :
+       {int64_t{2}, int64_t{8}, int64_t{64}, int64_t{256}, int64_t{24}, int64_t{192}, int64_t{40}, int64_t{320}}) {
     const auto n = static_cast<std::size_t>(L);
     Plan plan;
     ASSERT_TRUE(plan.Make(L));
@@ -218,27 +220,32 @@ TEST(Fft, ConvolveIsTheCircularConvolutionOfBothParts) {
     EXPECT_EQ(std::memcmp(pi.data(), im.data(), n * 8), 0) << L;
   }
   Plan bad;
-  for (const int64_t L : {int64_t{3}, int64_t{12}, int64_t{40}, int64_t{2} << kMaxLog2, int64_t{3} << (kMaxLog2 - 1)})
+  for (const int64_t L : {int64_t{3}, int64_t{12}, int64_t{20}, int64_t{56}, int64_t{2} << kMaxLog2,
+                          int64_t{3} << (kMaxLog2 - 1), int64_t{5} << (kMaxLog2 - 2)})
     EXPECT_FALSE(bad.Make(L)) << L;
   EXPECT_EQ(bad.length(), 0);
 }
 
-// The radix-3 step gives the scalar bits on every set (both directions, tails shorter than a vector
-// included), and so do whole plans of length 3 * 2^p: forward, inverse and the product's inverse.
-TEST(Fft, RadixThreeMatchesScalarOnEverySet) {
+// The radix-3 and radix-5 steps give the scalar bits on every set (both directions, tails shorter
+// than a vector included), and so do whole plans of lengths 3 * 2^p and 5 * 2^p: forward, inverse and
+// the product's inverse.
+TEST(Fft, RadixStepsMatchScalarOnEverySet) {
   const kernels::Kernels& scalar = *kernels::KernelsFor(kernels::Isa::kScalar);
   std::mt19937 rng(11);
   for (const kernels::Isa isa : Sets()) {
     const kernels::Kernels& k = *kernels::KernelsFor(isa);
     for (const int64_t third : {int64_t{1}, int64_t{3}, int64_t{8}, int64_t{13}, int64_t{1024}})
-      for (const bool inverse : {false, true}) {
-        const Vec tw = Random(rng, 4 * (third + 5)), x = Random(rng, 3 * third), y = Random(rng, 3 * third);
-        Vec ar = x, ai = y, br = x, bi = y;
-        scalar.fft.radix3(ar.data(), ai.data(), third, tw.data(), third + 5, inverse);
-        k.fft.radix3(br.data(), bi.data(), third, tw.data(), third + 5, inverse);
-        EXPECT_TRUE(SameBits(ar, br) && SameBits(ai, bi)) << third << " " << inverse;
-      }
-    for (const int64_t L : {int64_t{24}, int64_t{96}, int64_t{3} << 12}) {
+      for (const int radix : {3, 5})
+        for (const bool inverse : {false, true}) {
+          const Vec tw = Random(rng, 2 * (radix - 1) * (third + 5)), x = Random(rng, radix * third),
+                    y = Random(rng, radix * third);
+          Vec ar = x, ai = y, br = x, bi = y;
+          (radix == 3 ? scalar.fft.radix3 : scalar.fft.radix5)(ar.data(), ai.data(), third, tw.data(), third + 5,
+                                                               inverse);
+          (radix == 3 ? k.fft.radix3 : k.fft.radix5)(br.data(), bi.data(), third, tw.data(), third + 5, inverse);
+          EXPECT_TRUE(SameBits(ar, br) && SameBits(ai, bi)) << radix << " " << third << " " << inverse;
+        }
+    for (const int64_t L : {int64_t{24}, int64_t{96}, int64_t{3} << 12, int64_t{40}, int64_t{5} << 10}) {
       Plan plan;
       ASSERT_TRUE(plan.Make(L));
       const Vec xr = Random(rng, L), xi = Random(rng, L), sr = Random(rng, L), si = Random(rng, L);
