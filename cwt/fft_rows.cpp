@@ -134,10 +134,12 @@ void FftRows::FilterSpectrum(int slot, const double* gA, int64_t countA, const d
   double* zr = zr_[slot];
   double* zi = zi_[slot];
   const auto size = static_cast<std::size_t>(plan_->length());
-  std::memset(zr, 0, size * sizeof(double));
-  std::memset(zi, 0, size * sizeof(double));
-  std::memcpy(zr, gA, static_cast<std::size_t>(countA) * sizeof(double));
-  if (countB > 0) std::memcpy(zi, gB, static_cast<std::size_t>(countB) * sizeof(double));
+  const auto nA = static_cast<std::size_t>(countA), nB = static_cast<std::size_t>(countB);
+  // The pair's values, then zeros to the length (each value written once).
+  std::memcpy(zr, gA, nA * sizeof(double));
+  std::memset(zr + nA, 0, (size - nA) * sizeof(double));
+  if (nB > 0) std::memcpy(zi, gB, nB * sizeof(double));
+  std::memset(zi + nB, 0, (size - nB) * sizeof(double));
   plan_->Forward(zr, zi);
   if (keepRe == nullptr) return;
   std::memcpy(keepRe, zr, size * sizeof(double));
