@@ -1,13 +1,13 @@
-// FFT plans of lengths 2^p, 3 * 2^p and 5 * 2^p over split complex arrays (real parts and imaginary parts apart): make,
-// forward, inverse, convolve.
+// FFT plans of lengths 2^p, 3 * 2^p and 5 * 2^p over split complex arrays (real parts and imaginary parts
+// apart): make, forward, inverse, convolve.
 //
 // The transforms are the FFT family's kernels (kernels/kernels.h): radix-2 stages with separate
 // multiplies and adds in a fixed order, so every instruction set gives the same bits. A length r * 2^p
 // (r = 3 or 5) takes the kernels' radix-r step (the same operations on every set) over its r parts
-// and their transforms of length 2^p on each part. The twiddle
-// factors are the same bits on every machine too: they come from a double-double evaluation of our own
-// (Taylor series and angle sums with IEEE add, multiply and divide only, never the C library's sin or
-// cos), rounded to double; for lengths up to 2^16 computed once.
+// and their transforms of length 2^p on each part. The twiddle factors are the same bits on every
+// machine too: they come from a double-double evaluation of our own (Taylor series and angle sums
+// with IEEE add, multiply and divide only, never the C library's sin or cos), rounded to double; for
+// powers of two up to 2^16 computed once, for the radix steps by each plan.
 #ifndef WVK_KERNELS_FFT_H
 #define WVK_KERNELS_FFT_H
 
