@@ -118,7 +118,8 @@ struct Transform {
       return;
     }
     double* yk = Row(kk);
-    for (int32_t i = 0; i < N; ++i) yk[i] = z[t0 + int64_t{i} * step];
+    const int64_t stride = step;
+    for (int64_t i = 0; i < N; ++i) yk[i] = z[t0 + i * stride];
     rowAt[kk] = yk;
   }
 
@@ -169,30 +170,20 @@ struct Transform {
     Pair(k0, kkA, kk);
   }
 
-  // r_i = gain * (y[E + 1 + i*step] - y[E + i*step]) at (i, k) of out; the FFT rows hold the differences.
+  // r_i = gain * (y[E + 1 + i*step] - y[E + i*step]) at (i, k) of out. The FFT rows hold the
+  // differences; a direct row is differenced in place first (each value read before it is written), so
+  // every row goes through the same vector kernel, with the same operations as the formula.
   void Write(int32_t k0, int32_t scalesHere, int32_t S, double* out) noexcept {
-    const auto rowsN = static_cast<std::size_t>(N);
-    const std::size_t next = step == 1 ? 1 : rowsN;
+    const int64_t next = step == 1 ? 1 : N;
     const double* rows[kScales];
-    bool anyDirect = false, anyDifferenced = false;
     for (int32_t kk = 0; kk < scalesHere; ++kk) {
-      rows[kk] = differenced[kk] ? rowAt[kk] : Row(kk);
-      anyDirect = anyDirect || !differenced[kk];
-      anyDifferenced = anyDifferenced || differenced[kk];
+      rows[kk] = rowAt[kk];
+      if (differenced[kk]) continue;
+      double* yk = Row(kk);
+      for (int64_t i = 0; i < N; ++i) yk[i] = yk[i + next] - yk[i];
+      rows[kk] = yk;
     }
-    if (!anyDirect) {
-      // Every row an FFT row (the common block): columns from the rows, scaled, in vector registers.
-      kernels::ScaledColumns(out + k0, S, rows, gains, scalesHere, N);
-      return;
-    }
-    for (std::size_t i = 0; i < rowsN; ++i) {
-      double* to = out + i * static_cast<std::size_t>(S) + k0;
-      if (!anyDifferenced)
-        for (int32_t kk = 0; kk < scalesHere; ++kk) to[kk] = gains[kk] * (rows[kk][i + next] - rows[kk][i]);
-      else
-        for (int32_t kk = 0; kk < scalesHere; ++kk)
-          to[kk] = differenced[kk] ? gains[kk] * rows[kk][i] : gains[kk] * (rows[kk][i + next] - rows[kk][i]);
-    }
+    kernels::ScaledColumns(out + k0, S, rows, gains, scalesHere, N);
   }
 };
 

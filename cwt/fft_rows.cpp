@@ -32,16 +32,17 @@ constexpr double kFftCheck = 2.5e-13;
 constexpr int32_t kCheckWindows = 6, kCheckWindow = 15;
 
 // The transform length for needed positions t0 .. t1 of the convolution of n samples with taps + 1
-// differenced taps, or 0 when it would exceed the longest transform.
+// differenced taps: the shortest plan length (2^p, 3 * 2^p or 5 * 2^p) that holds them, or 0 when it
+// would exceed the longest transform.
 int64_t FftLengthFor(int64_t n, int64_t taps, int64_t t0, int64_t t1) noexcept {
   const int64_t need = std::max({n, taps + 1, t1 + 1, n + taps - t0});
-  int64_t L = 2;
-  int p = 1;
-  while (L < need) {
-    L *= 2;
-    if (++p > kernels::fft::kMaxLog2) return 0;
+  int64_t best = 0;
+  for (const int64_t radix : {1, 3, 5}) {
+    int64_t L = radix == 1 ? 2 : 8 * radix;
+    while (L < need && L <= (int64_t{1} << kernels::fft::kMaxLog2)) L *= 2;
+    if (kernels::fft::PlanRadix(L) != 0 && (best == 0 || L < best)) best = L;
   }
-  return L;
+  return best;
 }
 
 // The largest |row[i]| (finite values: the same whatever the order), four running maxima at a time.
@@ -118,10 +119,10 @@ bool FftRows::Prepare(const double* x, int32_t n, int64_t L, const kernels::fft:
     zr_[s] = xi_ + (2 * s + 1) * (L + kPad);
     zi_[s] = zr_[s] + (L + kPad);
   }
-  // 1 / L is a power of two: the scaling of the inverse, folded into the signal's transform.
-  const double scale = 1.0 / static_cast<double>(L);
+  // The scaling of the inverse, folded into the signal's transform (exact where L is a power of two).
+  const auto length = static_cast<double>(L);
   for (int64_t t = 0; t < L; ++t) {
-    xr_[t] = t < n ? x[t] * scale : 0.0;
+    xr_[t] = t < n ? x[t] / length : 0.0;
     xi_[t] = 0.0;
   }
   plan_->Forward(xr_, xi_);
@@ -133,10 +134,12 @@ void FftRows::FilterSpectrum(int slot, const double* gA, int64_t countA, const d
   double* zr = zr_[slot];
   double* zi = zi_[slot];
   const auto size = static_cast<std::size_t>(plan_->length());
-  std::memset(zr, 0, size * sizeof(double));
-  std::memset(zi, 0, size * sizeof(double));
-  std::memcpy(zr, gA, static_cast<std::size_t>(countA) * sizeof(double));
-  if (countB > 0) std::memcpy(zi, gB, static_cast<std::size_t>(countB) * sizeof(double));
+  const auto nA = static_cast<std::size_t>(countA), nB = static_cast<std::size_t>(countB);
+  // The pair's values, then zeros to the length (each value written once).
+  std::memcpy(zr, gA, nA * sizeof(double));
+  std::memset(zr + nA, 0, (size - nA) * sizeof(double));
+  if (nB > 0) std::memcpy(zi, gB, nB * sizeof(double));
+  std::memset(zi + nB, 0, (size - nB) * sizeof(double));
   plan_->Forward(zr, zi);
   if (keepRe == nullptr) return;
   std::memcpy(keepRe, zr, size * sizeof(double));

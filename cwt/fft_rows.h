@@ -3,11 +3,11 @@
 //
 // For a long filter the first differences of the convolution are formed at once as the convolution
 // with the differenced filter g_k = f_k - f_{k-1} (f zero outside its taps), through complex FFTs of
-// one power-of-two length L: the signal's transform once per call, and for each pair of scales one
-// forward transform of g_A + i g_B, the product with the signal's, and one inverse, whose real and
-// imaginary parts are the two scales' rows. L is long enough that the circular convolution equals the
-// linear one at every needed position. The direct sums stay the definition: see cwt/cwt.h for when
-// this path is taken and the bound it keeps.
+// one length L (2^p, 3 * 2^p or 5 * 2^p, the shortest that serves): the signal's transform once per
+// call, and for each pair of scales one forward transform of g_A + i g_B, the product with the
+// signal's, and one inverse, whose real and imaginary parts are the two scales' rows. L is long enough
+// that the circular convolution equals the linear one at every needed position. The direct sums stay
+// the definition: see cwt/cwt.h for when this path is taken and the bound it keeps.
 #ifndef WVK_CWT_FFT_ROWS_H
 #define WVK_CWT_FFT_ROWS_H
 

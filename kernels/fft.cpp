@@ -58,9 +58,10 @@ constexpr DD kPi = {3.141592653589793116, 1.2246467991473532072e-16};
 inline DD Sub(DD a, DD b) noexcept { return Add(a, DD{-b.hi, -b.lo}); }
 
 // cos and sin of theta = 2 pi k / L (0 <= theta <= pi / 4) from their Taylor series, 14 terms each in
-// Horner form (the first term left out is below 1e-33).
+// Horner form (the first term left out is below 1e-33). 2k / L in double-double: exact, with a zero
+// low part, where L is a power of two.
 void CosSin(int64_t k, int64_t L, DD* c, DD* s) noexcept {
-  const DD theta = Mul(kPi, DD{2.0 * static_cast<double>(k) / static_cast<double>(L), 0.0});
+  const DD theta = Mul(kPi, DivInt(DD{2.0 * static_cast<double>(k), 0.0}, static_cast<double>(L)));
   const DD t2 = Mul(theta, theta), minusT2 = {-t2.hi, -t2.lo};
   DD sp = {1.0, 0.0}, cp = {1.0, 0.0};
   for (int j = 14; j >= 1; --j) {
@@ -105,7 +106,62 @@ const Octant& TheOctant() noexcept {
   return octant;
 }
 
+// The twiddles of the radix-r step (r = 3 or 5) of an L = r * span value transform (8 divides L): cos
+// and -sin of 2 pi k j / L at tw[(2k - 2) * stride + j] and tw[(2k - 1) * stride + j], k = 1 .. r - 1,
+// j < span, each the double nearest. The octant is this length's own; the rest follows by symmetry
+// (exact).
+bool RadixTwiddles(int64_t L, int64_t span, int radix, double* tw, int64_t stride) noexcept {
+  int64_t fine = 1;
+  while (fine * fine < L / 8) fine *= 2;
+  const auto count = static_cast<std::size_t>(L / 8 + 1);
+  Scratch<double> oc, os;
+  Scratch<DD> fineC, fineS;
+  if (!oc.Allocate(count) || !os.Allocate(count) || !fineC.Allocate(static_cast<std::size_t>(fine)) ||
+      !fineS.Allocate(static_cast<std::size_t>(fine)))
+    return false;
+  FillOctant(L, fine, fineC.data(), fineS.data(), oc.data(), os.data());
+  const int64_t q = L / 8;
+  // cos and sin of 2 pi k / L for 0 <= k < L.
+  auto at = [&](int64_t k, double* c, double* s) {
+    const double sign = 2 * k < L ? 1.0 : -1.0;
+    if (2 * k >= L) k -= L / 2;
+    if (8 * k <= L) {
+      *c = oc[k];
+      *s = os[k];
+    } else if (4 * k <= L) {
+      *c = os[2 * q - k];
+      *s = oc[2 * q - k];
+    } else if (8 * k <= 3 * L) {
+      *c = -os[k - 2 * q];
+      *s = oc[k - 2 * q];
+    } else {
+      *c = -oc[4 * q - k];
+      *s = os[4 * q - k];
+    }
+    *c *= sign;
+    *s *= sign;
+  };
+  for (int k = 1; k < radix; ++k)
+    for (int64_t j = 0; j < span; ++j) {
+      double c, s;
+      at(k * j, &c, &s);
+      tw[(2 * k - 2) * stride + j] = c;
+      tw[(2 * k - 1) * stride + j] = -s;
+    }
+  return true;
+}
+
 }  // namespace
+
+int PlanRadix(int64_t L) noexcept {
+  if (L < 2 || L > kMaxL) return 0;
+  if ((L & (L - 1)) == 0) return 1;
+  for (const int radix : {3, 5}) {
+    const int64_t span = L / radix;
+    if (L == radix * span && span >= 8 && (span & (span - 1)) == 0) return radix;
+  }
+  return 0;
+}
 
 bool Twiddles(int64_t L, double* wr, double* wi) noexcept {
   if (L < 2 || L > kMaxL || (L & (L - 1)) != 0) return false;
@@ -169,27 +225,41 @@ bool Twiddles(int64_t L, double* wr, double* wi) noexcept {
 }
 
 bool Plan::Make(int64_t L) noexcept {
-  L_ = 0;
-  if (L < 2 || L > kMaxL || (L & (L - 1)) != 0) return false;
-  if (!twiddles_.Allocate(static_cast<std::size_t>(2 * L + kPad)) ||
-      !Twiddles(L, twiddles_.data(), twiddles_.data() + L + kPad))
+  L_ = span_ = 0;
+  radix_ = PlanRadix(L);
+  if (radix_ == 0) return false;
+  span_ = L / radix_;
+  const auto size = static_cast<std::size_t>(2 * radix_ * (span_ + kPad));
+  if (!twiddles_.Allocate(size) || !Twiddles(span_, twiddles_.data(), twiddles_.data() + span_ + kPad) ||
+      (radix_ > 1 && !RadixTwiddles(L, span_, radix_, StepTwiddles(), span_ + kPad))) {
+    span_ = 0;
     return false;
+  }
   L_ = L;
   return true;
 }
 
+void Plan::Step(double* re, double* im, bool inverse) const noexcept {
+  const FftKernels& k = Active().fft;
+  if (radix_ > 1) (radix_ == 3 ? k.radix3 : k.radix5)(re, im, span_, StepTwiddles(), span_ + kPad, inverse);
+}
+
 void Plan::Forward(double* re, double* im) const noexcept {
-  Active().fft.forward(re, im, L_, twiddles_.data(), twiddles_.data() + L_ + kPad);
+  Step(re, im, false);
+  for (int64_t o = 0; o < L_; o += span_) Active().fft.forward(re + o, im + o, span_, Wr(), Wi());
 }
 
 void Plan::Inverse(double* re, double* im) const noexcept {
-  Active().fft.inverse(re, im, L_, twiddles_.data(), twiddles_.data() + L_ + kPad);
+  for (int64_t o = 0; o < L_; o += span_) Active().fft.inverse(re + o, im + o, span_, Wr(), Wi());
+  Step(re, im, true);
 }
 
 void Plan::MultiplyInverse(double* re, double* im, Spectrum s) const noexcept { ProductInverse({re, im}, s, re, im); }
 
 void Plan::ProductInverse(Spectrum a, Spectrum s, double* re, double* im) const noexcept {
-  Active().fft.productInverse(re, im, {a.re, a.im}, {s.re, s.im}, L_, twiddles_.data(), twiddles_.data() + L_ + kPad);
+  for (int64_t o = 0; o < L_; o += span_)
+    Active().fft.productInverse(re + o, im + o, {a.re + o, a.im + o}, {s.re + o, s.im + o}, span_, Wr(), Wi());
+  Step(re, im, true);
 }
 
 void Plan::Convolve(const double* a, int64_t na, const double* b, int64_t nb, Spectrum s, double* re,

@@ -126,6 +126,10 @@ struct FftKernels {
   // multiply of a and b into re, im (a may be re, im), then inverse: the same values, in fewer passes.
   void (*productInverse)(double* re, double* im, SplitSpectrum a, SplitSpectrum b, int64_t L, const double* wr,
                          const double* wi) noexcept;
+  // The radix-3 and radix-5 steps of a 3 * span or 5 * span value transform over its parts of span
+  // values (kernels/scalar_fft.h, RadixThree and RadixFive).
+  void (*radix3)(double* re, double* im, int64_t span, const double* tw, int64_t stride, bool inverse) noexcept;
+  void (*radix5)(double* re, double* im, int64_t span, const double* tw, int64_t stride, bool inverse) noexcept;
 };
 
 // Denoising: the threshold rules' arithmetic.

@@ -1,5 +1,6 @@
-// The FFT stages and the complex product over a vector type V; short transforms through kernels/scalar_fft.h.
-// kernels/vector_table.h lists what V provides and alone includes this file, inside a set's target region.
+// The FFT stages, the radix-3 and radix-5 steps and the complex product over a vector type V.
+// kernels/vector_table.h lists what V provides and alone includes this file, inside a set's target region;
+// short transforms go through kernels/scalar_fft.h.
 #ifndef WVK_KERNELS_LANES_FFT_H
 #define WVK_KERNELS_LANES_FFT_H
 
@@ -242,6 +243,114 @@ void ComplexMultiply(double* zr, double* zi, const double* ar, const double* ai,
     V::Store(zi + i, V::Add(V::Mul(xr, yi), V::Mul(xi, yr)));
   }
   scalar::ComplexMultiplyFrom(i, zr, zi, ar, ai, br, bi, n);
+}
+
+// The radix-3 step of kernels/scalar_fft.h (RadixThreeAt) on kLanes values j at a time.
+template <class V, bool inverse>
+void RadixThreeLanes(double* re, double* im, int64_t third, const double* tw, int64_t stride) noexcept {
+  double *re1 = re + third, *im1 = im + third, *re2 = re1 + third, *im2 = im1 + third;
+  const V half = V::Set1(0.5), root = V::Set1(scalar::kHalfRoot3);
+  int64_t j = 0;
+  for (; j + V::kLanes <= third; j += V::kLanes) {
+    const V w1r = V::Load(tw + j), w1i = V::Load(tw + stride + j), w2r = V::Load(tw + 2 * stride + j),
+            w2i = V::Load(tw + 3 * stride + j);
+    const V ar = V::Load(re + j), ai = V::Load(im + j);
+    V br = V::Load(re1 + j), bi = V::Load(im1 + j), cr = V::Load(re2 + j), ci = V::Load(im2 + j);
+    if constexpr (inverse) {
+      const V tr = V::Add(V::Mul(br, w1r), V::Mul(bi, w1i)), ti = V::Sub(V::Mul(bi, w1r), V::Mul(br, w1i));
+      const V ur = V::Add(V::Mul(cr, w2r), V::Mul(ci, w2i)), ui = V::Sub(V::Mul(ci, w2r), V::Mul(cr, w2i));
+      br = tr;
+      bi = ti;
+      cr = ur;
+      ci = ui;
+    }
+    const V sr = V::Add(br, cr), si = V::Add(bi, ci), dr = V::Mul(root, V::Sub(br, cr)),
+            di = V::Mul(root, V::Sub(bi, ci));
+    const V mr = V::Sub(ar, V::Mul(half, sr)), mi = V::Sub(ai, V::Mul(half, si));
+    V::Store(re + j, V::Add(ar, sr));
+    V::Store(im + j, V::Add(ai, si));
+    if constexpr (inverse) {
+      V::Store(re1 + j, V::Sub(mr, di));
+      V::Store(im1 + j, V::Add(mi, dr));
+      V::Store(re2 + j, V::Add(mr, di));
+      V::Store(im2 + j, V::Sub(mi, dr));
+      continue;
+    }
+    const V ur = V::Add(mr, di), ui = V::Sub(mi, dr), vr = V::Sub(mr, di), vi = V::Add(mi, dr);
+    V::Store(re1 + j, V::Sub(V::Mul(ur, w1r), V::Mul(ui, w1i)));
+    V::Store(im1 + j, V::Add(V::Mul(ur, w1i), V::Mul(ui, w1r)));
+    V::Store(re2 + j, V::Sub(V::Mul(vr, w2r), V::Mul(vi, w2i)));
+    V::Store(im2 + j, V::Add(V::Mul(vr, w2i), V::Mul(vi, w2r)));
+  }
+  for (; j < third; ++j) scalar::RadixThreeAt(re, im, third, tw, stride, inverse, j);
+}
+
+template <class V>
+void RadixThree(double* re, double* im, int64_t third, const double* tw, int64_t stride, bool inverse) noexcept {
+  if (inverse)
+    RadixThreeLanes<V, true>(re, im, third, tw, stride);
+  else
+    RadixThreeLanes<V, false>(re, im, third, tw, stride);
+}
+
+// The radix-5 step of kernels/scalar_fft.h (RadixFiveAt) on kLanes values j at a time.
+template <class V, bool inverse>
+void RadixFiveLanes(double* re, double* im, int64_t fifth, const double* tw, int64_t stride) noexcept {
+  const V c1 = V::Set1(scalar::kCos1Fifth), c2 = V::Set1(scalar::kCos2Fifths), s1 = V::Set1(scalar::kSin1Fifth),
+          s2 = V::Set1(scalar::kSin2Fifths), sign = V::Set1(inverse ? -1.0 : 1.0);
+  int64_t j = 0;
+  for (; j + V::kLanes <= fifth; j += V::kLanes) {
+    V xr[5], xi[5];
+#pragma GCC unroll 5
+    for (int q = 0; q < 5; ++q) {
+      xr[q] = V::Load(re + q * fifth + j);
+      xi[q] = V::Load(im + q * fifth + j);
+    }
+    if constexpr (inverse)
+#pragma GCC unroll 4
+      for (int q = 1; q < 5; ++q) {
+        const V wr = V::Load(tw + (2 * q - 2) * stride + j), wi = V::Load(tw + (2 * q - 1) * stride + j);
+        const V r = V::Add(V::Mul(xr[q], wr), V::Mul(xi[q], wi)), i = V::Sub(V::Mul(xi[q], wr), V::Mul(xr[q], wi));
+        xr[q] = r;
+        xi[q] = i;
+      }
+    const V t1r = V::Add(xr[1], xr[4]), t2r = V::Add(xr[2], xr[3]), t3r = V::Sub(xr[1], xr[4]),
+            t4r = V::Sub(xr[2], xr[3]);
+    const V t1i = V::Add(xi[1], xi[4]), t2i = V::Add(xi[2], xi[3]), t3i = V::Sub(xi[1], xi[4]),
+            t4i = V::Sub(xi[2], xi[3]);
+    const V a1r = V::Add(xr[0], V::Add(V::Mul(c1, t1r), V::Mul(c2, t2r)));
+    const V a1i = V::Add(xi[0], V::Add(V::Mul(c1, t1i), V::Mul(c2, t2i)));
+    const V a2r = V::Add(xr[0], V::Add(V::Mul(c2, t1r), V::Mul(c1, t2r)));
+    const V a2i = V::Add(xi[0], V::Add(V::Mul(c2, t1i), V::Mul(c1, t2i)));
+    const V b1r = V::Mul(sign, V::Add(V::Mul(s1, t3r), V::Mul(s2, t4r)));
+    const V b1i = V::Mul(sign, V::Add(V::Mul(s1, t3i), V::Mul(s2, t4i)));
+    const V b2r = V::Mul(sign, V::Sub(V::Mul(s2, t3r), V::Mul(s1, t4r)));
+    const V b2i = V::Mul(sign, V::Sub(V::Mul(s2, t3i), V::Mul(s1, t4i)));
+    V yr[5] = {V::Add(xr[0], V::Add(t1r, t2r)), V::Add(a1r, b1i), V::Add(a2r, b2i), V::Sub(a2r, b2i), V::Sub(a1r, b1i)};
+    V yi[5] = {V::Add(xi[0], V::Add(t1i, t2i)), V::Sub(a1i, b1r), V::Sub(a2i, b2r), V::Add(a2i, b2r), V::Add(a1i, b1r)};
+    if constexpr (!inverse)
+#pragma GCC unroll 4
+      for (int q = 1; q < 5; ++q) {
+        const V wr = V::Load(tw + (2 * q - 2) * stride + j), wi = V::Load(tw + (2 * q - 1) * stride + j);
+        const V r = V::Sub(V::Mul(yr[q], wr), V::Mul(yi[q], wi)), i = V::Add(V::Mul(yr[q], wi), V::Mul(yi[q], wr));
+        yr[q] = r;
+        yi[q] = i;
+      }
+#pragma GCC unroll 5
+    for (int q = 0; q < 5; ++q) {
+      V::Store(re + q * fifth + j, yr[q]);
+      V::Store(im + q * fifth + j, yi[q]);
+    }
+  }
+  for (; j < fifth; ++j) scalar::RadixFiveAt(re, im, fifth, tw, stride, inverse, j);
+}
+
+template <class V>
+void RadixFive(double* re, double* im, int64_t fifth, const double* tw, int64_t stride, bool inverse) noexcept {
+  if (inverse)
+    RadixFiveLanes<V, true>(re, im, fifth, tw, stride);
+  else
+    RadixFiveLanes<V, false>(re, im, fifth, tw, stride);
 }
 
 }  // namespace wvk::kernels::lanes

@@ -122,7 +122,9 @@ const Kernels kScalar = {
     .fft = {.forward = scalar::FftForward,
             .inverse = scalar::FftInverse,
             .multiply = scalar::ComplexMultiply,
-            .productInverse = scalar::ProductInverse},
+            .productInverse = scalar::ProductInverse,
+            .radix3 = scalar::RadixThree,
+            .radix5 = scalar::RadixFive},
     .shrink = {.scaledSquares = scalar::ScaledSquares, .sureRisks = scalar::SureRisks, .shrink = scalar::Shrink},
     .entropy = {.sumLogTerms = scalar::SumLogTerms, .logs = scalar::Logs},
 };

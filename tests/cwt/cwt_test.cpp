@@ -421,27 +421,29 @@ double WorstRelativeToRow(const Vec& a, const Vec& b, int S) {
 }
 
 // Every output of the FFT path, forced for every scale or by the cost rule, is within 1e-12 of the
-// direct sums relative to its row's largest magnitude, for every wavelet type, both steps and signals
-// from noise to the smooth ones whose rows the direct sums themselves get only to 1e-9.
+// direct sums relative to its row's largest magnitude, for every wavelet type, both steps, signals
+// from noise to the smooth ones whose rows the direct sums themselves get only to 1e-9, and lengths
+// whose transforms are 3 * 2^p (1000), 2^p (1500) and 5 * 2^p (2000) values long.
 TEST(TransformFft, WithinBoundOfTheDirectSums) {
   Vec user(50);
   std::mt19937 gen(3);
   std::uniform_real_distribution<double> u(-1, 1);
   for (double& v : user) v = u(gen);
   const Vec scales = {0.5, 3, 8, 16.5, 31, 64};
-  for (int kind = 0; kind <= 5; ++kind) {
-    const Vec x = SignalOf(kind, 1500);
-    for (int type = 0; type <= 3; ++type)
-      for (int d : {1, 3}) {
-        const PathRun direct = RunPath(1, x, type, user, scales, d);
-        for (int path : {0, 2}) {
-          const PathRun other = RunPath(path, x, type, user, scales, d);
-          EXPECT_LE(WorstRelativeToRow(direct.out, other.out, 6), 1e-12)
-              << "signal " << kind << " type " << type << " d " << d << " path " << path;
-          EXPECT_TRUE(SameBits(direct.vs, other.vs));
+  for (int kind = 0; kind <= 5; ++kind)
+    for (const int n : {1000, 1500, 2000}) {
+      const Vec x = SignalOf(kind, n);
+      for (int type = 0; type <= 3; ++type)
+        for (int d : {1, 3}) {
+          const PathRun direct = RunPath(1, x, type, user, scales, d);
+          for (int path : {0, 2}) {
+            const PathRun other = RunPath(path, x, type, user, scales, d);
+            EXPECT_LE(WorstRelativeToRow(direct.out, other.out, 6), 1e-12)
+                << "signal " << kind << " n " << n << " type " << type << " d " << d << " path " << path;
+            EXPECT_TRUE(SameBits(direct.vs, other.vs));
+          }
         }
-      }
-  }
+    }
 }
 
 // The FFT rows are the same bits on every instruction set.

@@ -26,6 +26,18 @@ int64_t BitReverse(int64_t i, int64_t L) {
   return r;
 }
 
+// Where a plan's Forward leaves value k of the DFT: bit-reversed for L = 2^p; for L = r * span in part
+// k % r, bit-reversed there.
+int64_t SpectrumAt(int64_t k, int64_t L) {
+  const int radix = PlanRadix(L);
+  const int64_t span = L / radix;
+  return (k % radix) * span + BitReverse(k / radix, span);
+}
+
+bool SameBits(const Vec& a, const Vec& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
 Vec Random(std::mt19937& rng, int64_t n) {
   std::uniform_real_distribution<double> u(-1, 1);
   Vec v(static_cast<std::size_t>(n));
@@ -90,14 +102,15 @@ TEST(Fft, TwiddlesAreCorrectlyRounded) {
   EXPECT_FALSE(Twiddles(int64_t{2} << kMaxLog2, w, w));
 }
 
-// The forward transform is the DFT in bit-reversed order and the inverse brings L times the input
-// back, on every instruction set, close to a long double DFT.
+// The forward transform is the DFT in its stated order and the inverse brings L times the input back,
+// on every instruction set, close to a long double DFT; lengths 2^p, 3 * 2^p and 5 * 2^p.
 TEST(Fft, ForwardIsTheDftAndInverseUndoesIt) {
   std::mt19937 rng(5);
   for (const kernels::Isa isa : Sets()) {
     ASSERT_TRUE(kernels::testing::ForceIsa(isa));
     for (const int64_t L :
-         {int64_t{2}, int64_t{4}, int64_t{8}, int64_t{16}, int64_t{32}, int64_t{64}, int64_t{128}, int64_t{512}}) {
+         {int64_t{2}, int64_t{4}, int64_t{8}, int64_t{16}, int64_t{32}, int64_t{64}, int64_t{128}, int64_t{512},
+          int64_t{24}, int64_t{48}, int64_t{96}, int64_t{384}, int64_t{40}, int64_t{80}, int64_t{320}}) {
       const auto n = static_cast<std::size_t>(L);
       Plan plan;
       ASSERT_TRUE(plan.Make(L));
@@ -109,7 +122,7 @@ TEST(Fft, ForwardIsTheDftAndInverseUndoesIt) {
         for (int64_t t = 0; t < L; ++t)
           want += LComplex(xr[static_cast<std::size_t>(t)], xi[static_cast<std::size_t>(t)]) *
                   std::polar(1.0L, -2 * kPiL * static_cast<long double>((k * t) % L) / static_cast<long double>(L));
-        const auto at = static_cast<std::size_t>(BitReverse(k, L));
+        const auto at = static_cast<std::size_t>(SpectrumAt(k, L));
         EXPECT_NEAR(re[at], static_cast<double>(want.real()), 1e-14 * L) << L << " " << k;
         EXPECT_NEAR(im[at], static_cast<double>(want.imag()), 1e-14 * L) << L << " " << k;
       }
@@ -175,7 +188,8 @@ TEST(Fft, EverySetMatchesScalarBitForBit) {
 // (against direct sums), and the same bits as the forward transform, product and inverse one by one.
 TEST(Fft, ConvolveIsTheCircularConvolutionOfBothParts) {
   std::mt19937 rng(3);
-  for (const int64_t L : {int64_t{2}, int64_t{8}, int64_t{64}, int64_t{256}}) {
+  for (const int64_t L :
+       {int64_t{2}, int64_t{8}, int64_t{64}, int64_t{256}, int64_t{24}, int64_t{192}, int64_t{40}, int64_t{320}}) {
     const auto n = static_cast<std::size_t>(L);
     Plan plan;
     ASSERT_TRUE(plan.Make(L));
@@ -206,9 +220,51 @@ TEST(Fft, ConvolveIsTheCircularConvolutionOfBothParts) {
     EXPECT_EQ(std::memcmp(pi.data(), im.data(), n * 8), 0) << L;
   }
   Plan bad;
-  EXPECT_FALSE(bad.Make(3));
-  EXPECT_FALSE(bad.Make(int64_t{2} << kMaxLog2));
+  for (const int64_t L : {int64_t{3}, int64_t{12}, int64_t{20}, int64_t{56}, int64_t{2} << kMaxLog2,
+                          int64_t{3} << (kMaxLog2 - 1), int64_t{5} << (kMaxLog2 - 2)})
+    EXPECT_FALSE(bad.Make(L)) << L;
   EXPECT_EQ(bad.length(), 0);
+}
+
+// The radix-3 and radix-5 steps give the scalar bits on every set (both directions, tails shorter
+// than a vector included), and so do whole plans of lengths 3 * 2^p and 5 * 2^p: forward, inverse and
+// the product's inverse.
+TEST(Fft, RadixStepsMatchScalarOnEverySet) {
+  const kernels::Kernels& scalar = *kernels::KernelsFor(kernels::Isa::kScalar);
+  std::mt19937 rng(11);
+  for (const kernels::Isa isa : Sets()) {
+    const kernels::Kernels& k = *kernels::KernelsFor(isa);
+    for (const int64_t third : {int64_t{1}, int64_t{3}, int64_t{8}, int64_t{13}, int64_t{1024}})
+      for (const int radix : {3, 5})
+        for (const bool inverse : {false, true}) {
+          const Vec tw = Random(rng, 2 * (radix - 1) * (third + 5)), x = Random(rng, radix * third),
+                    y = Random(rng, radix * third);
+          Vec ar = x, ai = y, br = x, bi = y;
+          (radix == 3 ? scalar.fft.radix3 : scalar.fft.radix5)(ar.data(), ai.data(), third, tw.data(), third + 5,
+                                                               inverse);
+          (radix == 3 ? k.fft.radix3 : k.fft.radix5)(br.data(), bi.data(), third, tw.data(), third + 5, inverse);
+          EXPECT_TRUE(SameBits(ar, br) && SameBits(ai, bi)) << radix << " " << third << " " << inverse;
+        }
+    for (const int64_t L : {int64_t{24}, int64_t{96}, int64_t{3} << 12, int64_t{40}, int64_t{5} << 10}) {
+      Plan plan;
+      ASSERT_TRUE(plan.Make(L));
+      const Vec xr = Random(rng, L), xi = Random(rng, L), sr = Random(rng, L), si = Random(rng, L);
+      Vec want[4], got[4];
+      for (const bool isScalar : {true, false}) {
+        ASSERT_TRUE(kernels::testing::ForceIsa(isScalar ? kernels::Isa::kScalar : isa));
+        Vec* v = isScalar ? want : got;
+        v[0] = xr;
+        v[1] = xi;
+        plan.Forward(v[0].data(), v[1].data());
+        v[2] = Vec(static_cast<std::size_t>(L));
+        v[3] = Vec(static_cast<std::size_t>(L));
+        plan.ProductInverse({v[0].data(), v[1].data()}, {sr.data(), si.data()}, v[2].data(), v[3].data());
+        plan.Inverse(v[0].data(), v[1].data());
+      }
+      for (int u = 0; u < 4; ++u) EXPECT_TRUE(SameBits(want[u], got[u])) << L << " " << u;
+    }
+  }
+  kernels::testing::ResetIsa();
 }
 
 }  // namespace
