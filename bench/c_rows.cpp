@@ -210,32 +210,35 @@ void RunPyramid2D() {
   Print("G11s", s, ImageCheck(first.back));
 }
 
-// W6mexh1, W6morl1: the CWT of W6 where every timed call has a scale set not seen before (scales 1 ..
+// W6mexh, W6morl: the CWT of 4096 samples over scales 1 ... 64, called again and again with that scale
+// set. With firstCall, W6mexh1 and W6morl1: every timed call has a scale set not seen before (scales 1 ..
 // 64 times 1 + c 2^-40 for the c-th call: the same filter lengths, results within 1e-11 of W6's), so no
-// table or spectrum kept from an earlier call can serve it. The check values come from scales 1 .. 64.
-void RunCwtFirst() {
+// table or spectrum kept from an earlier call can serve it; the check values come from scales 1 .. 64.
+void RunCwt(bool firstCall) {
   Float64ArrayHandle X = New1D(Signal(4096, 3)), A = DxrtNewArray1D(64, nullptr), first = DxrtNewArray1D(0, nullptr),
                      second = DxrtNewArray1D(0, nullptr);
   Float64Array2DHandle out = DxrtNewArray2D(0, 0, nullptr);
   FilterPair table{first, second};
-  for (const auto& [id, wavelet] : {std::pair{"W6mexh1", 0}, {"W6morl1", 2}}) {
-    const int32_t type = wavelet;
+  const auto scales = [&](double factor) {
+    for (int32_t k = 0; k < 64; ++k) DxrtSet1D(A, k, (k + 1) * factor);
+  };
+  for (const auto& [id, wavelet] : {std::pair{"W6mexh", 0}, {"W6morl", 2}}) {
+    const int32_t type = wavelet;  // a copy: lambdas cannot capture structured bindings in C++20 with clang 14
     int32_t code = 0, calls = 0;
-    const auto scales = [&](double factor) {
-      for (int32_t k = 0; k < 64; ++k) DxrtSet1D(A, k, (k + 1) * factor);
-    };
-    const Timing t = TimeSeven([&] { scales(1.0 + std::ldexp(++calls, -40)); },
-                               [&] { code |= WvkConWaveletTransformH(X, type, nullptr, A, 1, out, &table); });
+    const auto call = [&] { code |= WvkConWaveletTransformH(X, type, nullptr, A, 1, out, &table); };
     scales(1.0);
-    code |= WvkConWaveletTransformH(X, type, nullptr, A, 1, out, &table);
+    const Timing t = firstCall ? TimeSeven([&] { scales(1.0 + std::ldexp(++calls, -40)); }, call) : bench::Time(call);
+    scales(1.0);
+    call();
+    const std::string name = std::string(id) + (firstCall ? "1" : "");
     if (code != 0) {
-      Fail(id, code);
+      Fail(name.c_str(), code);
       continue;
     }
     std::vector<double> check;
     for (const auto& [k, i] : {std::pair{0, 0}, {0, 2000}, {31, 4095}, {63, 100}, {63, 2048}})
       check.push_back(At2D(out, i, k));
-    Print(id, t, check);
+    Print(name.c_str(), t, check);
   }
   DxrtFreeArray2D(out);
   for (Float64ArrayHandle h : {X, A, first, second}) DxrtFreeArray1D(h);

@@ -171,9 +171,10 @@ if threads:
             print(f'| {rid} | error {t[1]} | | | | | | |')
             continue
         c = threads.get('W9copy' + rid[2:])
-        copy = f'{float(c[0]):.2f} | {float(c[2]):.2f} | {float(t[1]) / float(c[1]):.2f}' if c and c[0] != 'error' else ' | |'
+        share = float(t[1]) / float(c[1]) if c and c[0] != 'error' else None
+        copy = (f'{float(c[0]):.2f} | {float(c[2]):.2f} | {share:.2f} ({"ok" if share >= 0.9 else "below"} >= 0.9)'
+                if share is not None else ' | |')
         print(f'| {rid[3:]} | {float(t[0]):.2f} | {float(t[1]):.2f} | {float(t[2]):.2f} | {float(t[3]):.0f} | {copy} |')
-    print('(target: W9 / copy images/s at least 0.9 on every thread count)')
 model = ''
 try:
     model = next(l.split(':', 1)[1].strip() for l in open('/proc/cpuinfo') if l.startswith('model name'))

@@ -4,8 +4,8 @@
 //
 // Usage: compare_driver [ids...] (all when none; "W9" runs the threaded image rows). One line per row:
 //   <id> <median ms> <page faults per call> <check values...>
-// or "<id> skip <reason>" when the library lacks the export; the rows timed against the C peers (G1,
-// G20, G2, G11, W6first) and COPY are in bench/c_rows.cpp. The check values are outputs at fixed
+// or "<id> skip <reason>" when the library lacks the export; the CWT rows (W6, W6first), the rows made for
+// the C peers (G1, G20, G2, G11) and COPY are in bench/c_rows.cpp. The check values are outputs at fixed
 // positions that bench/peers/compare_peers.py prints from the peer's result in the same order.
 #include <dlfcn.h>
 
@@ -98,33 +98,6 @@ void RunW3Memory() {
   const double data = (2.0 * kImage * kImage + 4.0 * 1027 * 1027) * 8 / 1048576.0;
   std::printf("W3mem %.1f %.1f %.3f\n", u.ru_maxrss / 1024.0, data, u.ru_maxrss / 1024.0 / data);
   std::fflush(stdout);
-}
-
-// ---- W6: CWT of 4096 samples over scales 1 ... 64 ----
-
-void RunW6() {
-  const std::vector<double> x = Signal(4096, 3);
-  std::vector<double> scales(64);
-  for (int k = 0; k < 64; ++k) scales[static_cast<std::size_t>(k)] = k + 1;
-  Float64ArrayHandle X = New1D(x), A = New1D(scales), first = DxrtNewArray1D(0, nullptr),
-                     second = DxrtNewArray1D(0, nullptr);
-  Float64Array2DHandle out = DxrtNewArray2D(0, 0, nullptr);
-  FilterPair table{first, second};
-  for (const auto& [id, wavelet] : {std::pair{"W6mexh", 0}, {"W6morl", 2}}) {
-    const int32_t type = wavelet;  // a copy: lambdas cannot capture structured bindings in C++20 with clang 14
-    int32_t code = 0;
-    const Timing t = Time([&] { code |= WvkConWaveletTransformH(X, type, nullptr, A, 1, out, &table); });
-    if (code != 0) {
-      Fail(id, code);
-      continue;
-    }
-    std::vector<double> check;
-    for (const auto& [k, i] : {std::pair{0, 0}, {0, 2000}, {31, 4095}, {63, 100}, {63, 2048}})
-      check.push_back(At2D(out, i, k));
-    Print(id, t, check);
-  }
-  DxrtFreeArray2D(out);
-  for (Float64ArrayHandle h : {X, A, first, second}) DxrtFreeArray1D(h);
 }
 
 // ---- W7: 64 taps, decimate 2^22 samples by 4, interpolate 2^20 samples by 4 ----
@@ -440,7 +413,7 @@ int main(int argc, char** argv) {
     if (id == "W3") RunW3();
     if (id == "W4") RunPackets("W4");
     if (id == "W5") RunW5();
-    if (id == "W6") RunW6();
+    if (id == "W6") RunCwt(false);
     if (id == "W7") RunW7();
     if (id == "W8") RunW8();
     if (id == "W9") RunW9();
@@ -450,7 +423,7 @@ int main(int argc, char** argv) {
     if (id == "G20") RunPyramid1D();
     if (id == "G2") RunOneLevel2D();
     if (id == "G11") RunPyramid2D();
-    if (id == "W6first") RunCwtFirst();
+    if (id == "W6first") RunCwt(true);
     if (id == "COPY") RunCopy();
   }
   return 0;
