@@ -13,7 +13,6 @@
 #ifdef WVK_PEER_LIQUID
 #  include <liquid/liquid.h>
 
-#  include <complex>
 #  include <vector>
 
 #  include "bench_util.h"

@@ -39,8 +39,8 @@ trap 'rm -rf "$tmp"' EXIT
 : >"$tmp/ours" && : >"$tmp/peers" && : >"$tmp/cpeers" && : >"$tmp/threads" && : >"$tmp/memory"
 if ((${#single[@]})); then
   if [[ " ${single[*]} " == *" W3 "* ]]; then taskset -c "$cpu" "$driver" W3mem >"$tmp/memory"; fi
-  # COPY: this core's copy bandwidth in the same run, for the memory bounds.
-  taskset -c "$cpu" "$driver" COPY "${single[@]}" >"$tmp/ours"
+  # COPY: this core's copy bandwidth in the same run, before and after the rows (the faster counts).
+  taskset -c "$cpu" "$driver" COPY "${single[@]}" COPY >"$tmp/ours"
   if [[ -x $cpeers ]]; then taskset -c "$cpu" "$cpeers" "${single[@]}" >"$tmp/cpeers"; fi
   # Single-threaded peers; the OpenBLAS core type and L2 size, where set, are not passed on to them.
   env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1 \
@@ -60,7 +60,7 @@ def rows(name):
     out = {}
     for line in open(f'{tmp}/{name}'):
         f = line.split()
-        if f:
+        if f and not (f[0] == 'COPY' and f[0] in out and float(out[f[0]][0]) <= float(f[1])):
             out[f[0]] = f[1:]
     return out
 
@@ -141,7 +141,8 @@ for rid, o in ours.items():
           f'{py_same or "-"} / {c_same or "-"} |')
 if per_ms:
     print()
-    print(f'COPY: {float(copy_row[1]) / MiB:.0f} MiB read and written by one core in {float(copy_row[0]):.2f} ms, '
+    print(f'COPY: {float(copy_row[1]) / MiB:.0f} MiB read and written by one core in {float(copy_row[0]):.2f} ms '
+          f'(the faster of the copies before and after the rows), '
           f'{per_ms * 1e3 / 1e9:.1f} GB/s: the memory bounds above are the compulsory bytes at that rate')
 if 'G1f' in ours and 'G1i' in ours and ours['G1f'][0] not in ('skip', 'error') and ours['G1i'][0] not in ('skip', 'error'):
     r = float(ours['G1i'][0]) / float(ours['G1f'][0])
