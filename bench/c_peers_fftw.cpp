@@ -163,7 +163,8 @@ void RunFftwCwt() {
     const bench::Timing t = bench::TimeSeven(nullptr, [&] { c.Transform(x, out); });
     bench::Print(id, t, Check(out), "fftw3(r2c/c2r,MEASURE,spectra_kept)");
   }
-  for (const auto& [id, type] : {std::pair{"W6mexh1", 0}, {"W6morl1", 2}}) {
+  for (const auto& [id, wavelet] : {std::pair{"W6mexh1", 0}, {"W6morl1", 2}}) {
+    const int type = wavelet;  // a copy: lambdas cannot capture structured bindings in C++20 with clang 14
     const bench::Timing t = bench::TimeSeven(fftw_forget_wisdom, [&] {
       Cwt c(FFTW_ESTIMATE);
       c.FirstTransform(type, x, out);
