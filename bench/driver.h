@@ -58,11 +58,11 @@ struct Packets {
 };
 
 // Rows against the C peers (bench/c_peers.cpp times the peers' side).
-void RunOneLevel1D();  // G1f, G1i: one level of 2^20, db4, periodic
-void RunPyramid1D();   // G20f, G20i: the 20-level pyramid of 2^20
-void RunOneLevel2D();  // G2a, G2s: one level of 2048^2, db4, periodic
-void RunPyramid2D();   // G11a, G11s: the 11-level pyramid of 2048^2, with the host's crops and pads
+void RunOneLevel1D();         // G1f, G1i: one level of 2^20, db4, periodic
+void RunPyramid1D();          // G20f, G20i: the 20-level pyramid of 2^20
+void RunOneLevel2D();         // G2a, G2s: one level of 2048^2, db4, periodic
+void RunPyramid2D();          // G11a, G11s: the 11-level pyramid of 2048^2, with the host's crops and pads
 void RunCwt(bool firstCall);  // W6mexh, W6morl; with firstCall W6mexh1, W6morl1
-void RunCopy();        // COPY: one core's copy bandwidth, for the memory bounds
+void RunCopy();               // COPY: one core's copy bandwidth, for the memory bounds
 
 #endif
