@@ -3,8 +3,8 @@
 //   <id> <median ms> <page faults per call> <peer> <check values...>
 // The check values are the peer's outputs at the positions where the driver reads the library's.
 //
-// Usage: c_peers [G1 G2 W6 W7 ...] (all when none). G1 and G20 share one run of GSL, as do G2 and G11,
-// and W7 and W8 one of liquid-dsp.
+// Usage: c_peers [G1 G2 W6 W7 ...] (all when none). G1 and G20 come from one run of GSL and print
+// together, as do G2 and G11, W6 and W6first (FFTW3), W7 and W8 (liquid-dsp).
 #include "c_peers.h"
 
 #include <set>

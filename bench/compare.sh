@@ -40,11 +40,16 @@ trap 'rm -rf "$tmp"' EXIT
 if ((${#single[@]})); then
   if [[ " ${single[*]} " == *" W3 "* ]]; then taskset -c "$cpu" "$driver" W3mem >"$tmp/memory"; fi
   # COPY: this core's copy bandwidth in the same run, before and after the rows (the faster counts).
-  taskset -c "$cpu" "$driver" COPY "${single[@]}" COPY >"$tmp/ours"
-  if [[ -x $cpeers ]]; then taskset -c "$cpu" "$cpeers" "${single[@]}" >"$tmp/cpeers"; fi
-  # Single-threaded peers; the OpenBLAS core type and L2 size, where set, are not passed on to them.
-  env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1 \
-    taskset -c "$cpu" /usr/bin/python3 "$here/peers/compare_peers.py" "${single[@]}" >"$tmp/peers"
+  taskset -c "$cpu" "$driver" COPY >"$tmp/ours"
+  # Row by row, ours and then the peers, so that a machine whose load drifts meets both sides alike.
+  for r in "${single[@]}"; do
+    taskset -c "$cpu" "$driver" "$r" >>"$tmp/ours"
+    if [[ -x $cpeers ]]; then taskset -c "$cpu" "$cpeers" "$r" >>"$tmp/cpeers"; fi
+    # Single-threaded peers; the OpenBLAS core type and L2 size, where set, are not passed on to them.
+    env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 MKL_NUM_THREADS=1 \
+      taskset -c "$cpu" /usr/bin/python3 "$here/peers/compare_peers.py" "$r" >>"$tmp/peers"
+  done
+  taskset -c "$cpu" "$driver" COPY >>"$tmp/ours"
 fi
 cores=$(nproc)
 if ((threaded)); then
