@@ -4,10 +4,10 @@
 //
 // Usage: compare_driver [ids...] (all when none; "W9" runs the threaded image rows). One line per row:
 //   <id> <median ms> <page faults per call> <check values...>
-// or "<id> skip <reason>" when the library lacks the export. The check values are outputs at fixed
+// or "<id> skip <reason>" when the library lacks the export; the CWT rows (W6, W6first), the rows made for
+// the C peers (G1, G20, G2, G11) and COPY are in bench/c_rows.cpp. The check values are outputs at fixed
 // positions that bench/peers/compare_peers.py prints from the peer's result in the same order.
 #include <dlfcn.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,87 +20,21 @@
 #include <thread>
 #include <vector>
 
+#include "bench_util.h"
 #include "db4.h"
+#include "driver.h"
 #include "dxrt/dxrt.h"
 #include "wvk/wvk.h"
 
 namespace {
 
-// The inputs of both sides: a hash of the index mapped to [-1, 1) exactly, the same in NumPy.
-double Hashed(std::size_t i, uint32_t seed) {
-  uint64_t h = (uint64_t{i} * 0x9E3779B1u + seed) & 0xFFFFFFFFu;
-  h ^= h >> 16;
-  h = (h * 0x85EBCA6Bu) & 0xFFFFFFFFu;
-  h ^= h >> 13;
-  return static_cast<double>(h) / 2147483648.0 - 1.0;
-}
-
-std::vector<double> Signal(std::size_t n, uint32_t seed) {
-  std::vector<double> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = Hashed(i, seed);
-  return v;
-}
-
-// The 64-tap filter of the multirate rows.
-std::vector<double> Taps64() {
-  std::vector<double> h = Signal(64, 7);
-  for (double& v : h) v /= 64.0;
-  return h;
-}
-
-long MinorFaults() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_minflt;
-}
-
-struct Timing {
-  double medianMs = 0;
-  double faultsPerCall = 0;
-};
-
-// One warm-up call, then calls until 1.5 s have passed (at least 5, at most 40); the median of them.
-Timing Time(const std::function<void()>& call) {
-  call();
-  std::vector<double> ms;
-  const long faults0 = MinorFaults();
-  const auto start = std::chrono::steady_clock::now();
-  while (ms.size() < 5 ||
-         (ms.size() < 40 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500))) {
-    const auto t0 = std::chrono::steady_clock::now();
-    call();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  const long faults = MinorFaults() - faults0;
-  std::sort(ms.begin(), ms.end());
-  const std::size_t n = ms.size();
-  return {n % 2 ? ms[n / 2] : 0.5 * (ms[n / 2 - 1] + ms[n / 2]), static_cast<double>(faults) / static_cast<double>(n)};
-}
-
-void Print(const char* id, const Timing& t, const std::vector<double>& check) {
-  std::printf("%s %.4f %.1f", id, t.medianMs, t.faultsPerCall);
-  for (double v : check) std::printf(" %.17g", v);
-  std::printf("\n");
-  std::fflush(stdout);
-}
-
-void Fail(const char* id, int32_t code) {
-  std::printf("%s error %d\n", id, code);
-  std::fflush(stdout);
-}
-
-double At1D(Float64ArrayHandle h, int32_t i) { return DxrtGet1D(h, i); }
-double At2D(Float64Array2DHandle h, int64_t r, int64_t c) {
-  int32_t cols;
-  std::memcpy(&cols, reinterpret_cast<unsigned char*>(*h) + 4, 4);
-  double v;
-  std::memcpy(&v, reinterpret_cast<unsigned char*>(*h) + 8 + (r * cols + c) * 8, 8);
-  return v;
-}
-
-Float64ArrayHandle New1D(const std::vector<double>& v) {
-  return DxrtNewArray1D(static_cast<int32_t>(v.size()), v.data());
-}
+using bench::Hashed;
+using bench::MinorFaults;
+using bench::Print;
+using bench::Signal;
+using bench::Taps64;
+using bench::Time;
+using bench::Timing;
 
 // ---- W3: 2048 x 2048, db4, symmetric extension (mode 1, phase 1), one level and back ----
 
@@ -164,33 +98,6 @@ void RunW3Memory() {
   const double data = (2.0 * kImage * kImage + 4.0 * 1027 * 1027) * 8 / 1048576.0;
   std::printf("W3mem %.1f %.1f %.3f\n", u.ru_maxrss / 1024.0, data, u.ru_maxrss / 1024.0 / data);
   std::fflush(stdout);
-}
-
-// ---- W6: CWT of 4096 samples over scales 1 ... 64 ----
-
-void RunW6() {
-  const std::vector<double> x = Signal(4096, 3);
-  std::vector<double> scales(64);
-  for (int k = 0; k < 64; ++k) scales[static_cast<std::size_t>(k)] = k + 1;
-  Float64ArrayHandle X = New1D(x), A = New1D(scales), first = DxrtNewArray1D(0, nullptr),
-                     second = DxrtNewArray1D(0, nullptr);
-  Float64Array2DHandle out = DxrtNewArray2D(0, 0, nullptr);
-  FilterPair table{first, second};
-  for (const auto& [id, wavelet] : {std::pair{"W6mexh", 0}, {"W6morl", 2}}) {
-    const int32_t type = wavelet;  // a copy: lambdas cannot capture structured bindings in C++20 with clang 14
-    int32_t code = 0;
-    const Timing t = Time([&] { code |= WvkConWaveletTransformH(X, type, nullptr, A, 1, out, &table); });
-    if (code != 0) {
-      Fail(id, code);
-      continue;
-    }
-    std::vector<double> check;
-    for (const auto& [k, i] : {std::pair{0, 0}, {0, 2000}, {31, 4095}, {63, 100}, {63, 2048}})
-      check.push_back(At2D(out, i, k));
-    Print(id, t, check);
-  }
-  DxrtFreeArray2D(out);
-  for (Float64ArrayHandle h : {X, A, first, second}) DxrtFreeArray1D(h);
 }
 
 // ---- W7: 64 taps, decimate 2^22 samples by 4, interpolate 2^20 samples by 4 ----
@@ -381,27 +288,6 @@ void RunW9Copy() {
 
 // ---- W1 and W4: wavelet packets, db4 ----
 
-using PacketDecomposition = int32_t (*)(uint32_t, Float64ArrayHandle, int32_t, int32_t, int32_t, double, FilterPair*,
-                                        FilterPair*);
-using PacketReconstruction = int32_t (*)(uint32_t, Float64ArrayHandle);
-using PacketReadCoeff = int32_t (*)(uint32_t, NodeAddress*, Float64ArrayHandle);
-using PacketReadEntropy = int32_t (*)(uint32_t, NodeAddress*, double*);
-using PacketRef = int32_t (*)(uint32_t*);
-using PacketDelete = int32_t (*)(uint32_t);
-
-// The packet exports, looked up at run time so that the driver also runs against libraries without them.
-struct Packets {
-  PacketRef make = reinterpret_cast<PacketRef>(dlsym(RTLD_DEFAULT, "WvkWPacketRefMakeH"));
-  PacketDelete remove = reinterpret_cast<PacketDelete>(dlsym(RTLD_DEFAULT, "WvkWPacketRefDeleteH"));
-  PacketDecomposition decompose =
-      reinterpret_cast<PacketDecomposition>(dlsym(RTLD_DEFAULT, "WvkWPacketDecomposition1DH"));
-  PacketReconstruction reconstruct =
-      reinterpret_cast<PacketReconstruction>(dlsym(RTLD_DEFAULT, "WvkWPacketReconstruction1DH"));
-  PacketReadCoeff readCoeff = reinterpret_cast<PacketReadCoeff>(dlsym(RTLD_DEFAULT, "WvkWPacketReadCoeffH"));
-  PacketReadEntropy readEntropy = reinterpret_cast<PacketReadEntropy>(dlsym(RTLD_DEFAULT, "WvkWPacketReadEntropyH"));
-  bool Present() const { return make && remove && decompose && reconstruct && readCoeff && readEntropy; }
-};
-
 // One level of 2^20 samples with zero extension and back: nodes 1 and 2 are pywt.dwt's cA and cD. The
 // entropy is the caller's value (type 5), since pywt.dwt computes none.
 void RunW1(const Packets& p) {
@@ -527,12 +413,18 @@ int main(int argc, char** argv) {
     if (id == "W3") RunW3();
     if (id == "W4") RunPackets("W4");
     if (id == "W5") RunW5();
-    if (id == "W6") RunW6();
+    if (id == "W6") RunCwt(false);
     if (id == "W7") RunW7();
     if (id == "W8") RunW8();
     if (id == "W9") RunW9();
     if (id == "W9copy") RunW9Copy();
     if (id == "W3mem") RunW3Memory();
+    if (id == "G1") RunOneLevel1D();
+    if (id == "G20") RunPyramid1D();
+    if (id == "G2") RunOneLevel2D();
+    if (id == "G11") RunPyramid2D();
+    if (id == "W6first") RunCwt(true);
+    if (id == "COPY") RunCopy();
   }
   return 0;
 }

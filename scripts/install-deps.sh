@@ -4,8 +4,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev libblas-dev liblapack-dev
           locales binutils pkgconf)
-# The peers that the benchmarks compare with (bench/compare.sh).
-packages+=(python3-numpy python3-scipy python3-pywt)
+# The peers that the benchmarks compare with (bench/compare.sh): Python, and C (GSL, FFTW3, liquid-dsp).
+packages+=(python3-numpy python3-scipy python3-pywt libgsl-dev libfftw3-dev libliquid-dev)
 # The Windows build: MinGW-w64 compilers (posix threads), Wine to run the tests, dpkg-dev for apt-get source.
 packages+=(g++-mingw-w64-x86-64-posix gfortran-mingw-w64-x86-64-posix wine64 dpkg-dev)
 # The checks stage: formatting, clang-tidy and cppcheck.
