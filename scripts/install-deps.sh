@@ -8,6 +8,8 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchma
 packages+=(python3-numpy python3-scipy python3-pywt libgsl-dev libfftw3-dev libliquid-dev)
 # The Windows build: MinGW-w64 compilers (posix threads), Wine to run the tests, dpkg-dev for apt-get source.
 packages+=(g++-mingw-w64-x86-64-posix gfortran-mingw-w64-x86-64-posix wine64 dpkg-dev)
+# The thread-sanitizer stage: gdb prints the stacks of a soak that hangs.
+packages+=(gdb)
 # The checks stage: formatting, clang-tidy and cppcheck.
 packages+=(clang-format clang-tidy cppcheck)
 # The wvk tool (arguments, WAV files, pictures) and the comparison of its wavelets with PyWavelets.

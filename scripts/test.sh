@@ -8,7 +8,8 @@
 #   asan            GCC Debug build under AddressSanitizer and UndefinedBehaviorSanitizer, all tests
 #   tsan            GCC RelWithDebInfo build under ThreadSanitizer, all tests, then the soak (tests/soak) for
 #                   a time scaled to the machine: 120 / nproc seconds (at least 10) on 2 nproc threads
-#                   (at most 16)
+#                   (at most 16); a soak still running at its limit has every thread's stack printed
+#                   (tests/soak/watch.sh) and fails the stage
 #   clang           clang build of the whole tree under AddressSanitizer and UndefinedBehaviorSanitizer
 #                   with the fuzz targets, all tests, then each fuzz target for a bounded time
 #   windows         MinGW-w64 cross-build of wvk.dll, dxrt.dll and the tests, all tests under Wine
@@ -68,7 +69,7 @@ stage_tsan() {
   ((soak_threads > 16)) && soak_threads=16
   configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWVK_SANITIZE=thread -DWVK_BUILD_BENCH=OFF &&
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan &&
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 timeout $((soak_seconds * 4 + 120)) \
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 bash tests/soak/watch.sh $((soak_seconds * 4 + 120)) \
       build-tsan/tests/soak/wvk_soak "$soak_seconds" "$soak_threads" "$RANDOM"
 }
 stage_clang() {

@@ -4,10 +4,31 @@
 // workers and deleted and remade while others use them (their results depend on the interleaving, so
 // only their codes are checked). The resident memory is sampled throughout.
 //   usage: wvk_soak [SECONDS] [THREADS] [SEED]   (defaults 3, 4, 1; WVK_SOAK_SECONDS and WVK_SOAK_THREADS
-//   override the first two). Exits 1 on any mismatch or unexpected code.
+//   override the first two; WVK_SOAK_LARGE_LOG2 sets the large decimation's length, 2^19 by default,
+//   and WVK_SOAK_LIFE_MS the longest life of a worker, 250 ms per second of the run by default).
+//   Exits 1 on any mismatch or unexpected code.
+//
+// No two threads share a host handle: every call makes its own arrays, so the signals read and the
+// outputs written where the host keeps them are one thread's alone; only packet objects are shared,
+// and they are reached through the registry's counted shares and each object's lock.
+//
+// Under ThreadSanitizer the large multirate cases dominate. Their one-dimensional host blocks are
+// 4-byte aligned, and the runtime checks each 8-byte copy from or to them (SplitPhasesFrom when a
+// decimation reads its signal in place, UnalignedSink::Store when an interpolation writes its output in
+// place) byte by byte across two shadow cells, besides the 0xFF fill of every fresh host block. A
+// thread's stack taken at any moment of such a run is most likely there, whether the run progresses
+// or not. Runs at 2^22 (GCC 12 and clang 14) and 2^23 (GCC 12) with workers replaced every 50-800 ms
+// found no race, and a race planted into the same conditions is reported and ends the process in both
+// runtimes. What can stall such a run is memory: it is about five times the plain run's with the
+// shadow (5 GiB resident at 2^22 on 8 threads, 9.3 GiB at 2^23 on 6), so 16 workers at 2^23 need more
+// than a 24 GiB machine has, and the runtime's own allocations fail (inside its report routine too) or
+// the machine reclaims without end. The large cases are therefore shrunk to fit half of the available
+// memory (see main), scripts/test.sh keeps the default 2^19, and it runs the soak under watch.sh, which
+// prints every thread's stack (gdb) and fails if the soak is still running at its limit.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -98,8 +119,11 @@ struct Random {
   std::mt19937_64 rng;
 };
 
+// log2 of the large decimation's signal length (the interpolation takes a quarter of it); set by main.
+int gLargeLog2 = 19;
+
 void AddMultirate(Random& r, std::vector<Case>& cases, bool large) {
-  const int32_t n = large ? (1 << 19) + r.Int(0, 99) : r.Length(3000);
+  const int32_t n = large ? (1 << gLargeLog2) + r.Int(0, 99) : r.Length(3000);
   const Values x = r.Vec(n), h = r.Vec(r.Length(24)), p = r.Vec(r.Int(0, 3)), q = r.Vec(r.Int(0, 3));
   const int32_t factor = r.Chance(0.1) ? r.Int(-1, 1) : r.Int(2, large ? 8 : 7);
   const int32_t phase = r.Chance(0.1) ? factor : r.Int(0, std::max(factor - 1, 0));
@@ -108,7 +132,7 @@ void AddMultirate(Random& r, std::vector<Case>& cases, bool large) {
     const int32_t code = WvkDecimationFilterH(X.h, H.h, P.h, Q.h, factor, phase, out.h);
     return Outcome{code, {out.bytes()}};
   });
-  const Values xi = large ? Values(x.begin(), x.begin() + (1 << 17)) : x;
+  const Values xi = large ? Values(x.begin(), x.begin() + (1 << (gLargeLog2 - 2))) : x;
   cases.push_back([=] {
     A1 X(xi), H(h), out({1});
     const int32_t code = WvkInterpolationFilterH(X.h, H.h, factor, phase, out.h);
@@ -285,6 +309,33 @@ bool SharedPacketOperation(Random& r) {
   return KnownCode(code);
 }
 
+#if defined(__SANITIZE_THREAD__)
+#  define WVK_SOAK_TSAN 1
+#elif defined(__has_feature)
+#  if __has_feature(thread_sanitizer)
+#    define WVK_SOAK_TSAN 1
+#  endif
+#endif
+
+// Resident bytes per worker for each 2^20 samples of the large cases, as measured: the signal, its
+// interpolation's output (up to twice as many values) and the working arrays; under ThreadSanitizer
+// about five times as much with the shadow memory (9.3 GiB peak at 2^23 on 6 threads).
+#if defined(WVK_SOAK_TSAN)
+constexpr int64_t kBytesPerMega = int64_t{200} << 20;
+#else
+constexpr int64_t kBytesPerMega = int64_t{40} << 20;
+#endif
+
+// The memory the system reports as available, or 0 where it is not known.
+int64_t AvailableBytes() {
+#if defined(__linux__)
+  std::ifstream meminfo("/proc/meminfo");
+  for (std::string line; std::getline(meminfo, line);)
+    if (line.rfind("MemAvailable:", 0) == 0) return std::atoll(line.c_str() + 13) * 1024;
+#endif
+  return 0;
+}
+
 int64_t ResidentBytes() {
 #if defined(__linux__)
   std::ifstream statm("/proc/self/statm");
@@ -329,9 +380,26 @@ int main(int argc, char** argv) {
   const int seconds = std::max(1, Arg(argc, argv, 1, "WVK_SOAK_SECONDS", 3));
   const int threads = std::max(1, Arg(argc, argv, 2, "WVK_SOAK_THREADS", 4));
   const auto seed = static_cast<uint64_t>(argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1);
+  gLargeLog2 = std::clamp(Arg(0, argv, 0, "WVK_SOAK_LARGE_LOG2", 19), 4, 24);
+  const int lifeMs = std::max(100, Arg(0, argv, 0, "WVK_SOAK_LIFE_MS", seconds * 250));
+  // The large cases on every worker at once stay within half of the available memory: a soak that
+  // drives the machine into reclaim or its sanitizer runtime out of memory stalls instead of failing.
+  if (const int64_t available = AvailableBytes(); available > 0) {
+    const int asked = gLargeLog2;
+    auto needed = [&] { return std::ldexp(static_cast<double>(threads) * kBytesPerMega, gLargeLog2 - 20); };
+    while (gLargeLog2 > 12 && needed() > available / 2.0) --gLargeLog2;
+    if (gLargeLog2 != asked)
+      std::printf("soak: large cases of 2^%d samples instead of 2^%d, for %.1f GiB available\n", gLargeLog2, asked,
+                  available / 1073741824.0);
+    std::fflush(stdout);
+  }
 
+  // Named for this run alone: another soak with the same seed (another build's, at the same time) must
+  // neither rewrite nor remove it while this one reads it.
   const std::string coefficientFile =
-      (std::filesystem::temp_directory_path() / ("wvk_soak_" + std::to_string(seed) + ".txt")).string();
+      (std::filesystem::temp_directory_path() /
+       ("wvk_soak_" + std::to_string(seed) + "_" + std::to_string(std::random_device{}()) + ".txt"))
+          .string();
   {
     std::ofstream f(coefficientFile);
     f << "analysis\n0.48 0.83\n0.22 -0.12\n\n-0.12 -0.22\n0.83 -0.48\n\n0,48 0,83\n\n0.1\n0.2\n";
@@ -365,7 +433,7 @@ int main(int argc, char** argv) {
   std::vector<Worker> workers(static_cast<std::size_t>(threads));
   uint64_t started = 0;
   auto launch = [&](Worker& w) {
-    const auto life = std::chrono::milliseconds(r.Int(50, std::max(100, seconds * 250)));
+    const auto life = std::chrono::milliseconds(r.Int(50, lifeMs));
     const auto until = std::min(end, std::chrono::steady_clock::now() + life);
     w.done = std::make_shared<std::atomic<bool>>(false);
     w.thread = std::thread([&, until, done = w.done, s = seed * 1000003 + ++started] {
