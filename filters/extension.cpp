@@ -106,7 +106,7 @@ int32_t ExtendQuadratic(const double* x, int32_t n, int32_t L, double* left, dou
   for (const auto& side : sides) {
     // Plain least squares (solver 0, no weights, nothing fixed) on three points is the interpolating
     // parabola. Only a lack of memory can make it fail here; other codes are not looked at.
-    double fitted[3], coefficients[3] = {0.0, 0.0, 0.0}, mse = 0.0;
+    double fitted[3] = {0.0, 0.0, 0.0}, coefficients[3] = {0.0, 0.0, 0.0}, mse = 0.0;
     if (PolyFit({side.at, side.values, nullptr, 3}, 2, 0, {nullptr, nullptr, 0}, {0, 0.0, 0.0, nullptr},
                 {coefficients, fitted, &mse}) == kNoMemory)
       return kNoMemory;

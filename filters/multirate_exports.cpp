@@ -37,8 +37,7 @@ extern "C" WVK_EXPORT int32_t WvkDecimationFilterH(Float64ArrayHandle X, Float64
     const int64_t count = DecimationCount(x.size(), p.size(), factor, phase);
     if (const int32_t code = call.Admit(DecimationBytes(count, h.size(), p.size() + q.size()))) return code;
     if (const int32_t code = o.ResizeInPlace(count)) return code;
-    return DecimateFilter(x.samples(), h.filter(), {p.data(), p.size(), q.data(), q.size()}, factor, phase,
-                          o.sink());
+    return DecimateFilter(x.samples(), h.filter(), {p.data(), p.size(), q.data(), q.size()}, factor, phase, o.sink());
   });
 }
 

@@ -47,8 +47,8 @@ extern "C" WVK_EXPORT int32_t WvkOnlineDecimationFilterH(Float64ArrayHandle X, F
     if (!kept.Allocate(static_cast<std::size_t>(s.size()))) return kNoMemory;
     NextDecimationState(s.data(), s.size(), x.data(), x.size(), kept.data());
     if (const int32_t code = next.Assign(kept.data(), s.size())) return code;
-    return DecimateFilter(x.data(), x.size(), h.filter(), {s.data(), s.size(), q.data(), q.size()}, factor,
-                          phase, o.data(), o.size());
+    return DecimateFilter(x.data(), x.size(), h.filter(), {s.data(), s.size(), q.data(), q.size()}, factor, phase,
+                          o.data(), o.size());
   });
 }
 

@@ -228,7 +228,7 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
     int32_t node, count;
     const double* values;
   };
-  Waiting stack[kMaxPacketLevel + 3];
+  Waiting stack[kMaxPacketLevel + 3]{};
   int32_t top = 0;
   Scratch<double> parents[2 * (kMaxPacketLevel + 1)];
   auto buffer = [&](int32_t node) -> Scratch<double>& { return parents[2 * NodeLevel(node) + (node + 1) % 2]; };
