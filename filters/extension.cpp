@@ -1,3 +1,4 @@
+// filters/extension.h: the boundary extensions (zero, mirrors, periodic, tapered, line and parabola fits).
 #include "filters/extension.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// packets/entropy.h: the entropy measures of a packet node's coefficients.
 #include "packets/entropy.h"
 
 #include <cmath>

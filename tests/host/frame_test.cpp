@@ -1,3 +1,4 @@
+// Tests of host/frame: inputs, ordered checks, the frame's rules, outputs kept or emptied, escaped exceptions.
 #include "host/frame.h"
 
 #include <gtest/gtest.h>
