@@ -43,27 +43,33 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
   const FilterPairView analysis = tree.Analysis();
   const int32_t L = ExtensionLength(analysis);
   const int32_t c = static_cast<int32_t>((int64_t{L} + m) / 2);  // ceil((L + m - 1) / 2)
+  // The children of a node of the deepest addressable level would have no int32 numbers.
+  if (k > (kInt32Max - 2) / 2) return kNoMemory;
+  const int32_t kept = tree.mode == 2 && m % 2 == 0 ? m / 2 : c;
+  const int32_t left = 2 * k + 1, right = 2 * k + 2;
+  const int64_t total = int64_t{tree.total} - m + 2 * int64_t{kept};
+  if (total > kInt32Max || list.count == kInt32Max) return kNoMemory;
+  const bool inPlace = static_cast<int64_t>(tree.coefficients.size()) >= total;
+  // A grown array keeps room for more splits, so that a run of them does not copy the array each time.
+  const int64_t room = std::min<int64_t>(kInt32Max, std::max<int64_t>(total, tree.total + int64_t{tree.total} / 2));
+  // Admission before anything is allocated: the two children (c values each), the grown coefficient
+  // array unless the node's place has room, and the entropy table up to the right child's entry.
+  const int32_t e = right;
+  const int64_t bound = 2 * int64_t{c} + (inPlace ? 0 : room) + (tree.highestNode < e ? int64_t{e} + 1 : 0);
+  if (memoryBytes > 0 && 8 * bound > memoryBytes) return kNoMemory;
+
   Scratch<double> outA, outB;
   if (!outA.Allocate(static_cast<std::size_t>(c)) || !outB.Allocate(static_cast<std::size_t>(c))) return kNoMemory;
   if (const int32_t code = AnalyseOneLevel(tree.coefficients.data() + place.offset, m, analysis, tree.mode, 1,
                                            {outA.data(), c, outB.data(), c}))
     return code;
-  // The children of a node of the deepest addressable level would have no int32 numbers.
-  if (k > (kInt32Max - 2) / 2) return kNoMemory;
-  const int32_t kept = tree.mode == 2 && m % 2 == 0 ? m / 2 : c;
-  const int32_t left = 2 * k + 1, right = 2 * k + 2;
   double leftEntropy = 0, rightEntropy = 0;
   if (const int32_t code = NodeEntropy(outA.data(), kept, tree.entropyType, tree.parameter, leftEntropy)) return code;
   if (const int32_t code = NodeEntropy(outB.data(), kept, tree.entropyType, tree.parameter, rightEntropy)) return code;
 
   // Everything that can fail comes first: the grown tables are only swapped in at the end.
-  const int64_t total = int64_t{tree.total} - m + 2 * int64_t{kept};
-  if (total > kInt32Max || list.count == kInt32Max) return kNoMemory;
   const int32_t tail = tree.total - place.offset - m;
   Scratch<double> coefficients;
-  const bool inPlace = static_cast<int64_t>(tree.coefficients.size()) >= total;
-  // A grown array keeps room for more splits, so that a run of them does not copy the array each time.
-  const int64_t room = std::min<int64_t>(kInt32Max, std::max<int64_t>(total, tree.total + int64_t{tree.total} / 2));
   if (!inPlace && !coefficients.Allocate(static_cast<std::size_t>(room))) return kNoMemory;
   const int64_t entries = int64_t{list.count} + 1;
   const auto listRoom = static_cast<int64_t>(list.nodes.size()) >= entries
@@ -72,8 +78,6 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
   if (!Reserve(list.nodes, listRoom, list.count) || !Reserve(list.counts, listRoom, list.count)) return kNoMemory;
   const int32_t newDepth = std::max(depth, NodeLevel(left));
   if (newDepth > depth && !Reserve(tree.levelLengths, int64_t{newDepth} + 1, int64_t{tree.depth} + 1)) return kNoMemory;
-  const int32_t e = right;
-  if (tree.highestNode < e && memoryBytes > 0 && 8 * (int64_t{e} + 1) > memoryBytes) return kNoMemory;
   if (!tree.entropies.ReserveTwo()) return kNoMemory;
 
   // Coefficients: the node's values give way to its two children.
