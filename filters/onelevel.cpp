@@ -94,10 +94,10 @@ int32_t AnalyseBytes(const unsigned char* x, int32_t n, FilterPairView pair, int
   if (phase < 0) return kPhase;
   const int32_t L = ExtensionLength(pair);
   if (L == INT32_MAX) return kEmptyInput;  // L + 1 taps must stay a 32-bit count
-  const auto S = static_cast<std::size_t>(L) + 1;
+  const auto alignedTaps = static_cast<std::size_t>(L) + 1;
 
   Scratch<double> alignedB, alignedA;
-  if (!alignedB.Allocate(S) || !alignedA.Allocate(S)) return kNoMemory;
+  if (!alignedB.Allocate(alignedTaps) || !alignedA.Allocate(alignedTaps)) return kNoMemory;
   AlignFilterPair(pair, L + 1, alignedA.data(), alignedB.data());
 
   const double* left = given.left;

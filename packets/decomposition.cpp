@@ -71,8 +71,8 @@ int32_t Build(UnalignedSamples signal, int32_t level, const PacketSettings& sett
   const int32_t L = ExtensionLength(analysis);
   for (int32_t j = 1; j <= level; ++j) {
     const int32_t prev = tree.levelLengths[static_cast<std::size_t>(j - 1)];
-    const int32_t c = static_cast<int32_t>((int64_t{prev} + L) / 2);  // ceil((prev + L - 1) / 2)
-    const int32_t k = mode == 2 && prev % 2 == 0 ? prev / 2 : c;
+    const int32_t nChild = static_cast<int32_t>((int64_t{prev} + L) / 2);  // ceil((prev + L - 1) / 2)
+    const int32_t k = mode == 2 && prev % 2 == 0 ? prev / 2 : nChild;
     const int64_t parents = int64_t{1} << (j - 1);
     const int64_t size = 2 * parents * k;
     if (size > std::numeric_limits<int32_t>::max()) return kNoMemory;
