@@ -137,8 +137,8 @@ TEST(Split, MemoryBudgetOfTheEntropyTable) {
   EXPECT_EQ(w.p.Tree(), (std::vector<int32_t>{3, 4, 5, 6}));
   EXPECT_EQ(SplitNode(object->tree, object->terminals, 2, 0, first), 0);
   EXPECT_EQ(w.p.Tree(), (std::vector<int32_t>{7, 8, 4, 5, 6}));
-  // Node 4: the 18 values after it fit the grown array, so only entries 9 .. 10 of the entropy table
-  // (the table up to entry 10) and the two children count.
+  // Node 4: the 20 values after it fit the grown array of 24, so only the entropy table (entries 0 .. 10)
+  // and the two children count.
   const int64_t second = 8 * (11 + 2 * 3);
   EXPECT_EQ(SplitNode(object->tree, object->terminals, 2, 1, second - 1), -20001);
   EXPECT_EQ(w.p.Tree(), (std::vector<int32_t>{7, 8, 4, 5, 6}));
