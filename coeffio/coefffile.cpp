@@ -15,8 +15,8 @@ namespace {
 constexpr int kEnd = EOF;
 constexpr int32_t kRoomStep = 100;
 
-bool IsDigitOrSign(int c) noexcept { return (c >= '0' && c <= '9') || c == '+' || c == '-'; }
-bool IsBlank(int c) noexcept { return c == ' ' || c == '\t'; }
+bool IsDigitOrSign(int ch) noexcept { return (ch >= '0' && ch <= '9') || ch == '+' || ch == '-'; }
+bool IsBlank(int ch) noexcept { return ch == ' ' || ch == '\t'; }
 
 struct FileCloser {
   void operator()(std::FILE* f) const noexcept { std::fclose(f); }
@@ -32,8 +32,8 @@ class CharReader {
   explicit CharReader(std::FILE* file) noexcept : file_(file) {}
 
   int Next() noexcept {
-    const int c = Raw();
-    if (c != '\r') return c;
+    const int ch = Raw();
+    if (ch != '\r') return ch;
     const int d = Raw();
     if (d == '\n') return '\n';
     if (d != kEnd) --pos_;  // the byte just read is still in the buffer: give it back
@@ -42,9 +42,9 @@ class CharReader {
 
   // Reads a character and passes over blanks.
   int NextSkippingBlanks() noexcept {
-    int c = Next();
-    while (IsBlank(c)) c = Next();
-    return c;
+    int ch = Next();
+    while (IsBlank(ch)) ch = Next();
+    return ch;
   }
 
   // The code for an end met before the file was complete: a read error means the file cannot be read.
@@ -98,38 +98,38 @@ enum class Step { kFindGroup, kNumber, kAfterNumber, kScan, kLineEnd };
 // The reader's state machine over the four groups.
 int32_t ParseGroups(CharReader& in, bool comma, ParsedFilter* const (&groups)[4]) noexcept {
   char text[kMaxNumberLength];
-  int g = 0;  // index of the group being looked for or read
-  int c = in.NextSkippingBlanks();
+  int group = 0;  // index of the group being looked for or read
+  int ch = in.NextSkippingBlanks();
   Step step = Step::kFindGroup;
   for (;;) {
     switch (step) {
       case Step::kFindGroup:
         // Skip text lines, empty lines and lines that begin with a blank until a line that begins with a
         // digit or a sign.
-        if (IsDigitOrSign(c)) {
-          if (!StartGroup(*groups[g])) return kNoMemory;
+        if (IsDigitOrSign(ch)) {
+          if (!StartGroup(*groups[group])) return kNoMemory;
           step = Step::kNumber;
-        } else if (c == kEnd) {
+        } else if (ch == kEnd) {
           return in.EndCode();
-        } else if (c == '\n') {
-          c = in.Next();
+        } else if (ch == '\n') {
+          ch = in.Next();
         } else {
-          while (c != '\n') {
-            c = in.Next();
-            if (c == kEnd) return in.EndCode();
+          while (ch != '\n') {
+            ch = in.Next();
+            if (ch == kEnd) return in.EndCode();
           }
-          c = in.Next();
+          ch = in.Next();
         }
         break;
 
       case Step::kNumber: {
         int32_t n = 0;
-        while (IsNumberChar(c)) {
-          if (n < kMaxNumberLength) text[n++] = static_cast<char>(c);
-          c = in.Next();
+        while (IsNumberChar(ch)) {
+          if (n < kMaxNumberLength) text[n++] = static_cast<char>(ch);
+          ch = in.Next();
         }
-        if (c == kEnd) return in.EndCode();
-        if (!Append(*groups[g], ConvertNumberText(text, n, comma))) return kNoMemory;
+        if (ch == kEnd) return in.EndCode();
+        if (!Append(*groups[group], ConvertNumberText(text, n, comma))) return kNoMemory;
         step = Step::kAfterNumber;
         break;
       }
@@ -137,13 +137,13 @@ int32_t ParseGroups(CharReader& in, bool comma, ParsedFilter* const (&groups)[4]
       case Step::kAfterNumber:
         // Only the first group passes over blanks after a number; elsewhere a blank starts a scan, which
         // also passes over the line end that follows it.
-        if (g == 0) {
-          while (IsBlank(c)) c = in.Next();
-          if (c == kEnd) return in.EndCode();
+        if (group == 0) {
+          while (IsBlank(ch)) ch = in.Next();
+          if (ch == kEnd) return in.EndCode();
         }
-        if (c == '\n')
+        if (ch == '\n')
           step = Step::kLineEnd;
-        else if (IsDigitOrSign(c))
+        else if (IsDigitOrSign(ch))
           step = Step::kNumber;
         else
           step = Step::kScan;
@@ -152,26 +152,26 @@ int32_t ParseGroups(CharReader& in, bool comma, ParsedFilter* const (&groups)[4]
       case Step::kScan:
         // Up to the next digit or sign, across line ends and empty lines.
         do {
-          c = in.Next();
-          if (c == kEnd) return in.EndCode();
-        } while (!IsDigitOrSign(c));
+          ch = in.Next();
+          if (ch == kEnd) return in.EndCode();
+        } while (!IsDigitOrSign(ch));
         step = Step::kNumber;
         break;
 
       case Step::kLineEnd:
-        c = in.NextSkippingBlanks();
-        if (c == kEnd) {
-          if (g < 3) return in.EndCode();
+        ch = in.NextSkippingBlanks();
+        if (ch == kEnd) {
+          if (group < 3) return in.EndCode();
           return in.failed() ? kFileOpen : kOk;
         }
-        if (c == '\n') {
+        if (ch == '\n') {
           // An empty line (or one of blanks only) completes the group.
-          if (g == 3) return kOk;
-          ++g;
-          c = in.NextSkippingBlanks();
+          if (group == 3) return kOk;
+          ++group;
+          ch = in.NextSkippingBlanks();
           step = Step::kFindGroup;
         } else {
-          step = IsDigitOrSign(c) ? Step::kNumber : Step::kScan;
+          step = IsDigitOrSign(ch) ? Step::kNumber : Step::kScan;
         }
         break;
     }

@@ -5,10 +5,10 @@ namespace wvk {
 int32_t NormaliseNumericText(const uint8_t* in, int32_t n, int32_t mode, uint8_t* out) noexcept {
   int32_t k = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const uint8_t c = in[i];
-    if (IsNumberChar(c)) {
-      out[k++] = c;
-    } else if (c == '\n') {
+    const uint8_t ch = in[i];
+    if (IsNumberChar(ch)) {
+      out[k++] = ch;
+    } else if (ch == '\n') {
       // A line end replaces a separator just written, so no line ends in a space and no line is empty.
       if (k == 0) continue;
       if (out[k - 1] == ' ' || out[k - 1] == '\n')

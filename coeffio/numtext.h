@@ -15,8 +15,8 @@ namespace wvk {
 int32_t NormaliseNumericText(const uint8_t* in, int32_t n, int32_t mode, uint8_t* out) noexcept;
 
 // The characters a number is written with: "0"-"9", "E", "e", ".", ",", "+", "-".
-constexpr bool IsNumberChar(int c) noexcept {
-  return (c >= '0' && c <= '9') || c == 'E' || c == 'e' || c == '.' || c == ',' || c == '+' || c == '-';
+constexpr bool IsNumberChar(int ch) noexcept {
+  return (ch >= '0' && ch <= '9') || ch == 'E' || ch == 'e' || ch == '.' || ch == ',' || ch == '+' || ch == '-';
 }
 
 }  // namespace wvk

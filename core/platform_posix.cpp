@@ -48,7 +48,8 @@ int64_t KilobytesField(const char* path, const char* key) noexcept {
 int64_t CgroupNumber(const char* dir, const char* name) noexcept {
   char path[512], buf[64];
   const int len = std::snprintf(path, sizeof path, "/sys/fs/cgroup%s/%s", dir, name);
-  if (len <= 0 || static_cast<std::size_t>(len) >= sizeof path || !ReadSmallFile(path, buf, sizeof buf)) return kUnknown;
+  if (len <= 0 || static_cast<std::size_t>(len) >= sizeof path || !ReadSmallFile(path, buf, sizeof buf))
+    return kUnknown;
   char* end = nullptr;
   const long long v = std::strtoll(buf, &end, 10);
   return end != buf && v >= 0 ? v : kUnknown;

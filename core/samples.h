@@ -31,7 +31,7 @@ struct UnalignedSink {
   double* Aligned() const noexcept {
     return reinterpret_cast<std::uintptr_t>(bytes) % alignof(double) == 0 ? reinterpret_cast<double*>(bytes) : nullptr;
   }
-  void Store(int64_t i, double v) const noexcept { std::memcpy(bytes + i * 8, &v, 8); }
+  void Store(int64_t i, double value) const noexcept { std::memcpy(bytes + i * 8, &value, 8); }
   // Writes src[0 .. n-1] to outputs first .. first + n - 1.
   void Store(int64_t first, const double* src, int64_t n) const noexcept {
     if (n > 0) std::memcpy(bytes + first * 8, src, static_cast<std::size_t>(n) * 8);

@@ -1,3 +1,4 @@
+// filters/extension.h: the boundary extensions (zero, mirrors, periodic, tapered, line and parabola fits).
 #include "filters/extension.h"
 
 #include <algorithm>
@@ -47,15 +48,16 @@ int32_t ExtendTapered(const double* x, int32_t n, int32_t L, double* left, doubl
     // Only a lack of memory can make these fail on such inputs; other codes are not looked at.
     if (ApplyWindow(b, 2 * L + 1, kWindowHann, 0) == kNoMemory) return kNoMemory;
     const double* values = b + (L - 1);
-    const int32_t m = L + 2;
-    if (SplineSecondDerivatives(knots.data(), values, m, 1e30, 1e30, second.data()) == kNoMemory) return kNoMemory;
+    const int32_t knotCount = L + 2;
+    if (SplineSecondDerivatives(knots.data(), values, knotCount, 1e30, 1e30, second.data()) == kNoMemory)
+      return kNoMemory;
     for (int32_t i = 0; i < L; ++i) {
-      double v = 0.0;
-      SplineEval(knots.data(), values, second.data(), m, static_cast<double>(i), &v);
+      double value = 0.0;
+      SplineEval(knots.data(), values, second.data(), knotCount, static_cast<double>(i), &value);
       if (rightSide)
-        right[i] = v;
+        right[i] = value;
       else
-        left[L - 1 - i] = v;
+        left[L - 1 - i] = value;
     }
   }
   return kOk;
@@ -95,8 +97,8 @@ int32_t ExtendLinear(const double* x, int32_t n, int32_t L, double* left, double
 int32_t ExtendQuadratic(const double* x, int32_t n, int32_t L, double* left, double* right) noexcept {
   Scratch<double> t;
   if (!EvaluationPoints(L, t)) return kNoMemory;
-  const double l = static_cast<double>(L);
-  const double leftAt[3] = {l, l + 1.0, l + 2.0};
+  const double from = static_cast<double>(L);
+  const double leftAt[3] = {from, from + 1.0, from + 2.0};
   const double rightAt[3] = {-3.0, -2.0, -1.0};
   const struct {
     const double* at;
@@ -106,7 +108,7 @@ int32_t ExtendQuadratic(const double* x, int32_t n, int32_t L, double* left, dou
   for (const auto& side : sides) {
     // Plain least squares (solver 0, no weights, nothing fixed) on three points is the interpolating
     // parabola. Only a lack of memory can make it fail here; other codes are not looked at.
-    double fitted[3], coefficients[3] = {0.0, 0.0, 0.0}, mse = 0.0;
+    double fitted[3] = {0.0, 0.0, 0.0}, coefficients[3] = {0.0, 0.0, 0.0}, mse = 0.0;
     if (PolyFit({side.at, side.values, nullptr, 3}, 2, 0, {nullptr, nullptr, 0}, {0, 0.0, 0.0, nullptr},
                 {coefficients, fitted, &mse}) == kNoMemory)
       return kNoMemory;

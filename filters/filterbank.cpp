@@ -7,8 +7,8 @@ namespace wvk {
 
 int32_t ExtensionLength(int32_t lengthA, int32_t lengthB) noexcept {
   if (lengthA == lengthB) return lengthA - 1;
-  const int32_t m = std::max(lengthA, lengthB);
-  return m % 2 ? m : m - 1;
+  const int32_t longest = std::max(lengthA, lengthB);
+  return longest % 2 ? longest : longest - 1;
 }
 
 namespace {

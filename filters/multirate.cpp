@@ -1,3 +1,4 @@
+// filters/multirate.h: the decimation and interpolation filters over unaligned host samples.
 #include "filters/multirate.h"
 
 #include <algorithm>
@@ -31,8 +32,8 @@ int64_t InterpolationCount(int32_t n, int32_t length, int32_t factor, int32_t ph
 }
 
 int32_t DecimateFilter(const double* x, int32_t nx, Filter h, const Padding& padding, int32_t factor, int32_t phase,
-                       double* out, int32_t C) noexcept {
-  return DecimateFilter(UnalignedSamples::Of(x, nx), h, padding, factor, phase, UnalignedSink::Of(out, C));
+                       double* out, int32_t nOut) noexcept {
+  return DecimateFilter(UnalignedSamples::Of(x, nx), h, padding, factor, phase, UnalignedSink::Of(out, nOut));
 }
 
 int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding, int32_t factor, int32_t phase,
@@ -42,15 +43,15 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
   const double* p = padding.leading;
   const double* q = padding.trailing;
   const int32_t np = padding.leadingCount, nq = padding.trailingCount;
-  const int32_t C = out.count;
+  const int32_t nOut = out.count;
   const int32_t nx = x.count;
   if (nx < 1 || np < 0 || nq < 0 || length < 1) return kEmptyInput;
   const int64_t f = factor;
   const int32_t ph = Mod(phase, factor);
   const int64_t Lz = int64_t{np} + nx + nq;
   const int64_t span = Lz - length - ph;
-  const int64_t V = span >= 0 ? span / f + 1 : 0;
-  const int64_t count = std::min<int64_t>(V, C);
+  const int64_t complete = span >= 0 ? span / f + 1 : 0;
+  const int64_t count = std::min<int64_t>(complete, nOut);
 
   // z = p, x, q is never formed whole: each block of outputs copies the stretch of z it reads and
   // splits it into its factor phases, so that the samples one tap meets at consecutive outputs are
@@ -96,7 +97,7 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
   };
 
   // Outputs past the last complete filter position stay 0; the others are written block by block.
-  if (C > count) out.Zero(count, C - count);
+  if (nOut > count) out.Zero(count, nOut - count);
   for (int64_t i0 = 0; i0 < count; i0 += perBlock) {
     const int64_t n = std::min(count - i0, perBlock);
     const int64_t len = (n - 1) * f + length;
@@ -111,23 +112,23 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
 }
 
 int32_t InterpolateFilter(const double* x, int32_t nx, Filter h, int32_t factor, int32_t phase, double* out,
-                          int32_t C) noexcept {
-  return InterpolateFilter(UnalignedSamples::Of(x, nx), h, factor, phase, UnalignedSink::Of(out, C));
+                          int32_t nOut) noexcept {
+  return InterpolateFilter(UnalignedSamples::Of(x, nx), h, factor, phase, UnalignedSink::Of(out, nOut));
 }
 
 int32_t InterpolateFilter(UnalignedSamples xs, Filter h, int32_t factor, int32_t phase, UnalignedSink out) noexcept {
   return InterpolateClassesTogether(xs, h, factor, phase, out.count, 0, out);
 }
 
-int32_t InterpolateRange(UnalignedSamples xs, Filter filter, int32_t factor, int32_t phase, int32_t C, int32_t first,
+int32_t InterpolateRange(UnalignedSamples xs, Filter filter, int32_t factor, int32_t phase, int32_t nOut, int32_t first,
                          UnalignedSink out) noexcept {
   const double* h = filter.taps;
   const int32_t length = filter.length;
   const int32_t nx = xs.count;
   if (nx < 1 || length < 1) return kEmptyInput;
   const int32_t ph = Mod(phase, factor);
-  if (int64_t{C} != int64_t{nx} * factor + ph - length + 1) return kUpsampleEmpty;
-  if (first < 0 || out.count < 0 || int64_t{first} + out.count > C) return kEmptyInput;
+  if (int64_t{nOut} != int64_t{nx} * factor + ph - length + 1) return kUpsampleEmpty;
+  if (first < 0 || out.count < 0 || int64_t{first} + out.count > nOut) return kEmptyInput;
   const int64_t s = (factor - ph) % factor;
   if (out.count == 0) return kOk;
 

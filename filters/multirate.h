@@ -23,28 +23,28 @@ struct Padding {
 
 // Convolution of z = leading, x, trailing with h, keeping the positions where h lies wholly inside z, every
 // factor-th from phase mod factor: out[i] = sum_j h[length-1-j] * z[ph + i*factor + j] (j increasing), for
-// i below the number of complete positions; the rest of out[0..C-1] is 0.
+// i below the number of complete positions; the rest of out[0..nOut-1] is 0.
 // Codes: 1 for nx < 1, a negative padding count or length < 1; -20001 without scratch. factor must be at
 // least 1.
 int32_t DecimateFilter(const double* x, int32_t nx, Filter h, const Padding& padding, int32_t factor, int32_t phase,
-                       double* out, int32_t C) noexcept;
+                       double* out, int32_t nOut) noexcept;
 // The same with x read and out written where they lie, at any alignment (x.count samples, out.count
 // outputs).
 int32_t DecimateFilter(UnalignedSamples x, Filter h, const Padding& padding, int32_t factor, int32_t phase,
                        UnalignedSink out) noexcept;
 
 // Upsampling of x by factor (x[j] at s + j*factor, s = (factor - phase mod factor) mod factor) and
-// convolution with h, keeping the C outputs from index h.length - 1 of the full convolution; only the taps
+// convolution with h, keeping the nOut outputs from index h.length - 1 of the full convolution; only the taps
 // that meet nonzero samples are visited. Codes: 1 for nx < 1 or h.length < 1; -20008 (out untouched) unless
-// C == nx*factor + phase mod factor - h.length + 1. factor must be at least 1.
+// nOut == nx*factor + phase mod factor - h.length + 1. factor must be at least 1.
 int32_t InterpolateFilter(const double* x, int32_t nx, Filter h, int32_t factor, int32_t phase, double* out,
-                          int32_t C) noexcept;
+                          int32_t nOut) noexcept;
 // The same with x read and out written where they lie, at any alignment.
 int32_t InterpolateFilter(UnalignedSamples x, Filter h, int32_t factor, int32_t phase, UnalignedSink out) noexcept;
-// Outputs first .. first + out.count - 1 of the C outputs of InterpolateFilter, into out, each the same
-// bits as in the whole computation. Codes as InterpolateFilter's (C checked the same way), and 1 for a
-// range outside 0 .. C - 1.
-int32_t InterpolateRange(UnalignedSamples x, Filter h, int32_t factor, int32_t phase, int32_t C, int32_t first,
+// Outputs first .. first + out.count - 1 of the nOut outputs of InterpolateFilter, into out, each the same
+// bits as in the whole computation. Codes as InterpolateFilter's (nOut checked the same way), and 1 for a
+// range outside 0 .. nOut - 1.
+int32_t InterpolateRange(UnalignedSamples x, Filter h, int32_t factor, int32_t phase, int32_t nOut, int32_t first,
                          UnalignedSink out) noexcept;
 
 // Output counts of the exports, in 64 bits so that no input can overflow them.

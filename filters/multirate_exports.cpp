@@ -8,14 +8,14 @@ namespace {
 
 // Memory bounds (bytes). Decimation: the output of count values and the filter's working arrays, at
 // most a few times the taps and a few blocks of the stretch. Interpolation: the output, the taps laid
-// out per phase (K f <= M + f values) and a window of a chunk of the signal.
-double DecimationBytes(int64_t count, int64_t M, int64_t edges) noexcept {
+// out per phase (K f <= length + f values) and a window of a chunk of the signal.
+double DecimationBytes(int64_t count, int64_t length, int64_t edges) noexcept {
   if (!host::FitsOutput(count)) return 0;
-  return 8.0 * (static_cast<double>(count) + 6.0 * static_cast<double>(M + edges) + 16384);
+  return 8.0 * (static_cast<double>(count) + 6.0 * static_cast<double>(length + edges) + 16384);
 }
-double InterpolationBytes(int64_t count, int64_t M, int64_t factor) noexcept {
+double InterpolationBytes(int64_t count, int64_t length, int64_t factor) noexcept {
   if (!host::FitsOutput(count)) return 0;
-  return 8.0 * (static_cast<double>(count) + 2.0 * static_cast<double>(M) + static_cast<double>(factor) + 4096);
+  return 8.0 * (static_cast<double>(count) + 2.0 * static_cast<double>(length) + static_cast<double>(factor) + 4096);
 }
 
 }  // namespace
@@ -37,8 +37,7 @@ extern "C" WVK_EXPORT int32_t WvkDecimationFilterH(Float64ArrayHandle X, Float64
     const int64_t count = DecimationCount(x.size(), p.size(), factor, phase);
     if (const int32_t code = call.Admit(DecimationBytes(count, h.size(), p.size() + q.size()))) return code;
     if (const int32_t code = o.ResizeInPlace(count)) return code;
-    return DecimateFilter(x.samples(), h.filter(), {p.data(), p.size(), q.data(), q.size()}, factor, phase,
-                          o.sink());
+    return DecimateFilter(x.samples(), h.filter(), {p.data(), p.size(), q.data(), q.size()}, factor, phase, o.sink());
   });
 }
 

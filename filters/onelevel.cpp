@@ -94,10 +94,10 @@ int32_t AnalyseBytes(const unsigned char* x, int32_t n, FilterPairView pair, int
   if (phase < 0) return kPhase;
   const int32_t L = ExtensionLength(pair);
   if (L == INT32_MAX) return kEmptyInput;  // L + 1 taps must stay a 32-bit count
-  const auto S = static_cast<std::size_t>(L) + 1;
+  const auto alignedTaps = static_cast<std::size_t>(L) + 1;
 
   Scratch<double> alignedB, alignedA;
-  if (!alignedB.Allocate(S) || !alignedA.Allocate(S)) return kNoMemory;
+  if (!alignedB.Allocate(alignedTaps) || !alignedA.Allocate(alignedTaps)) return kNoMemory;
   AlignFilterPair(pair, L + 1, alignedA.data(), alignedB.data());
 
   const double* left = given.left;
@@ -166,11 +166,11 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   if (cA < 1 || cB < 1) return kUpsampleEmpty;
   // Band outputs beyond 32-bit counts cannot be described to the interpolation.
   if (cA > INT32_MAX || cB > INT32_MAX) return kEmptyInput;
-  const int64_t N = std::min({cA, cB, std::max<int64_t>(limit, 1)});
-  const auto S = static_cast<std::size_t>(L) + 1;
+  const int64_t nOut = std::min({cA, cB, std::max<int64_t>(limit, 1)});
+  const auto alignedTaps = static_cast<std::size_t>(L) + 1;
 
   Scratch<double> alignedB, alignedA;
-  if (!alignedB.Allocate(S) || !alignedA.Allocate(S)) return kNoMemory;
+  if (!alignedB.Allocate(alignedTaps) || !alignedA.Allocate(alignedTaps)) return kNoMemory;
   AlignFilterPair(pair, L + 1, alignedA.data(), alignedB.data());
 
   const UnalignedSamples bandA = UnalignedSamples::Of(a, countA), bandB = UnalignedSamples::Of(b, countB);
@@ -202,26 +202,27 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   // pA[r + 2 (K - 1 - k)], and the same for b. For the q where every tap of both classes meets both
   // bands, both classes of both bands are formed in one pass over the bands in place, each sum in the
   // order of the interpolation's (from +0.0, k increasing), the two bands' sums then added.
-  const int64_t M = int64_t{L} + 1, s = (2 - d) % 2, K = (M + 1) / 2;
-  const int64_t tFirst = M - 1 - s;
+  const int64_t length = int64_t{L} + 1, s = (2 - d) % 2, K = (length + 1) / 2;
+  const int64_t tFirst = length - 1 - s;
   const int64_t qa = std::max(K - 1, (tFirst + 1) / 2);
-  const int64_t lastPair = tFirst + N - 2 >= 0 ? (tFirst + N - 2) / 2 : -1;  // the last pair within N
+  const int64_t lastPair = tFirst + nOut - 2 >= 0 ? (tFirst + nOut - 2) / 2 : -1;  // the last pair within nOut
   const int64_t qb = std::min({int64_t{countA} - 1, int64_t{countB} - 1, lastPair});
-  const bool fused = M >= 2 && qa <= qb;
-  const int64_t middleFirst = fused ? 2 * qa - tFirst : N, middleEnd = fused ? middleFirst + 2 * (qb - qa + 1) : N;
-  const int64_t chunk = std::min(std::max(middleFirst, N - middleEnd), kChunk);
+  const bool fused = length >= 2 && qa <= qb;
+  const int64_t middleFirst = fused ? 2 * qa - tFirst : nOut,
+                middleEnd = fused ? middleFirst + 2 * (qb - qa + 1) : nOut;
+  const int64_t chunk = std::min(std::max(middleFirst, nOut - middleEnd), kChunk);
   Scratch<double> taps;
   Scratch<const double*> rows;
   if (!uA.Allocate(static_cast<std::size_t>(chunk)) || !uB.Allocate(static_cast<std::size_t>(chunk)) ||
       (fused && (!taps.Allocate(static_cast<std::size_t>(4 * K)) || !rows.Allocate(static_cast<std::size_t>(4 * K)))))
     return kNoMemory;
   if (const int32_t code = separately(0, middleFirst)) return code;
-  if (const int32_t code = separately(middleEnd, N - middleEnd)) return code;
+  if (const int32_t code = separately(middleEnd, nOut - middleEnd)) return code;
   if (!fused) return kOk;
   // Class r of pair q is output 2 q - tFirst + r: both classes come out of the kernel interleaved.
   kernels::ClassRows classes[2];
   for (int64_t r = 0; r < 2; ++r) {
-    const int64_t start = K - (M - r + 1) / 2;
+    const int64_t start = K - (length - r + 1) / 2;
     double* tapsA = taps.data() + (2 * r) * K;
     double* tapsB = taps.data() + (2 * r + 1) * K;
     const double** rowsA = rows.data() + (2 * r) * K;
@@ -240,14 +241,14 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   // copy larger than a core's caches (from 2 MiB) is written past them: nothing here reads it again, and
   // the stores then cost no reads of the lines they fill.
   constexpr int64_t kCopyPairs = 1024, kStreamFrom = int64_t{1} << 18;
-  const bool stream = N >= kStreamFrom;
+  const bool stream = nOut >= kStreamFrom;
   double* const direct = copy.Aligned();
   const bool staged = copy.bytes != nullptr && direct == nullptr;
   const int64_t at = 2 * qa - tFirst, pairs = qb - qa + 1, step = staged ? kCopyPairs : pairs;
   for (int64_t p0 = 0; p0 < pairs; p0 += step) {
     const int64_t n = std::min(step, pairs - p0), first = at + 2 * p0;
     double* const alsoTo = direct != nullptr ? direct + first : nullptr;
-    if (M % 2 == 0) {
+    if (length % 2 == 0) {
       // Both classes then meet the same rows of each band: each row value is loaded once for both.
       kernels::SynthesizeSharedClasses(out + first, alsoTo, n,
                                        {classes[0].rowsA, classes[0].tapsA, classes[1].tapsA, classes[0].countA},

@@ -62,9 +62,9 @@ int32_t PolyPhaseFilter(const double* z, int64_t nz, const double* h, int32_t le
     const double* zi = z + (start + i);
     for (int32_t j = 0; j < length; ++j) {
       const double* zr = zi - int64_t{j} * D;
-      const double c = h[j];
+      const double tap = h[j];
 #pragma GCC unroll 8
-      for (int r = 0; r < kLanes; ++r) acc[r] += c * zr[r];
+      for (int r = 0; r < kLanes; ++r) acc[r] += tap * zr[r];
     }
     std::copy(acc, acc + kLanes, out + i);
   }

@@ -13,14 +13,15 @@ namespace {
 // Memory bounds (bytes). Stream decimation: the output in the host and staged, the next state, and the
 // decimating filter's working arrays. Stream filter: the output in the host and staged (at least count
 // values, or the block's own size), the history and block joined, and the taps.
-double OnlineDecimationBytes(int64_t count, int64_t M, int64_t state, int64_t trailing) noexcept {
+double OnlineDecimationBytes(int64_t count, int64_t length, int64_t state, int64_t trailing) noexcept {
   if (!host::FitsOutput(count)) return 0;
   return 8.0 * (2.0 * static_cast<double>(count) + 7.0 * static_cast<double>(state) +
-                6.0 * static_cast<double>(M + trailing) + 16384);
+                6.0 * static_cast<double>(length + trailing) + 16384);
 }
-double OnlinePolyPhaseBytes(int64_t outSize, int64_t nz, int64_t M) noexcept {
+double OnlinePolyPhaseBytes(int64_t outSize, int64_t nz, int64_t length) noexcept {
   if (!host::FitsOutput(outSize)) return 0;
-  return 8.0 * (2.0 * static_cast<double>(outSize) + static_cast<double>(nz) + 2.0 * static_cast<double>(M) + 4096);
+  return 8.0 *
+         (2.0 * static_cast<double>(outSize) + static_cast<double>(nz) + 2.0 * static_cast<double>(length) + 4096);
 }
 
 }  // namespace
@@ -47,8 +48,8 @@ extern "C" WVK_EXPORT int32_t WvkOnlineDecimationFilterH(Float64ArrayHandle X, F
     if (!kept.Allocate(static_cast<std::size_t>(s.size()))) return kNoMemory;
     NextDecimationState(s.data(), s.size(), x.data(), x.size(), kept.data());
     if (const int32_t code = next.Assign(kept.data(), s.size())) return code;
-    return DecimateFilter(x.data(), x.size(), h.filter(), {s.data(), s.size(), q.data(), q.size()}, factor,
-                          phase, o.data(), o.size());
+    return DecimateFilter(x.data(), x.size(), h.filter(), {s.data(), s.size(), q.data(), q.size()}, factor, phase,
+                          o.data(), o.size());
   });
 }
 

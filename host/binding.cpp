@@ -1,3 +1,4 @@
+// host/binding.h: finds the host run-time's module and its NumericArrayResize on first use.
 #include "host/binding.h"
 
 #include <cstdio>

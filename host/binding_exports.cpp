@@ -1,3 +1,4 @@
+// The binding's exports: SetDXRTModule, which names the host run-time's module to the library.
 #include "host/binding.h"
 #include "wvk/wvk.h"
 

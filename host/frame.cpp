@@ -103,12 +103,24 @@ TextInput Call::In(TextHandle h) noexcept {
 
 // ---- Call: outputs ----
 
+namespace {
+
+// A fresh T in an output's storage. Assigned rather than emplaced: emplace ends in std::get, whose
+// throw the analysers cannot see is unreachable; get_if names the alternative just made.
+template <class T, class Storage>
+T& Make(Storage& storage) noexcept {
+  storage = Storage{std::in_place_type<T>};
+  return *std::get_if<T>(&storage);
+}
+
+}  // namespace
+
 template <class T>
 T& Call::Add(void* handleAddress, OutputSlot::Kind kind, OnFailure onFailure) noexcept {
   if (outputCount_ == static_cast<int>(outputs_.size()) - 1) {
     // More outputs than any export has: refuse the call rather than overwrite a slot.
     loadFailure_ = kEmptyInput;
-    T& spare = outputs_.back().emplace<T>();
+    T& spare = Make<T>(outputs_.back());
     spare.handleAddress_ = handleAddress;
     spare.call_ = this;
     spare.kind_ = kind;
@@ -120,7 +132,7 @@ T& Call::Add(void* handleAddress, OutputSlot::Kind kind, OnFailure onFailure) no
   if (viewTaken_ && loadFailure_ == 0) loadFailure_ = kEmptyInput;
   void* handle = nullptr;
   std::memcpy(&handle, handleAddress, sizeof handle);
-  T& out = outputs_[static_cast<std::size_t>(outputCount_)].emplace<T>();
+  T& out = Make<T>(outputs_[static_cast<std::size_t>(outputCount_)]);
   slots_[static_cast<std::size_t>(outputCount_)] = &out;
   for (int i = 0; i < outputCount_ && handle != nullptr; ++i) {
     OutputSlot& other = *Slot(i);

@@ -225,7 +225,7 @@ class Call {
  private:
   template <class T>
   T& Add(void* handleAddress, OutputSlot::Kind kind, OnFailure onFailure) noexcept;
-  OutputSlot* Slot(int i) noexcept { return slots_[static_cast<std::size_t>(i)]; }
+  OutputSlot* Slot(int i) noexcept { return slots_.data()[i]; }
   // Room for a copy of n values, admitted first; a failure becomes the call's input failure.
   bool CopyRoom(Scratch<double>& copy, int64_t n) noexcept;
 

@@ -22,11 +22,11 @@ unsigned char* BlockOf(Float64Array2DHandle h) noexcept;
 unsigned char* BlockOf(TextHandle h) noexcept;
 
 inline int32_t ReadInt32(const unsigned char* at) noexcept {
-  int32_t v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
+  int32_t value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
 }
-inline void WriteInt32(unsigned char* at, int32_t v) noexcept { std::memcpy(at, &v, sizeof v); }
+inline void WriteInt32(unsigned char* at, int32_t value) noexcept { std::memcpy(at, &value, sizeof value); }
 
 // The size field of a 1-D block or text; a null block or a negative size counts as 0.
 int32_t SizeAt(const unsigned char* block) noexcept;

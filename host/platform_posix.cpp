@@ -1,6 +1,7 @@
 // host/platform.h for POSIX systems: modules through dlopen, the fatal report on standard error.
 #if !defined(_WIN32)
 #  include <dlfcn.h>
+
 #  include <cstdio>
 #  include <cstdlib>
 

@@ -69,14 +69,14 @@ int32_t Build(UnalignedSamples signal, int32_t level, const PacketSettings& sett
   }
 
   const int32_t L = ExtensionLength(analysis);
-  Scratch<double> next;
   for (int32_t j = 1; j <= level; ++j) {
     const int32_t prev = tree.levelLengths[static_cast<std::size_t>(j - 1)];
-    const int32_t c = static_cast<int32_t>((int64_t{prev} + L) / 2);  // ceil((prev + L - 1) / 2)
-    const int32_t k = mode == 2 && prev % 2 == 0 ? prev / 2 : c;
+    const int32_t nChild = static_cast<int32_t>((int64_t{prev} + L) / 2);  // ceil((prev + L - 1) / 2)
+    const int32_t k = mode == 2 && prev % 2 == 0 ? prev / 2 : nChild;
     const int64_t parents = int64_t{1} << (j - 1);
     const int64_t size = 2 * parents * k;
     if (size > std::numeric_limits<int32_t>::max()) return kNoMemory;
+    Scratch<double> next;  // the level formed now; it becomes current below
     if (!next.Allocate(static_cast<std::size_t>(size))) return kNoMemory;
     for (int64_t i = 0; i < parents; ++i) {
       const double* parent = current.data() + i * prev;

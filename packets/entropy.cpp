@@ -1,3 +1,4 @@
+// packets/entropy.h: the entropy measures of a packet node's coefficients.
 #include "packets/entropy.h"
 
 #include <cmath>
@@ -15,23 +16,23 @@ int32_t NodeEntropy(const double* values, int32_t count, int32_t type, double p,
       result = -kernels::SumLogTerms(values, count, 1);
       return 0;
     case kThreshold: {
-      int64_t c = 0;
+      int64_t above = 0;
       for (int32_t i = 0; i < count; ++i)
-        if (std::fabs(values[i]) > p) ++c;
-      result = static_cast<double>(c);
+        if (std::fabs(values[i]) > p) ++above;
+      result = static_cast<double>(above);
       return 0;
     }
     case kSure: {
       const double p2 = p * p;
-      int64_t c = 0;
+      int64_t above = 0;
       for (int32_t i = 0; i < count; ++i) {
         const double s2 = values[i] * values[i];
         if (s2 > p2)
-          ++c;
+          ++above;
         else if (s2 <= p2)
           sum += s2;
       }
-      result = p2 * static_cast<double>(c) + static_cast<double>(2 * c - count) + sum;
+      result = p2 * static_cast<double>(above) + static_cast<double>(2 * above - count) + sum;
       return 0;
     }
     case kNorm:

@@ -39,8 +39,9 @@ int32_t DecomposePacket(UnalignedSamples signal, int32_t level, const PacketSett
 // Replaces terminal node {level, index} by its two children (one level of analysis with the stored
 // analysis pair, mode and phase 1) and records their entropies. Codes: 19 for a negative node number,
 // 21 for a node that is not terminal, the codes of AnalyseOneLevel (1 for a node with no values),
-// -20001 for no memory, a node of the deepest addressable level, or an entropy table that would exceed
-// memoryBytes when it is positive. On failure nothing changes.
+// -20001 for no memory, a node of the deepest addressable level, or, when memoryBytes is positive, a
+// split whose two children, grown coefficient array and grown entropy table together would exceed it
+// (refused before anything is allocated). On failure nothing changes.
 int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index, int64_t memoryBytes = 0) noexcept;
 
 // Merges the subtree below internal node {level, index} back into that node with the stored synthesis

@@ -38,32 +38,39 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
   TerminalPlace place;
   if (const int32_t code = FindTerminal(list, k, place)) return code;
   const int32_t depth = TreeDepth(list);
-  const int32_t m = place.count;
+  const int32_t nNode = place.count;
 
   const FilterPairView analysis = tree.Analysis();
   const int32_t L = ExtensionLength(analysis);
-  const int32_t c = static_cast<int32_t>((int64_t{L} + m) / 2);  // ceil((L + m - 1) / 2)
-  Scratch<double> outA, outB;
-  if (!outA.Allocate(static_cast<std::size_t>(c)) || !outB.Allocate(static_cast<std::size_t>(c))) return kNoMemory;
-  if (const int32_t code = AnalyseOneLevel(tree.coefficients.data() + place.offset, m, analysis, tree.mode, 1,
-                                           {outA.data(), c, outB.data(), c}))
-    return code;
+  const int32_t nChild = static_cast<int32_t>((int64_t{L} + nNode) / 2);  // ceil((L + nNode - 1) / 2)
   // The children of a node of the deepest addressable level would have no int32 numbers.
   if (k > (kInt32Max - 2) / 2) return kNoMemory;
-  const int32_t kept = tree.mode == 2 && m % 2 == 0 ? m / 2 : c;
+  const int32_t kept = tree.mode == 2 && nNode % 2 == 0 ? nNode / 2 : nChild;
   const int32_t left = 2 * k + 1, right = 2 * k + 2;
+  const int64_t total = int64_t{tree.total} - nNode + 2 * int64_t{kept};
+  if (total > kInt32Max || list.count == kInt32Max) return kNoMemory;
+  const bool inPlace = static_cast<int64_t>(tree.coefficients.size()) >= total;
+  // A grown array keeps room for more splits, so that a run of them does not copy the array each time.
+  const int64_t room = std::min<int64_t>(kInt32Max, std::max<int64_t>(total, tree.total + int64_t{tree.total} / 2));
+  // Admission before anything is allocated: the two children (nChild values each), the grown coefficient
+  // array unless the node's place has room, and the entropy table up to the right child's entry.
+  const int64_t bound =
+      2 * int64_t{nChild} + (inPlace ? 0 : room) + (tree.highestNode < right ? int64_t{right} + 1 : 0);
+  if (memoryBytes > 0 && 8 * bound > memoryBytes) return kNoMemory;
+
+  Scratch<double> outA, outB;
+  if (!outA.Allocate(static_cast<std::size_t>(nChild)) || !outB.Allocate(static_cast<std::size_t>(nChild)))
+    return kNoMemory;
+  if (const int32_t code = AnalyseOneLevel(tree.coefficients.data() + place.offset, nNode, analysis, tree.mode, 1,
+                                           {outA.data(), nChild, outB.data(), nChild}))
+    return code;
   double leftEntropy = 0, rightEntropy = 0;
   if (const int32_t code = NodeEntropy(outA.data(), kept, tree.entropyType, tree.parameter, leftEntropy)) return code;
   if (const int32_t code = NodeEntropy(outB.data(), kept, tree.entropyType, tree.parameter, rightEntropy)) return code;
 
   // Everything that can fail comes first: the grown tables are only swapped in at the end.
-  const int64_t total = int64_t{tree.total} - m + 2 * int64_t{kept};
-  if (total > kInt32Max || list.count == kInt32Max) return kNoMemory;
-  const int32_t tail = tree.total - place.offset - m;
+  const int32_t tail = tree.total - place.offset - nNode;
   Scratch<double> coefficients;
-  const bool inPlace = static_cast<int64_t>(tree.coefficients.size()) >= total;
-  // A grown array keeps room for more splits, so that a run of them does not copy the array each time.
-  const int64_t room = std::min<int64_t>(kInt32Max, std::max<int64_t>(total, tree.total + int64_t{tree.total} / 2));
   if (!inPlace && !coefficients.Allocate(static_cast<std::size_t>(room))) return kNoMemory;
   const int64_t entries = int64_t{list.count} + 1;
   const auto listRoom = static_cast<int64_t>(list.nodes.size()) >= entries
@@ -72,14 +79,12 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
   if (!Reserve(list.nodes, listRoom, list.count) || !Reserve(list.counts, listRoom, list.count)) return kNoMemory;
   const int32_t newDepth = std::max(depth, NodeLevel(left));
   if (newDepth > depth && !Reserve(tree.levelLengths, int64_t{newDepth} + 1, int64_t{tree.depth} + 1)) return kNoMemory;
-  const int32_t e = right;
-  if (tree.highestNode < e && memoryBytes > 0 && 8 * (int64_t{e} + 1) > memoryBytes) return kNoMemory;
   if (!tree.entropies.ReserveTwo()) return kNoMemory;
 
   // Coefficients: the node's values give way to its two children.
   if (inPlace) {
     double* base = tree.coefficients.data();
-    std::memmove(base + place.offset + 2 * int64_t{kept}, base + place.offset + m,
+    std::memmove(base + place.offset + 2 * int64_t{kept}, base + place.offset + nNode,
                  static_cast<std::size_t>(tail) * sizeof(double));
     Copy(base + place.offset, outA.data(), kept);
     Copy(base + place.offset + kept, outB.data(), kept);
@@ -89,31 +94,31 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
     Copy(base, old, place.offset);
     Copy(base + place.offset, outA.data(), kept);
     Copy(base + place.offset + kept, outB.data(), kept);
-    Copy(base + place.offset + 2 * int64_t{kept}, old + place.offset + m, tail);
+    Copy(base + place.offset + 2 * int64_t{kept}, old + place.offset + nNode, tail);
     tree.coefficients = std::move(coefficients);
   }
   tree.total = static_cast<int32_t>(total);
 
-  // Terminal list: position q becomes the left child, the right child follows it.
-  const int32_t q = place.position;
-  for (int32_t i = list.count; i > q + 1; --i) {
+  // Terminal list: the node's position becomes the left child, the right child follows it.
+  const int32_t position = place.position;
+  for (int32_t i = list.count; i > position + 1; --i) {
     list.nodes[i] = list.nodes[i - 1];
     list.counts[i] = list.counts[i - 1];
   }
-  list.nodes[q] = left;
-  list.counts[q] = kept;
-  list.nodes[q + 1] = right;
-  list.counts[q + 1] = kept;
+  list.nodes[position] = left;
+  list.counts[position] = kept;
+  list.nodes[position + 1] = right;
+  list.counts[position + 1] = kept;
   ++list.count;
 
   if (newDepth > depth) {
     tree.levelLengths[static_cast<std::size_t>(newDepth)] = kept;
     tree.depth = newDepth;
   }
-  if (tree.highestNode < e) {
+  if (tree.highestNode < right) {
     // New slots read as the NaN whose 64 bits are all ones until something computes them.
-    tree.entropies.Resize(int64_t{e} + 1);
-    tree.highestNode = e;
+    tree.entropies.Resize(int64_t{right} + 1);
+    tree.highestNode = right;
   }
   tree.entropies.Set(left, leftEntropy);
   tree.entropies.Set(right, rightEntropy);
@@ -228,7 +233,7 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
     int32_t node, count;
     const double* values;
   };
-  Waiting stack[kMaxPacketLevel + 3];
+  Waiting stack[kMaxPacketLevel + 3]{};
   int32_t top = 0;
   Scratch<double> parents[2 * (kMaxPacketLevel + 1)];
   auto buffer = [&](int32_t node) -> Scratch<double>& { return parents[2 * NodeLevel(node) + (node + 1) % 2]; };
@@ -238,20 +243,20 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
     values += list.counts[i];
     while (top >= 2 && stack[top - 2].node % 2 == 1 && stack[top - 1].node == stack[top - 2].node + 1) {
       const Waiting left = stack[top - 2], right = stack[top - 1];
-      const int32_t m = (left.node - 1) / 2;
-      const int32_t parentCount = tree.levelLengths[static_cast<std::size_t>(NodeLevel(m))];
-      Scratch<double>& to = buffer(m);
+      const int32_t parent = (left.node - 1) / 2;
+      const int32_t parentCount = tree.levelLengths[static_cast<std::size_t>(NodeLevel(parent))];
+      Scratch<double>& to = buffer(parent);
       if (!Reserve(to, parentCount, 0)) return kNoMemory;
       // The last merge forms k itself: its values can go to the caller's copy in the same pass.
       const UnalignedSink alsoTo =
-          copy.bytes != nullptr && m == k && parentCount <= copy.count ? copy : UnalignedSink{};
+          copy.bytes != nullptr && parent == k && parentCount <= copy.count ? copy : UnalignedSink{};
       if (const int32_t code =
               Merge(left.values, left.count, right.values, right.count, parentCount, work, to.data(), alsoTo))
         return code;
       copied = alsoTo.bytes != nullptr;
-      merged[static_cast<std::size_t>(mergedCount++)] = m;
+      merged[static_cast<std::size_t>(mergedCount++)] = parent;
       top -= 2;
-      stack[top++] = {m, parentCount, to.data()};
+      stack[top++] = {parent, parentCount, to.data()};
     }
   }
   if (top != 1 || stack[0].node != k) return kNodeNotTerminal;  // not a complete subtree: cannot happen

@@ -1,3 +1,4 @@
+// Tests of core/codes: the mapping to host codes at its boundaries and the one meaning of each code.
 #include "core/codes.h"
 
 #include <gtest/gtest.h>

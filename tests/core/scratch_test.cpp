@@ -1,3 +1,4 @@
+// Tests of core/scratch: kept blocks, the Nth-failure hook and the retry after the kept blocks are released.
 #include "core/scratch.h"
 
 #include <gtest/gtest.h>

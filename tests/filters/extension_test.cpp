@@ -1,3 +1,4 @@
+// Tests of filters/extension: exact extensions, the fits, tapered weights and allocation failures.
 #include "filters/extension.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of filters/filterbank: the extension length and the placement of aligned and centred pairs.
 #include "filters/filterbank.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of filters/interpolation: the classes formed together match InterpolateRange bit for bit.
 #include "filters/interpolation.h"
 
 #include <gtest/gtest.h>

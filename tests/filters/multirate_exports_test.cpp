@@ -1,3 +1,4 @@
+// Tests of filters/multirate_exports through host handles: the decimation and interpolation exports.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Tests of filters/multirate: worked values, the defining sums bit for bit, and failures that write nothing.
 #include "filters/multirate.h"
 
 #include <gtest/gtest.h>

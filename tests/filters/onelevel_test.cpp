@@ -1,3 +1,4 @@
+// Tests of filters/onelevel: reconstruction, counts, closed forms and agreement with PyWavelets.
 #include "filters/onelevel.h"
 
 #include <gtest/gtest.h>

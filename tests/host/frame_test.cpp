@@ -1,9 +1,12 @@
+// Tests of host/frame: inputs, ordered checks, the frame's rules, outputs kept or emptied, escaped exceptions.
 #include "host/frame.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "support/host_arrays.h"
 
@@ -294,6 +297,31 @@ TEST(FrameOutput, OneHandleForTwoOutputsIsRefused) {
             }),
             0);
   EXPECT_EQ(other.values(), (std::vector<double>{6}));
+}
+
+// More outputs than the frame holds: the extra ones share one spare slot, of whatever kind each is, which
+// refuses every resize; the call is refused and the outputs it holds are emptied.
+TEST(FrameOutput, OutputsBeyondTheFramesRoomRefuseTheCall) {
+  std::vector<Array1D> eight;
+  for (int i = 0; i < 8; ++i) eight.emplace_back(std::vector<double>{1, 2});
+  Array1D ninth{3, 4};
+  Array2D tenth(1, 2, {5, 6});
+  Text eleventh(std::string("ab"));
+  EXPECT_EQ(host::RunExport([&](host::Call& call) {
+              for (Array1D& a : eight) call.Out(a.handle);
+              host::Output& spare = call.Out(ninth.handle);
+              host::Output2D& spare2D = call.Out(tenth.handle);
+              host::TextOutput& spareText = call.Out(eleventh.handle);
+              EXPECT_EQ(spare.Resize(1), int32_t{kEmptyInput});
+              EXPECT_EQ(spare2D.Resize(1, 1), int32_t{kEmptyInput});
+              EXPECT_EQ(spareText.Resize(1), int32_t{kEmptyInput});
+              return call.Check({});
+            }),
+            -42201);
+  for (const Array1D& a : eight) EXPECT_EQ(a.size(), 0);
+  EXPECT_EQ(ninth.values(), (std::vector<double>{3, 4}));
+  EXPECT_EQ(tenth.values(), (std::vector<double>{5, 6}));
+  EXPECT_EQ(eleventh.str(), "ab");
 }
 
 // Outputs written in place: what the export writes through the sink or the 2-D data is the result, a

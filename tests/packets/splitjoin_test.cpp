@@ -120,16 +120,30 @@ TEST(Split, WorkedCasesAndRefusals) {
   EXPECT_EQ(fresh.Tree(), (std::vector<int32_t>{0}));
 }
 
-// An entropy table that would outgrow the memory budget is refused, and nothing changes.
+// A split whose entropy table and coefficients would outgrow the memory budget is refused before it
+// allocates, and nothing changes. The worked tree (db2, 8 samples, depth 2) holds 16 coefficients, 4 a
+// node; a child of a node of 4 values holds 3.
 TEST(Split, MemoryBudgetOfTheEntropyTable) {
   Worked w;
   PacketObject* object = FindReference(w.p.ref);
   ASSERT_NE(object, nullptr);
   const auto values = w.p.Terminals();
-  EXPECT_EQ(SplitNode(object->tree, object->terminals, 2, 0, 8 * 9 - 1), -20001);  // node 3: entries 0 .. 8
+  // Node 3: entropy entries 0 .. 8, its two children, and the array grown from 16 values by half again.
+  const int64_t first = 8 * (9 + 2 * 3 + 24);
+  testing::FailAllocationAt(0);  // counts from here
+  EXPECT_EQ(SplitNode(object->tree, object->terminals, 2, 0, first - 1), -20001);
+  EXPECT_EQ(testing::AllocationCount(), 0);  // refused before any allocation
   EXPECT_EQ(w.p.Terminals(), values);
-  EXPECT_EQ(SplitNode(object->tree, object->terminals, 2, 0, 8 * 9), 0);
+  EXPECT_EQ(w.p.Tree(), (std::vector<int32_t>{3, 4, 5, 6}));
+  EXPECT_EQ(SplitNode(object->tree, object->terminals, 2, 0, first), 0);
   EXPECT_EQ(w.p.Tree(), (std::vector<int32_t>{7, 8, 4, 5, 6}));
+  // Node 4: the 20 values after it fit the grown array of 24, so only the entropy table (entries 0 .. 10)
+  // and the two children count.
+  const int64_t second = 8 * (11 + 2 * 3);
+  EXPECT_EQ(SplitNode(object->tree, object->terminals, 2, 1, second - 1), -20001);
+  EXPECT_EQ(w.p.Tree(), (std::vector<int32_t>{7, 8, 4, 5, 6}));
+  EXPECT_EQ(SplitNode(object->tree, object->terminals, 2, 1, second), 0);
+  EXPECT_EQ(w.p.Tree(), (std::vector<int32_t>{7, 8, 9, 10, 5, 6}));
 }
 
 TEST(Split, ThenJoinGivesTheNodeBack) {

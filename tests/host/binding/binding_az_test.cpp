@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tests/binding/binding_support.h"
+#include "tests/host/binding/binding_support.h"
 
 namespace {
 std::atomic<int> gResizes{0};

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "tests/binding/binding_support.h"
+#include "tests/host/binding/binding_support.h"
 
 #if defined(_WIN32)
 namespace {

@@ -1,7 +1,7 @@
 // Not a host and nothing named: the run-time module already loaded under its file name is found.
 #include <gtest/gtest.h>
 
-#include "tests/binding/binding_support.h"
+#include "tests/host/binding/binding_support.h"
 
 namespace wvk {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "tests/binding/binding_support.h"
+#include "tests/host/binding/binding_support.h"
 
 namespace {
 std::atomic<int> gOwnResizes{0};

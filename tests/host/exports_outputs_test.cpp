@@ -1,11 +1,11 @@
 // The same calls give the same numbers on every platform: each case below runs exports on fixed inputs
-// and is compared with the table that the Linux build made (outputs_table.inc). Cases whose code path is
-// the same everywhere must match to the bit; cases that call the C library's transcendental functions
-// (cos, exp, ...), whose last bits differ between C libraries, must match to a few units in the last
-// place of the output's scale.
+// and is compared with the table that the Linux build made (exports_outputs_table.inc). Cases whose code
+// path is the same everywhere must match to the bit; cases that call the C library's transcendental
+// functions (cos, exp, ...), whose last bits differ between C libraries, must match to a few units in
+// the last place of the output's scale.
 //
 // After a deliberate change of results, the table is made anew on Linux with
-//   WVK_WRITE_OUTPUTS_TABLE=tests/platform/outputs_table.inc build/tests/platform_outputs_test
+//   WVK_WRITE_OUTPUTS_TABLE=tests/host/exports_outputs_table.inc build/tests/host_exports_outputs_test
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,7 +35,7 @@ struct TableEntry {
 };
 
 const TableEntry kTable[] = {
-#include "tests/platform/outputs_table.inc"
+#include "tests/host/exports_outputs_table.inc"
 };
 
 // Exactly representable pseudo-random samples in [-1, 1): integer arithmetic only.
@@ -243,7 +243,7 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0 ||
 void WriteTable(const char* path) {
   std::FILE* f = std::fopen(path, "w");
   ASSERT_NE(f, nullptr) << path;
-  std::fprintf(f, "// Made on Linux x86-64 by tests/platform/outputs_test.cpp (WVK_WRITE_OUTPUTS_TABLE).\n");
+  std::fprintf(f, "// Made on Linux x86-64 by tests/host/exports_outputs_test.cpp (WVK_WRITE_OUTPUTS_TABLE).\n");
   for (const Case& c : Cases()) {
     std::fprintf(f, "{\"%s\", {", c.name);
     const Values v = c.run();

@@ -3,7 +3,7 @@
 
 #include "dxrt/dxrt.h"
 #include "support/host_arrays.h"
-#include "tests/binding/binding_support.h"
+#include "tests/host/binding/binding_support.h"
 
 namespace wvk {
 namespace {
