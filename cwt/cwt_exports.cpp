@@ -19,8 +19,8 @@ double TransformBytes(int64_t n, int64_t rows, int64_t S, int64_t d, int64_t M) 
   if (!host::FitsOutput(rows, S)) return 0;
   const double taps = 2.0 * static_cast<double>(n) + 2, fft = 6.0 * (2.0 * (static_cast<double>(n) + taps) + 72);
   const double phases = static_cast<double>(n) + static_cast<double>(std::min<int64_t>(d, 64)) * 2 * 64;
-  return 8.0 * (2.0 * static_cast<double>(rows) * static_cast<double>(S) + 5.0 * static_cast<double>(M) +
-                3.0 * taps + 8.0 * (2.0 * static_cast<double>(rows) + 2) + phases + fft + 2.0 * static_cast<double>(n));
+  return 8.0 * (2.0 * static_cast<double>(rows) * static_cast<double>(S) + 5.0 * static_cast<double>(M) + 3.0 * taps +
+                8.0 * (2.0 * static_cast<double>(rows) + 2) + phases + fft + 2.0 * static_cast<double>(n));
 }
 
 }  // namespace

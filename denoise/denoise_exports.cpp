@@ -38,7 +38,8 @@ extern "C" WVK_EXPORT int32_t WvkDeNoise1DH(Float64ArrayHandle x, int32_t levels
     // output's handle too).
     const host::InputView signal = call.View(x);
     const host::InputPair bankA = call.Pair(analysis), bankS = call.Pair(synthesis);
-    const int32_t longest = std::max({bankA.first.size(), bankA.second.size(), bankS.first.size(), bankS.second.size()});
+    const int32_t longest =
+        std::max({bankA.first.size(), bankA.second.size(), bankS.first.size(), bankS.second.size()});
     if (const int32_t code = call.Admit(DenoiseBytes(signal.size(), longest))) return code;
     if (const int32_t code = o.ResizeInPlace(signal.size())) return code;
     const FilterBankView bank{bankA.view(), bankS.view()};

@@ -16,7 +16,8 @@ double AnalysisBytes(int64_t rows, int64_t cols, int64_t bandRows, int64_t bandC
   const double band = static_cast<double>(bandRows) * static_cast<double>(bandCols);
   const double widest = 2.0 * static_cast<double>(std::max(bandRows, bandCols));
   return 8.0 * (8.0 * band + 2.0 * static_cast<double>(bandCols) * static_cast<double>(rows) + 64.0 * widest +
-                static_cast<double>(cols)) + 8.0 * (1 << 20);
+                static_cast<double>(cols)) +
+         8.0 * (1 << 20);
 }
 double SynthesisBytes(int64_t bandValues, int64_t rows, int64_t cols, int64_t taps) noexcept {
   if (!host::FitsOutput(rows, cols)) return 0;
