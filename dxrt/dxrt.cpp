@@ -1,3 +1,5 @@
+// The stand-in host run-time (dxrt/dxrt.h): NumericArrayResize over malloc-ed blocks, handle makers and
+// accessors, and the failure hooks the tests use.
 #include "dxrt/dxrt.h"
 
 #include <malloc.h>

@@ -1,3 +1,4 @@
+// The stand-in run-time's accessors of two-dimensional arrays (lines after lines) and of texts.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// What the subcommands share (common.h): filter banks, modes, number lists, output checks and --force.
 #include "tools/wvk/common.h"
 
 #include <unistd.h>
