@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 inline double At1D(Float64ArrayHandle h, int32_t i) { return DxrtGet1D(h, i); }
