@@ -25,10 +25,6 @@ inline double At2D(Float64Array2DHandle h, int64_t r, int64_t c) {
   return v;
 }
 
-inline Float64ArrayHandle New1D(const std::vector<double>& v) {
-  return DxrtNewArray1D(static_cast<int32_t>(v.size()), v.data());
-}
-
 inline void Fail(const char* id, int32_t code) {
   std::printf("%s error %d\n", id, code);
   std::fflush(stdout);
