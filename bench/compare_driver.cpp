@@ -134,6 +134,7 @@ void RunW8() {
     int32_t code = 0;
     const Timing t = Time([&] {
       check.clear();
+      // Raw copies of the owners' handles, traded after every block inside the timed call; the owners free them.
       Float64ArrayHandle in = s0.get(), next = s1.get();
       std::vector<double> zero(M - 1, 0.0);
       for (int32_t i = 0; i < M - 1; ++i) DxrtSet1D(in, i, 0.0);
