@@ -24,14 +24,8 @@ constexpr int32_t kImage = 2048, kImageLevels = 11;
 
 // db4 handles of both pairs, freed with the object.
 struct Db4 {
-  Float64ArrayHandle lo = New1D(kDb4Low), hi = New1D(kDb4High), rlo = New1D(kDb4RecLow), rhi = New1D(kDb4RecHigh);
-  FilterPair analysis{lo, hi}, synthesis{rlo, rhi};
-  Db4() = default;
-  Db4(const Db4&) = delete;
-  Db4& operator=(const Db4&) = delete;
-  ~Db4() {
-    for (Float64ArrayHandle h : {lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
-  }
+  const dxrt::Array1D lo{kDb4Low}, hi{kDb4High}, rlo{kDb4RecLow}, rhi{kDb4RecHigh};
+  FilterPair analysis{lo.get(), hi.get()}, synthesis{rlo.get(), rhi.get()};
 };
 
 // One packet object over a signal, periodic, the caller's entropy (none computed, as the peers compute none).
@@ -39,16 +33,15 @@ struct PacketWork {
   Packets p;
   Db4 db4;
   uint32_t ref = 0;
-  Float64ArrayHandle x, out = DxrtNewArray1D(0, nullptr), coeff = DxrtNewArray1D(0, nullptr);
+  const dxrt::Array1D x, out, coeff;
   int32_t code = 0;
-  explicit PacketWork(int32_t n) : x(New1D(Signal(static_cast<std::size_t>(n), 21))) { p.make(&ref); }
+  explicit PacketWork(int32_t n) : x(Signal(static_cast<std::size_t>(n), 21)) { p.make(&ref); }
   PacketWork(const PacketWork&) = delete;
   PacketWork& operator=(const PacketWork&) = delete;
-  ~PacketWork() {
-    p.remove(ref);
-    for (Float64ArrayHandle h : {x, out, coeff}) DxrtFreeArray1D(h);
+  ~PacketWork() { p.remove(ref); }
+  void Decompose() {
+    code |= p.decompose(ref, x.get(), 1, kPeriodic, kUserEntropy, 0.0, &db4.synthesis, &db4.analysis);
   }
-  void Decompose() { code |= p.decompose(ref, x, 1, kPeriodic, kUserEntropy, 0.0, &db4.synthesis, &db4.analysis); }
   void Split(int32_t level) {
     NodeAddress a{level, 0, 0};
     code |= p.split(ref, &a);
@@ -58,13 +51,13 @@ struct PacketWork {
     Decompose();
     for (int32_t j = 1; j < levels; ++j) Split(j);
   }
-  void Reconstruct() { code |= p.reconstruct(ref, out); }
+  void Reconstruct() { code |= p.reconstruct(ref, out.get()); }
   double Coeff(int32_t level, int32_t index, int32_t i) {
     NodeAddress a{level, index, 0};
-    code |= p.readCoeff(ref, &a, coeff);
-    return At1D(coeff, i);
+    code |= p.readCoeff(ref, &a, coeff.get());
+    return At1D(coeff.get(), i);
   }
-  std::vector<double> Back() { return {At1D(out, 0), At1D(out, 77777), At1D(out, DxrtSize1D(out) - 1)}; }
+  std::vector<double> Back() { return {At1D(out.get(), 0), At1D(out.get(), 77777), At1D(out.get(), out.size() - 1)}; }
 };
 
 void Report(const char* id, const PacketWork& w, const Timing& t, const std::vector<double>& check) {
@@ -104,27 +97,19 @@ void RunPyramid1D() {
 
 namespace {
 
-Float64Array2DHandle New2D(int32_t n) { return DxrtNewArray2D(n, n, nullptr); }
-
 // One level of an image: the image, its four bands, and what the host keeps for the level above.
 struct ImageLevel {
-  int32_t n;  // image size
-  Float64Array2DHandle image = nullptr, band[4]{}, back = DxrtNewArray2D(0, 0, nullptr);
-  Float64Array2DHandle padded;  // the level below's image back, padded to the band size
-  explicit ImageLevel(int32_t size) : n(size), padded(New2D(size / 2 + 3)) {
-    image = New2D(n);
-    for (auto& b : band) b = DxrtNewArray2D(0, 0, nullptr);
-  }
-  ImageLevel(const ImageLevel&) = delete;
-  ImageLevel& operator=(const ImageLevel&) = delete;
-  ~ImageLevel() {
-    for (Float64Array2DHandle h : {image, back, padded, band[0], band[1], band[2], band[3]}) DxrtFreeArray2D(h);
-  }
+  int32_t n;             // image size
+  dxrt::Array2D padded;  // the level below's image back, padded to the band size
+  dxrt::Array2D image, band[4], back;
+  explicit ImageLevel(int32_t size) : n(size), padded(size / 2 + 3, size / 2 + 3, {}), image(n, n, {}) {}
   int32_t Analyse(const Db4& f) {
-    return WvkAnalysisFilterBank2DH(image, f.lo, f.hi, kPeriodic, 1, band[0], band[1], band[2], band[3]);
+    return WvkAnalysisFilterBank2DH(image.get(), f.lo.get(), f.hi.get(), kPeriodic, 1, band[0].get(), band[1].get(),
+                                    band[2].get(), band[3].get());
   }
   int32_t Synthesise(const Db4& f, Float64Array2DHandle low) {
-    return WvkSynthesisFilterBank2DH(low, band[1], band[2], band[3], f.rlo, f.rhi, 1, 0, 0, back);
+    return WvkSynthesisFilterBank2DH(low, band[1].get(), band[2].get(), band[3].get(), f.rlo.get(), f.rhi.get(), 1, 0,
+                                     0, back.get());
   }
 };
 
@@ -166,18 +151,18 @@ std::vector<double> ImageCheck(Float64Array2DHandle h) {
 void RunOneLevel2D() {
   const Db4 f;
   ImageLevel l(kImage);
-  FillImage(l.image, 22);
+  FillImage(l.image.get(), 22);
   int32_t code = 0;
   const Timing a = TimeSeven(nullptr, [&] { code |= l.Analyse(f); });
   if (code != 0) return Fail("G2a", code);
   std::vector<double> check;
   for (int b = 1; b < 4; ++b)
     for (const auto& [r, c] : {std::pair{0, 0}, {3, 1000}, {700, 5}, {1023, 1023}})
-      check.push_back(At2D(l.band[b], r, c));
+      check.push_back(At2D(l.band[b].get(), r, c));
   Print("G2a", a, check);
-  const Timing s = TimeSeven(nullptr, [&] { code |= l.Synthesise(f, l.band[0]); });
+  const Timing s = TimeSeven(nullptr, [&] { code |= l.Synthesise(f, l.band[0].get()); });
   if (code != 0) return Fail("G2s", code);
-  Print("G2s", s, ImageCheck(l.back));
+  Print("G2s", s, ImageCheck(l.back.get()));
 }
 
 // G11a, G11s: the 11-level pyramid of the 2048^2 image down to 1 x 1 and back; between levels the host
@@ -186,28 +171,28 @@ void RunPyramid2D() {
   const Db4 f;
   std::vector<std::unique_ptr<ImageLevel>> levels;
   for (int32_t j = 0; j < kImageLevels; ++j) levels.push_back(std::make_unique<ImageLevel>(kImage >> j));
-  FillImage(levels[0]->image, 22);
+  FillImage(levels[0]->image.get(), 22);
   int32_t code = 0;
   const Timing a = TimeSeven(nullptr, [&] {
     for (int32_t j = 0; j < kImageLevels; ++j) {
       code |= levels[j]->Analyse(f);
-      if (j + 1 < kImageLevels) Crop(levels[j]->band[0], levels[j + 1]->image, levels[j]->n / 2);
+      if (j + 1 < kImageLevels) Crop(levels[j]->band[0].get(), levels[j + 1]->image.get(), levels[j]->n / 2);
     }
   });
   if (code != 0) return Fail("G11a", code);
   const ImageLevel &first = *levels[0], &sixth = *levels[5], &last = *levels[kImageLevels - 1];
   Print("G11a", a,
-        {At2D(last.band[0], 0, 0), At2D(first.band[3], 0, 0), At2D(first.band[3], 1023, 5), At2D(sixth.band[1], 0, 0),
-         At2D(sixth.band[1], 31, 31), At2D(last.band[2], 0, 0)});
+        {At2D(last.band[0].get(), 0, 0), At2D(first.band[3].get(), 0, 0), At2D(first.band[3].get(), 1023, 5),
+         At2D(sixth.band[1].get(), 0, 0), At2D(sixth.band[1].get(), 31, 31), At2D(last.band[2].get(), 0, 0)});
   const Timing s = TimeSeven(nullptr, [&] {
     for (int32_t j = kImageLevels - 1; j >= 0; --j) {
       ImageLevel& l = *levels[j];
-      code |= l.Synthesise(f, j == kImageLevels - 1 ? l.band[0] : l.padded);
-      if (j > 0) Pad(l.back, levels[j - 1]->padded, l.n);
+      code |= l.Synthesise(f, j == kImageLevels - 1 ? l.band[0].get() : l.padded.get());
+      if (j > 0) Pad(l.back.get(), levels[j - 1]->padded.get(), l.n);
     }
   });
   if (code != 0) return Fail("G11s", code);
-  Print("G11s", s, ImageCheck(first.back));
+  Print("G11s", s, ImageCheck(first.back.get()));
 }
 
 // W6mexh, W6morl: the CWT of 4096 samples over scales 1 ... 64, called again and again with that scale
@@ -215,17 +200,16 @@ void RunPyramid2D() {
 // 64 times 1 + c 2^-40 for the c-th call: the same filter lengths, results within 1e-11 of W6's), so no
 // table or spectrum kept from an earlier call can serve it; the check values come from scales 1 .. 64.
 void RunCwt(bool firstCall) {
-  Float64ArrayHandle X = New1D(Signal(4096, 3)), A = DxrtNewArray1D(64, nullptr), first = DxrtNewArray1D(0, nullptr),
-                     second = DxrtNewArray1D(0, nullptr);
-  Float64Array2DHandle out = DxrtNewArray2D(0, 0, nullptr);
-  FilterPair table{first, second};
+  const dxrt::Array1D X(Signal(4096, 3)), A(nullptr, 64), first, second;
+  dxrt::Array2D out;
+  FilterPair table{first.get(), second.get()};
   const auto scales = [&](double factor) {
-    for (int32_t k = 0; k < 64; ++k) DxrtSet1D(A, k, (k + 1) * factor);
+    for (int32_t k = 0; k < 64; ++k) DxrtSet1D(A.get(), k, (k + 1) * factor);
   };
   for (const auto& [id, wavelet] : {std::pair{"W6mexh", 0}, {"W6morl", 2}}) {
     const int32_t type = wavelet;  // a copy: lambdas cannot capture structured bindings in C++20 with clang 14
     int32_t code = 0, calls = 0;
-    const auto call = [&] { code |= WvkConWaveletTransformH(X, type, nullptr, A, 1, out, &table); };
+    const auto call = [&] { code |= WvkConWaveletTransformH(X.get(), type, nullptr, A.get(), 1, out.get(), &table); };
     scales(1.0);
     const Timing t = firstCall ? TimeSeven([&] { scales(1.0 + std::ldexp(++calls, -40)); }, call) : bench::Time(call);
     scales(1.0);
@@ -237,11 +221,9 @@ void RunCwt(bool firstCall) {
     }
     std::vector<double> check;
     for (const auto& [k, i] : {std::pair{0, 0}, {0, 2000}, {31, 4095}, {63, 100}, {63, 2048}})
-      check.push_back(At2D(out, i, k));
+      check.push_back(At2D(out.get(), i, k));
     Print(name.c_str(), t, check);
   }
-  DxrtFreeArray2D(out);
-  for (Float64ArrayHandle h : {X, A, first, second}) DxrtFreeArray1D(h);
 }
 
 // COPY: 32 MiB read and 32 MiB written with plain stores on this core; prints the median ms and the bytes.

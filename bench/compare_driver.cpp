@@ -23,7 +23,7 @@
 #include "bench_util.h"
 #include "db4.h"
 #include "driver.h"
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace {
@@ -41,32 +41,23 @@ using bench::Timing;
 constexpr int32_t kImage = 2048;
 
 struct ImageWork {
-  Float64Array2DHandle image, band[4], back;
-  Float64ArrayHandle lo, hi, rlo, rhi;
+  // Written in place, so that no second copy of the image counts in the peak memory.
+  dxrt::Array2D image{kImage, kImage, {}}, band[4], back;
+  const dxrt::Array1D lo{kDb4Low}, hi{kDb4High}, rlo{kDb4RecLow}, rhi{kDb4RecHigh};
   explicit ImageWork(uint32_t seed) {
-    // Written in place, so that no second copy of the image counts in the peak memory.
-    image = DxrtNewArray2D(kImage, kImage, nullptr);
-    auto* data = reinterpret_cast<unsigned char*>(*image) + 8;
+    auto* data = reinterpret_cast<unsigned char*>(*image.handle) + 8;
     for (std::size_t i = 0; i < std::size_t{kImage} * kImage; ++i) {
       const double v = Hashed(i, seed);
       std::memcpy(data + i * 8, &v, 8);
     }
-    for (auto& b : band) b = DxrtNewArray2D(0, 0, nullptr);
-    back = DxrtNewArray2D(0, 0, nullptr);
-    lo = New1D(kDb4Low);
-    hi = New1D(kDb4High);
-    rlo = New1D(kDb4RecLow);
-    rhi = New1D(kDb4RecHigh);
   }
-  ~ImageWork() {
-    DxrtFreeArray2D(image);
-    for (auto& b : band) DxrtFreeArray2D(b);
-    DxrtFreeArray2D(back);
-    for (Float64ArrayHandle h : {lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
+  int32_t Analyse() {
+    return WvkAnalysisFilterBank2DH(image.get(), lo.get(), hi.get(), 1, 1, band[0].get(), band[1].get(), band[2].get(),
+                                    band[3].get());
   }
-  int32_t Analyse() { return WvkAnalysisFilterBank2DH(image, lo, hi, 1, 1, band[0], band[1], band[2], band[3]); }
   int32_t Synthesise() {
-    return WvkSynthesisFilterBank2DH(band[0], band[1], band[2], band[3], rlo, rhi, 1, 0, 0, back);
+    return WvkSynthesisFilterBank2DH(band[0].get(), band[1].get(), band[2].get(), band[3].get(), rlo.get(), rhi.get(),
+                                     1, 0, 0, back.get());
   }
 };
 
@@ -76,14 +67,15 @@ void RunW3() {
   const Timing a = Time([&] { code |= w.Analyse(); });
   if (code != 0) return Fail("W3a", code);
   std::vector<double> check;
-  for (auto* b : w.band)
-    for (const auto& [r, c] : {std::pair{0, 0}, {3, 1026}, {700, 5}, {1026, 1026}}) check.push_back(At2D(b, r, c));
+  for (const auto& b : w.band)
+    for (const auto& [r, c] : {std::pair{0, 0}, {3, 1026}, {700, 5}, {1026, 1026}})
+      check.push_back(At2D(b.get(), r, c));
   Print("W3a", a, check);
   const Timing s = Time([&] { code |= w.Synthesise(); });
   if (code != 0) return Fail("W3s", code);
   check.clear();
   for (const auto& [r, c] : {std::pair{0, 0}, {1, 2047}, {1000, 1000}, {2047, 2047}})
-    check.push_back(At2D(w.back, r, c));
+    check.push_back(At2D(w.back.get(), r, c));
   Print("W3s", s, check);
 }
 
@@ -104,29 +96,25 @@ void RunW3Memory() {
 
 void RunW7() {
   const std::vector<double> h = Taps64();
-  Float64ArrayHandle H = New1D(h), out = DxrtNewArray1D(0, nullptr);
+  const dxrt::Array1D H(h), out;
   {
-    Float64ArrayHandle X = New1D(Signal(std::size_t{1} << 22, 5));
+    const dxrt::Array1D X(Signal(std::size_t{1} << 22, 5));
     int32_t code = 0;
-    const Timing t = Time([&] { code |= WvkDecimationFilterH(X, H, nullptr, nullptr, 4, 1, out); });
+    const Timing t = Time([&] { code |= WvkDecimationFilterH(X.get(), H.get(), nullptr, nullptr, 4, 1, out.get()); });
     if (code != 0)
       Fail("W7dec", code);
     else
-      Print("W7dec", t, {At1D(out, 0), At1D(out, 1000), At1D(out, 500000), At1D(out, 1048559)});
-    DxrtFreeArray1D(X);
+      Print("W7dec", t, {At1D(out.get(), 0), At1D(out.get(), 1000), At1D(out.get(), 500000), At1D(out.get(), 1048559)});
   }
   {
-    Float64ArrayHandle X = New1D(Signal(std::size_t{1} << 20, 6));
+    const dxrt::Array1D X(Signal(std::size_t{1} << 20, 6));
     int32_t code = 0;
-    const Timing t = Time([&] { code |= WvkInterpolationFilterH(X, H, 4, 0, out); });
+    const Timing t = Time([&] { code |= WvkInterpolationFilterH(X.get(), H.get(), 4, 0, out.get()); });
     if (code != 0)
       Fail("W7int", code);
     else
-      Print("W7int", t, {At1D(out, 0), At1D(out, 3), At1D(out, 1000001), At1D(out, 4194240)});
-    DxrtFreeArray1D(X);
+      Print("W7int", t, {At1D(out.get(), 0), At1D(out.get(), 3), At1D(out.get(), 1000001), At1D(out.get(), 4194240)});
   }
-  DxrtFreeArray1D(out);
-  DxrtFreeArray1D(H);
 }
 
 // ---- W8: 64 taps over 2^22 samples in blocks of 4096, state carried between blocks ----
@@ -134,25 +122,27 @@ void RunW7() {
 void RunW8() {
   constexpr int32_t kBlock = 4096, kBlocks = (1 << 22) / kBlock, M = 64;
   const std::vector<double> h = Taps64(), x = Signal(std::size_t{1} << 22, 8);
-  Float64ArrayHandle H = New1D(h), out = DxrtNewArray1D(0, nullptr);
-  std::vector<Float64ArrayHandle> blocks(kBlocks);
-  for (int32_t b = 0; b < kBlocks; ++b)
-    blocks[static_cast<std::size_t>(b)] = DxrtNewArray1D(kBlock, x.data() + std::size_t{kBlock} * b);
+  const dxrt::Array1D H(h), out;
+  std::vector<dxrt::Array1D> blocks;
+  blocks.reserve(kBlocks);
+  for (int32_t b = 0; b < kBlocks; ++b) blocks.emplace_back(x.data() + std::size_t{kBlock} * b, kBlock);
   const std::vector<double> zeros(M - 1, 0.0);
   {
     // The state is the last M - 1 samples; block b's output i is the filter at stream sample 4096 b + 1 + 2 i.
-    Float64ArrayHandle s0 = New1D(zeros), s1 = New1D(zeros);
+    const dxrt::Array1D s0(zeros), s1(zeros);
     std::vector<double> check;
     int32_t code = 0;
     const Timing t = Time([&] {
       check.clear();
-      Float64ArrayHandle in = s0, next = s1;
+      // Raw copies of the owners' handles, traded after every block inside the timed call; the owners free them.
+      Float64ArrayHandle in = s0.get(), next = s1.get();
       std::vector<double> zero(M - 1, 0.0);
       for (int32_t i = 0; i < M - 1; ++i) DxrtSet1D(in, i, 0.0);
       for (int32_t b = 0; b < kBlocks; ++b) {
-        code |= WvkOnlineDecimationFilterH(blocks[static_cast<std::size_t>(b)], H, in, next, nullptr, 2, 1, out);
-        if (b == 0 || b == 1) check.push_back(At1D(out, 0));
-        if (b == kBlocks - 1) check.push_back(At1D(out, kBlock / 2 - 1));
+        code |= WvkOnlineDecimationFilterH(blocks[static_cast<std::size_t>(b)].get(), H.get(), in, next, nullptr, 2, 1,
+                                           out.get());
+        if (b == 0 || b == 1) check.push_back(At1D(out.get(), 0));
+        if (b == kBlocks - 1) check.push_back(At1D(out.get(), kBlock / 2 - 1));
         std::swap(in, next);
       }
     });
@@ -160,34 +150,28 @@ void RunW8() {
       Fail("W8dec", code);
     else
       Print("W8dec", t, check);
-    DxrtFreeArray1D(s0);
-    DxrtFreeArray1D(s1);
   }
   {
     // History of M - 1 samples; block b's output i is the filter at stream sample 4096 b + i.
-    Float64ArrayHandle P = New1D(zeros);
+    const dxrt::Array1D P(zeros);
     std::vector<double> check;
     int32_t code = 0;
     const Timing t = Time([&] {
       check.clear();
-      for (int32_t i = 0; i < M - 1; ++i) DxrtSet1D(P, i, 0.0);
+      for (int32_t i = 0; i < M - 1; ++i) DxrtSet1D(P.get(), i, 0.0);
       for (int32_t b = 0; b < kBlocks; ++b) {
-        code |= WvkOnlinePolyPhaseFilterH(blocks[static_cast<std::size_t>(b)], H, M - 1, 1, kBlock, out, P, kBlock, 0,
-                                          nullptr);
-        if (b == 0) check.push_back(At1D(out, 0));
-        if (b == 1) check.push_back(At1D(out, 5));
-        if (b == kBlocks - 1) check.push_back(At1D(out, kBlock - 1));
+        code |= WvkOnlinePolyPhaseFilterH(blocks[static_cast<std::size_t>(b)].get(), H.get(), M - 1, 1, kBlock,
+                                          out.get(), P.get(), kBlock, 0, nullptr);
+        if (b == 0) check.push_back(At1D(out.get(), 0));
+        if (b == 1) check.push_back(At1D(out.get(), 5));
+        if (b == kBlocks - 1) check.push_back(At1D(out.get(), kBlock - 1));
       }
     });
     if (code != 0)
       Fail("W8poly", code);
     else
       Print("W8poly", t, check);
-    DxrtFreeArray1D(P);
   }
-  for (Float64ArrayHandle b : blocks) DxrtFreeArray1D(b);
-  DxrtFreeArray1D(out);
-  DxrtFreeArray1D(H);
 }
 
 // ---- W9: W3 (analysis and synthesis) on 1, 2, 4, 8 threads at once, each on its own image ----
@@ -292,46 +276,45 @@ void RunW9Copy() {
 // entropy is the caller's value (type 5), since pywt.dwt computes none.
 void RunW1(const Packets& p) {
   const int32_t n = 1 << 20;
-  Float64ArrayHandle x = New1D(Signal(n, 11)), out = DxrtNewArray1D(0, nullptr), coeff = DxrtNewArray1D(0, nullptr);
-  Float64ArrayHandle lo = New1D(kDb4Low), hi = New1D(kDb4High), rlo = New1D(kDb4RecLow), rhi = New1D(kDb4RecHigh);
-  FilterPair synthesis{rlo, rhi}, analysis{lo, hi};
+  const dxrt::Array1D x(Signal(n, 11)), out, coeff;
+  const dxrt::Array1D lo(kDb4Low), hi(kDb4High), rlo(kDb4RecLow), rhi(kDb4RecHigh);
+  FilterPair synthesis{rlo.get(), rhi.get()}, analysis{lo.get(), hi.get()};
   uint32_t ref = 0;
   p.make(&ref);
   int32_t code = 0;
   const Timing t = Time([&] {
-    code |= p.decompose(ref, x, 1, 0, 5, 0.0, &synthesis, &analysis);
-    code |= p.reconstruct(ref, out);
+    code |= p.decompose(ref, x.get(), 1, 0, 5, 0.0, &synthesis, &analysis);
+    code |= p.reconstruct(ref, out.get());
   });
   std::vector<double> check;
-  code |= p.decompose(ref, x, 1, 0, 5, 0.0, &synthesis, &analysis);
+  code |= p.decompose(ref, x.get(), 1, 0, 5, 0.0, &synthesis, &analysis);
   for (const int32_t index : {0, 1}) {
     NodeAddress a{1, index, 0};
-    code |= p.readCoeff(ref, &a, coeff);
-    for (const int32_t i : {0, 1000, 524290}) check.push_back(At1D(coeff, i));
+    code |= p.readCoeff(ref, &a, coeff.get());
+    for (const int32_t i : {0, 1000, 524290}) check.push_back(At1D(coeff.get(), i));
   }
-  code |= p.reconstruct(ref, out);
-  for (const int32_t i : {0, 77777, n - 1}) check.push_back(At1D(out, i));
+  code |= p.reconstruct(ref, out.get());
+  for (const int32_t i : {0, 77777, n - 1}) check.push_back(At1D(out.get(), i));
   if (code != 0)
     Fail("W1", code);
   else
     Print("W1", t, check);
   p.remove(ref);
-  for (Float64ArrayHandle h : {x, out, coeff, lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
 }
 
 // The packet tree of 2^18 samples to level 6 with symmetric extension, every node's Shannon entropy
 // read, and back.
 void RunW4(const Packets& p) {
   const int32_t n = 1 << 18, level = 6;
-  Float64ArrayHandle x = New1D(Signal(n, 12)), out = DxrtNewArray1D(0, nullptr), coeff = DxrtNewArray1D(0, nullptr);
-  Float64ArrayHandle lo = New1D(kDb4Low), hi = New1D(kDb4High), rlo = New1D(kDb4RecLow), rhi = New1D(kDb4RecHigh);
-  FilterPair synthesis{rlo, rhi}, analysis{lo, hi};
+  const dxrt::Array1D x(Signal(n, 12)), out, coeff;
+  const dxrt::Array1D lo(kDb4Low), hi(kDb4High), rlo(kDb4RecLow), rhi(kDb4RecHigh);
+  FilterPair synthesis{rlo.get(), rhi.get()}, analysis{lo.get(), hi.get()};
   uint32_t ref = 0;
   p.make(&ref);
   int32_t code = 0;
   double total = 0;
   const Timing t = Time([&] {
-    code |= p.decompose(ref, x, level, 1, 0, 0.0, &synthesis, &analysis);
+    code |= p.decompose(ref, x.get(), level, 1, 0, 0.0, &synthesis, &analysis);
     total = 0;
     for (int32_t node = 0; node <= (1 << (level + 1)) - 2; ++node) {
       NodeAddress a{0, node, 0};  // level 0, index node: node number node
@@ -339,21 +322,20 @@ void RunW4(const Packets& p) {
       code |= p.readEntropy(ref, &a, &e);
       total += e;
     }
-    code |= p.reconstruct(ref, out);
+    code |= p.reconstruct(ref, out.get());
   });
   std::vector<double> check{total};
   NodeAddress a{level, 5, 0};
-  code |= p.decompose(ref, x, level, 1, 0, 0.0, &synthesis, &analysis);
-  code |= p.readCoeff(ref, &a, coeff);
-  check.push_back(At1D(coeff, 3));
-  code |= p.reconstruct(ref, out);
-  for (const int32_t i : {0, 4321, n - 1}) check.push_back(At1D(out, i));
+  code |= p.decompose(ref, x.get(), level, 1, 0, 0.0, &synthesis, &analysis);
+  code |= p.readCoeff(ref, &a, coeff.get());
+  check.push_back(At1D(coeff.get(), 3));
+  code |= p.reconstruct(ref, out.get());
+  for (const int32_t i : {0, 4321, n - 1}) check.push_back(At1D(out.get(), i));
   if (code != 0)
     Fail("W4", code);
   else
     Print("W4", t, check);
   p.remove(ref);
-  for (Float64ArrayHandle h : {x, out, coeff, lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
 }
 
 void RunPackets(const char* id) {
@@ -386,20 +368,21 @@ void RunW5() {
   std::vector<double> v = Signal(n, 13);
   for (int32_t i = 0; i < n; ++i)
     v[static_cast<std::size_t>(i)] = 0.1 * v[static_cast<std::size_t>(i)] + ((i >> 14) & 7) - 3.5;
-  Float64ArrayHandle x = New1D(v), out = DxrtNewArray1D(0, nullptr);
-  Float64ArrayHandle lo = New1D(kDb4Low), hi = New1D(kDb4High), rlo = New1D(kDb4RecLow), rhi = New1D(kDb4RecHigh);
-  FilterPair analysis{lo, hi}, synthesis{rlo, rhi};
+  const dxrt::Array1D x(v), out;
+  const dxrt::Array1D lo(kDb4Low), hi(kDb4High), rlo(kDb4RecLow), rhi(kDb4RecHigh);
+  FilterPair analysis{lo.get(), hi.get()}, synthesis{rlo.get(), rhi.get()};
   for (int32_t rule = 0; rule <= 3; ++rule) {
     const std::string id = "W5r" + std::to_string(rule);
     int32_t code = 0;
     // Mode 1 (symmetric), phase 1, the approximation kept.
-    const Timing t = Time([&] { code |= denoise(x, 10, rule, 1, 2, 1, &analysis, &synthesis, 1, 0, out); });
+    const Timing t = Time([&] { code |= denoise(x.get(), 10, rule, 1, 2, 1, &analysis, &synthesis, 1, 0, out.get()); });
     if (code != 0)
       Fail(id.c_str(), code);
     else
-      Print(id.c_str(), t, {At1D(out, 0), At1D(out, 12345), At1D(out, 16385), At1D(out, 500000), At1D(out, n - 1)});
+      Print(id.c_str(), t,
+            {At1D(out.get(), 0), At1D(out.get(), 12345), At1D(out.get(), 16385), At1D(out.get(), 500000),
+             At1D(out.get(), n - 1)});
   }
-  for (Float64ArrayHandle h : {x, out, lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cwt/cwt.h"
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "kernels/kernels.h"
 #include "wvk/wvk.h"
 
@@ -33,20 +33,16 @@ std::vector<double> Scales() {
 void Export(benchmark::State& state) {
   const int32_t type = static_cast<int32_t>(state.range(0));
   const std::vector<double> x = Signal(), a = Scales();
-  Float64ArrayHandle hx = DxrtNewArray1D(kSamples, x.data()), ha = DxrtNewArray1D(kScales, a.data());
-  Float64Array2DHandle out = DxrtNewArray2D(0, 0, nullptr);
-  FilterPair table{DxrtNewArray1D(0, nullptr), DxrtNewArray1D(0, nullptr)};
+  const dxrt::Array1D hx(x), ha(a), first, second;
+  dxrt::Array2D out;
+  FilterPair table{first.get(), second.get()};
   UserWavelet user{};
   for (auto _ : state) {
-    if (WvkConWaveletTransformH(hx, type, &user, ha, 1, out, &table) != 0) state.SkipWithError("transform failed");
+    if (WvkConWaveletTransformH(hx.get(), type, &user, ha.get(), 1, out.get(), &table) != 0)
+      state.SkipWithError("transform failed");
     benchmark::ClobberMemory();
   }
   state.SetLabel(type == 0 ? "mexh" : "morl");
-  DxrtFreeArray1D(hx);
-  DxrtFreeArray1D(ha);
-  DxrtFreeArray2D(out);
-  DxrtFreeArray1D(table.first);
-  DxrtFreeArray1D(table.second);
 }
 BENCHMARK(Export)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 

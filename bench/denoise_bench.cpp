@@ -14,7 +14,7 @@
 #include "db4.h"
 #include "denoise/denoise.h"
 #include "denoise/levels.h"
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "numeric/arrays.h"
 #include "numeric/radixsort.h"
 #include "wvk/wvk.h"
@@ -53,16 +53,13 @@ void Export(benchmark::State& state) {
   const int32_t rule = static_cast<int32_t>(state.range(0));
   const std::vector<double> x = Signal();
   const Bank b;
-  Float64ArrayHandle signal = DxrtNewArray1D(kN, x.data()), out = DxrtNewArray1D(0, nullptr);
-  Float64ArrayHandle fA = DxrtNewArray1D(8, b.fA.data()), fB = DxrtNewArray1D(8, b.fB.data());
-  Float64ArrayHandle gA = DxrtNewArray1D(8, b.gA.data()), gB = DxrtNewArray1D(8, b.gB.data());
-  FilterPair analysis{fA, fB}, synthesis{gA, gB};
+  const dxrt::Array1D signal(x), out, fA(b.fA), fB(b.fB), gA(b.gA), gB(b.gB);
+  FilterPair analysis{fA.get(), fB.get()}, synthesis{gA.get(), gB.get()};
   for (auto _ : state) {
-    const int32_t code = WvkDeNoise1DH(signal, kLevels, rule, 1, 2, 1, &analysis, &synthesis, 1, 0, out);
+    const int32_t code = WvkDeNoise1DH(signal.get(), kLevels, rule, 1, 2, 1, &analysis, &synthesis, 1, 0, out.get());
     if (code != 0) state.SkipWithError("denoising failed");
-    benchmark::DoNotOptimize(out);
+    benchmark::DoNotOptimize(out.handle);
   }
-  for (Float64ArrayHandle h : {signal, out, fA, fB, gA, gB}) DxrtFreeArray1D(h);
   state.SetItemsProcessed(state.iterations() * kN);
 }
 

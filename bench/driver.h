@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 inline double At1D(Float64ArrayHandle h, int32_t i) { return DxrtGet1D(h, i); }
@@ -23,10 +23,6 @@ inline double At2D(Float64Array2DHandle h, int64_t r, int64_t c) {
   double v;
   std::memcpy(&v, Values2D(h) + (r * cols + c) * 8, 8);
   return v;
-}
-
-inline Float64ArrayHandle New1D(const std::vector<double>& v) {
-  return DxrtNewArray1D(static_cast<int32_t>(v.size()), v.data());
 }
 
 inline void Fail(const char* id, int32_t code) {

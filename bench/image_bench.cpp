@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace {
@@ -53,46 +53,32 @@ void Analysis(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
   const Bank& bank = BankFor(state.range(1));
   const std::vector<double> pixels = Image(n);
-  Float64Array2DHandle x = DxrtNewArray2D(n, n, pixels.data());
-  Float64ArrayHandle lo = DxrtNewArray1D(static_cast<int32_t>(bank.decLow.size()), bank.decLow.data());
-  Float64ArrayHandle hi = DxrtNewArray1D(static_cast<int32_t>(bank.decHigh.size()), bank.decHigh.data());
-  Float64Array2DHandle b[4];
-  for (auto& h : b) h = DxrtNewArray2D(0, 0, nullptr);
+  dxrt::Array2D x(n, n, pixels), b[4];
+  const dxrt::Array1D lo(bank.decLow), hi(bank.decHigh);
   for (auto _ : state) {
-    const int32_t code = WvkAnalysisFilterBank2DH(x, lo, hi, 1, 1, b[0], b[1], b[2], b[3]);
+    const int32_t code =
+        WvkAnalysisFilterBank2DH(x.get(), lo.get(), hi.get(), 1, 1, b[0].get(), b[1].get(), b[2].get(), b[3].get());
     if (code != 0) state.SkipWithError("analysis failed");
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * int64_t{n} * n);
-  for (auto& h : b) DxrtFreeArray2D(h);
-  DxrtFreeArray2D(x);
-  DxrtFreeArray1D(lo);
-  DxrtFreeArray1D(hi);
 }
 
 void Synthesis(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
   const Bank& bank = BankFor(state.range(1));
   const std::vector<double> pixels = Image(n);
-  Float64Array2DHandle x = DxrtNewArray2D(n, n, pixels.data());
-  Float64ArrayHandle lo = DxrtNewArray1D(static_cast<int32_t>(bank.decLow.size()), bank.decLow.data());
-  Float64ArrayHandle hi = DxrtNewArray1D(static_cast<int32_t>(bank.decHigh.size()), bank.decHigh.data());
-  Float64ArrayHandle rlo = DxrtNewArray1D(static_cast<int32_t>(bank.recLow.size()), bank.recLow.data());
-  Float64ArrayHandle rhi = DxrtNewArray1D(static_cast<int32_t>(bank.recHigh.size()), bank.recHigh.data());
-  Float64Array2DHandle b[4];
-  for (auto& h : b) h = DxrtNewArray2D(0, 0, nullptr);
-  Float64Array2DHandle y = DxrtNewArray2D(0, 0, nullptr);
-  if (WvkAnalysisFilterBank2DH(x, lo, hi, 1, 1, b[0], b[1], b[2], b[3]) != 0) state.SkipWithError("analysis failed");
+  dxrt::Array2D x(n, n, pixels), b[4], y;
+  const dxrt::Array1D lo(bank.decLow), hi(bank.decHigh), rlo(bank.recLow), rhi(bank.recHigh);
+  if (WvkAnalysisFilterBank2DH(x.get(), lo.get(), hi.get(), 1, 1, b[0].get(), b[1].get(), b[2].get(), b[3].get()) != 0)
+    state.SkipWithError("analysis failed");
   for (auto _ : state) {
-    const int32_t code = WvkSynthesisFilterBank2DH(b[0], b[1], b[2], b[3], rlo, rhi, 1, 0, 0, y);
+    const int32_t code = WvkSynthesisFilterBank2DH(b[0].get(), b[1].get(), b[2].get(), b[3].get(), rlo.get(), rhi.get(),
+                                                   1, 0, 0, y.get());
     if (code != 0) state.SkipWithError("synthesis failed");
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * int64_t{n} * n);
-  for (auto& h : b) DxrtFreeArray2D(h);
-  DxrtFreeArray2D(x);
-  DxrtFreeArray2D(y);
-  for (Float64ArrayHandle h : {lo, hi, rlo, rhi}) DxrtFreeArray1D(h);
 }
 
 }  // namespace

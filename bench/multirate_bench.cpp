@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace {
@@ -21,26 +21,18 @@ std::vector<double> Random(int n, unsigned seed) {
 void BM_Decimation(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1));
   const std::vector<double> x = Random(n, 1), h = Random(M, 2), zeros(static_cast<std::size_t>(M - 1), 0.0);
-  Float64ArrayHandle X = DxrtNewArray1D(n, x.data()), H = DxrtNewArray1D(M, h.data());
-  Float64ArrayHandle Z = DxrtNewArray1D(M - 1, zeros.data()), out = DxrtNewArray1D(0, nullptr);
-  for (auto _ : state) benchmark::DoNotOptimize(WvkDecimationFilterH(X, H, Z, Z, 2, 0, out));
+  const dxrt::Array1D X(x), H(h), Z(zeros), out;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(WvkDecimationFilterH(X.get(), H.get(), Z.get(), Z.get(), 2, 0, out.get()));
   state.SetItemsProcessed(state.iterations() * n);
-  DxrtFreeArray1D(X);
-  DxrtFreeArray1D(H);
-  DxrtFreeArray1D(Z);
-  DxrtFreeArray1D(out);
 }
 
 void BM_Interpolation(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0)), M = static_cast<int>(state.range(1));
   const std::vector<double> x = Random(n, 3), h = Random(M, 4);
-  Float64ArrayHandle X = DxrtNewArray1D(n, x.data()), H = DxrtNewArray1D(M, h.data());
-  Float64ArrayHandle out = DxrtNewArray1D(0, nullptr);
-  for (auto _ : state) benchmark::DoNotOptimize(WvkInterpolationFilterH(X, H, 2, 0, out));
+  const dxrt::Array1D X(x), H(h), out;
+  for (auto _ : state) benchmark::DoNotOptimize(WvkInterpolationFilterH(X.get(), H.get(), 2, 0, out.get()));
   state.SetItemsProcessed(state.iterations() * n);
-  DxrtFreeArray1D(X);
-  DxrtFreeArray1D(H);
-  DxrtFreeArray1D(out);
 }
 
 }  // namespace

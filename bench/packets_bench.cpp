@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace {
@@ -27,19 +27,10 @@ std::vector<double> Alternated(const std::vector<double>& v, int first) {
 }
 
 struct Bank {
-  Bank() {
-    const std::vector<double> recLo = Reversed(kDecLo);
-    const std::vector<double> decHi = Alternated(recLo, 0);  // pywt: dec_hi[k] = (-1)^(k+1) rec_lo[k]
-    const std::vector<double> recHi = Reversed(decHi);
-    fA = DxrtNewArray1D(8, kDecLo.data());
-    fB = DxrtNewArray1D(8, decHi.data());
-    gA = DxrtNewArray1D(8, recLo.data());
-    gB = DxrtNewArray1D(8, recHi.data());
-  }
-  ~Bank() {
-    for (Float64ArrayHandle h : {fA, fB, gA, gB}) DxrtFreeArray1D(h);
-  }
-  Float64ArrayHandle fA, fB, gA, gB;
+  const std::vector<double> recLo = Reversed(kDecLo);
+  const std::vector<double> decHi = Alternated(recLo, 0);  // pywt: dec_hi[k] = (-1)^(k+1) rec_lo[k]
+  const std::vector<double> recHi = Reversed(decHi);
+  const dxrt::Array1D fA{kDecLo}, fB{decHi}, gA{recLo}, gB{recHi};
 };
 
 std::vector<double> Signal(int32_t n) {
@@ -53,25 +44,23 @@ void PacketTreeAndReconstruction(benchmark::State& state) {
   const int32_t n = 1 << 18, level = 6;
   const std::vector<double> x = Signal(n);
   Bank bank;
-  FilterPair synthesis{bank.gA, bank.gB}, analysis{bank.fA, bank.fB};
-  Float64ArrayHandle signal = DxrtNewArray1D(n, x.data()), out = DxrtNewArray1D(0, nullptr);
+  FilterPair synthesis{bank.gA.get(), bank.gB.get()}, analysis{bank.fA.get(), bank.fB.get()};
+  const dxrt::Array1D signal(x), out;
   uint32_t ref = 0;
   WvkWPacketRefMakeH(&ref);
   double sum = 0;
   for (auto _ : state) {
-    WvkWPacketDecomposition1DH(ref, signal, level, 1, 0, 0, &synthesis, &analysis);
+    WvkWPacketDecomposition1DH(ref, signal.get(), level, 1, 0, 0, &synthesis, &analysis);
     for (int32_t node = 0; node <= (1 << (level + 1)) - 2; ++node) {
       NodeAddress a{0, node, 0};
       double e = 0;
       WvkWPacketReadEntropyH(ref, &a, &e);
       sum += e;
     }
-    WvkWPacketReconstruction1DH(ref, out);
+    WvkWPacketReconstruction1DH(ref, out.get());
   }
   benchmark::DoNotOptimize(sum);
   WvkWPacketRefDeleteH(ref);
-  DxrtFreeArray1D(signal);
-  DxrtFreeArray1D(out);
   state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -82,23 +71,21 @@ void DeepTree(benchmark::State& state) {
   const bool reconstruct = state.range(0) != 0;
   const std::vector<double> x = Signal(n);
   Bank bank;
-  FilterPair synthesis{bank.gA, bank.gB}, analysis{bank.fA, bank.fB};
-  Float64ArrayHandle signal = DxrtNewArray1D(n, x.data()), out = DxrtNewArray1D(0, nullptr);
+  FilterPair synthesis{bank.gA.get(), bank.gB.get()}, analysis{bank.fA.get(), bank.fB.get()};
+  const dxrt::Array1D signal(x), out;
   uint32_t ref = 0;
   WvkWPacketRefMakeH(&ref);
   for (auto _ : state) {
     if (reconstruct) {
       state.PauseTiming();
-      WvkWPacketDecomposition1DH(ref, signal, level, 2, 0, 0, &synthesis, &analysis);
+      WvkWPacketDecomposition1DH(ref, signal.get(), level, 2, 0, 0, &synthesis, &analysis);
       state.ResumeTiming();
-      WvkWPacketReconstruction1DH(ref, out);
+      WvkWPacketReconstruction1DH(ref, out.get());
     } else {
-      WvkWPacketDecomposition1DH(ref, signal, level, 2, 0, 0, &synthesis, &analysis);
+      WvkWPacketDecomposition1DH(ref, signal.get(), level, 2, 0, 0, &synthesis, &analysis);
     }
   }
   WvkWPacketRefDeleteH(ref);
-  DxrtFreeArray1D(signal);
-  DxrtFreeArray1D(out);
   state.SetLabel(reconstruct ? "reconstruction" : "decomposition");
 }
 
@@ -110,12 +97,12 @@ void PyramidSplit(benchmark::State& state) {
   const int32_t n = 2 << level;
   const std::vector<double> x = Signal(n);
   Bank bank;
-  FilterPair synthesis{bank.gA, bank.gB}, analysis{bank.fA, bank.fB};
-  Float64ArrayHandle signal = DxrtNewArray1D(n, x.data());
+  FilterPair synthesis{bank.gA.get(), bank.gB.get()}, analysis{bank.fA.get(), bank.fB.get()};
+  const dxrt::Array1D signal(x);
   uint32_t ref = 0;
   WvkWPacketRefMakeH(&ref);
   for (auto _ : state) {
-    WvkWPacketDecomposition1DH(ref, signal, 1, 2, 0, 0, &synthesis, &analysis);
+    WvkWPacketDecomposition1DH(ref, signal.get(), 1, 2, 0, 0, &synthesis, &analysis);
     for (int32_t j = 1; j < level; ++j) {
       NodeAddress low{j, 0, 0};
       WvkWPacketSplit1DH(ref, &low);
@@ -128,7 +115,6 @@ void PyramidSplit(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
   }
   WvkWPacketRefDeleteH(ref);
-  DxrtFreeArray1D(signal);
 }
 
 // One level of 2^20 samples (range(1) = 0) or the 20-level pyramid (1: level 1, then splits of nodes 1,
@@ -141,13 +127,13 @@ void Levels(benchmark::State& state) {
   const auto mode = static_cast<int32_t>(state.range(2));
   const std::vector<double> x = Signal(n);
   Bank bank;
-  FilterPair synthesis{bank.gA, bank.gB}, analysis{bank.fA, bank.fB};
-  Float64ArrayHandle signal = DxrtNewArray1D(n, x.data()), out = DxrtNewArray1D(n, x.data());
+  FilterPair synthesis{bank.gA.get(), bank.gB.get()}, analysis{bank.fA.get(), bank.fB.get()};
+  const dxrt::Array1D signal(x), out(x);
   uint32_t ref = 0;
   WvkWPacketRefMakeH(&ref);
   DxrtKeepBlocksOnResize(1);  // a host that keeps a block large enough, as the comparison driver's
   auto decompose = [&] {
-    WvkWPacketDecomposition1DH(ref, signal, 1, mode, 5, 0, &synthesis, &analysis);
+    WvkWPacketDecomposition1DH(ref, signal.get(), 1, mode, 5, 0, &synthesis, &analysis);
     for (int32_t j = 1; j < levels; ++j) {
       NodeAddress low{j, 0, 0};
       WvkWPacketSplit1DH(ref, &low);
@@ -158,15 +144,13 @@ void Levels(benchmark::State& state) {
       state.PauseTiming();
       decompose();
       state.ResumeTiming();
-      if (WvkWPacketReconstruction1DH(ref, out) != 0) state.SkipWithError("reconstruction failed");
+      if (WvkWPacketReconstruction1DH(ref, out.get()) != 0) state.SkipWithError("reconstruction failed");
     } else {
       decompose();
     }
   }
   DxrtKeepBlocksOnResize(0);
   WvkWPacketRefDeleteH(ref);
-  DxrtFreeArray1D(signal);
-  DxrtFreeArray1D(out);
   state.SetLabel(std::string(levels == 1 ? "one level " : "pyramid ") + (reconstruct ? "inverse" : "forward") +
                  (mode == 2   ? ", periodic"
                   : mode == 0 ? ", zeros"

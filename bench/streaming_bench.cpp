@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace {
@@ -17,17 +17,12 @@ void BM_PolyPhaseFilter(benchmark::State& state) {
   std::vector<double> x(static_cast<std::size_t>(count + reach)), h(taps);
   for (double& v : x) v = u(rng);
   for (double& v : h) v = u(rng);
-  Float64ArrayHandle X = DxrtNewArray1D(static_cast<int32_t>(x.size()), x.data());
-  Float64ArrayHandle H = DxrtNewArray1D(taps, h.data());
-  Float64ArrayHandle out = DxrtNewArray1D(0, nullptr);
+  const dxrt::Array1D X(x), H(h), out;
   for (auto _ : state) {
-    if (WvkPolyPhaseFilterH(X, H, reach, D, count, out) != 0) state.SkipWithError("filter failed");
+    if (WvkPolyPhaseFilterH(X.get(), H.get(), reach, D, count, out.get()) != 0) state.SkipWithError("filter failed");
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * int64_t{count});
-  DxrtFreeArray1D(out);
-  DxrtFreeArray1D(H);
-  DxrtFreeArray1D(X);
 }
 BENCHMARK(BM_PolyPhaseFilter)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 

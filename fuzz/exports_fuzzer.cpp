@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "core/scratch.h"
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace {
@@ -296,13 +296,6 @@ class Args {
   explicit Args(Reader& r) : r_(r) {}
   Args(const Args&) = delete;
   Args& operator=(const Args&) = delete;
-  ~Args() {
-    for (auto& [t, h] : owned_) {
-      if (t == Type::k1D) DxrtFreeArray1D(static_cast<Float64ArrayHandle>(h));
-      if (t == Type::k2D) DxrtFreeArray2D(static_cast<Float64Array2DHandle>(h));
-      if (t == Type::kText) DxrtFreeText(static_cast<TextHandle>(h));
-    }
-  }
 
   Float64ArrayHandle In1D(const char* name, int32_t maxLength = kMaxLength) {
     return static_cast<Float64ArrayHandle>(Make(Type::k1D, name, Role::kInput, Fresh(Type::k1D, maxLength, false)));
@@ -408,7 +401,19 @@ class Args {
     return m.handle;
   }
 
-  void Own(Type t, void* h) { owned_.emplace_back(t, h); }
+  // Keeps an owner until the call is over and lists its handle (null when the run-time had no memory).
+  template <typename Owner>
+  void* Keep(Type t, std::vector<Owner>& owners, Owner&& owner) {
+    void* h = owner.handle;
+    owners.push_back(std::move(owner));
+    owned_.emplace_back(t, h);
+    return h;
+  }
+  void* New(Type t) {
+    if (t == Type::k1D) return Keep(t, arrays1D_, dxrt::Array1D());
+    if (t == Type::k2D) return Keep(t, arrays2D_, dxrt::Array2D());
+    return Keep(t, texts_, dxrt::Text());
+  }
 
   // A handle of one of the four kinds (kind byte mod 8): 0 .. 4 an array of values read from the input
   // (pattern values for outputs, whose contents the export should not need), 5 null, 6 null block,
@@ -421,12 +426,8 @@ class Args {
       return m;
     }
     if (kind == 6 || kind == 7) {
-      void* h = nullptr;
-      if (t == Type::k1D) h = DxrtNewArray1D(0, nullptr);
-      if (t == Type::k2D) h = DxrtNewArray2D(0, 0, nullptr);
-      if (t == Type::kText) h = DxrtNewText(0, nullptr);
+      void* h = New(t);
       if (h == nullptr) Fail("out of memory in the fuzzer");
-      Own(t, h);
       unsigned char* block = BlockOf(h);
       if (kind == 6) {
         std::free(block);
@@ -456,9 +457,8 @@ class Args {
       const int32_t n = std::min<int32_t>(r_.Byte(), maxLength);
       std::vector<uint8_t> bytes(static_cast<std::size_t>(n));
       for (auto& c : bytes) c = pattern ? 'x' : r_.Byte();
-      m.handle = DxrtNewText(n, bytes.data());
+      m.handle = Keep(t, texts_, dxrt::Text(std::string(bytes.begin(), bytes.end())));
       if (m.handle == nullptr) Fail("out of memory in the fuzzer");
-      Own(t, m.handle);
       m.what = "text[" + std::to_string(n) + "]";
       if (gTrace && !pattern) {
         m.what += "\"";
@@ -485,14 +485,13 @@ class Args {
     for (std::size_t i = 0; i < v.size(); ++i)
       v[i] = pattern ? 100.0 + static_cast<double>(i) : scales ? r_.Scale() : r_.Value();
     if (t == Type::k2D) {
-      m.handle = DxrtNewArray2D(rows, cols, v.data());
+      m.handle = Keep(t, arrays2D_, dxrt::Array2D(rows, cols, v));
       m.what = "[" + std::to_string(rows) + "x" + std::to_string(cols) + "]";
     } else {
-      m.handle = DxrtNewArray1D(cols, v.data());
+      m.handle = Keep(t, arrays1D_, dxrt::Array1D(v));
       m.what = "[" + std::to_string(cols) + "]";
     }
     if (m.handle == nullptr) Fail("out of memory in the fuzzer");
-    Own(t, m.handle);
     if (gTrace && !pattern) {
       m.what += "{";
       for (std::size_t i = 0; i < v.size(); ++i) m.what += (i ? "," : "") + Num(v[i]);
@@ -525,7 +524,10 @@ class Args {
 
   Reader& r_;
   std::vector<Entry> entries_;
-  std::vector<std::pair<Type, void*>> owned_;
+  std::vector<std::pair<Type, void*>> owned_;  // every handle made, in order, for the size checks
+  std::vector<dxrt::Array1D> arrays1D_;
+  std::vector<dxrt::Array2D> arrays2D_;
+  std::vector<dxrt::Text> texts_;
 };
 
 // ---- Checks shared by every export ----

@@ -23,6 +23,8 @@ class Array1D {
   Array1D(std::initializer_list<double> v) : Array1D(std::vector<double>(v)) {}
   explicit Array1D(const std::vector<double>& v)
       : handle(DxrtNewArray1D(static_cast<int32_t>(v.size()), v.empty() ? nullptr : v.data())) {}
+  // The n values at v, e.g. one block of a longer buffer (v may be null: n zeros).
+  Array1D(const double* v, int32_t n) : handle(DxrtNewArray1D(n, v)) {}
   Array1D(Array1D&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
   Array1D(const Array1D&) = delete;
   Array1D& operator=(const Array1D&) = delete;
@@ -59,6 +61,7 @@ class Array2D {
   }
 
   Float64Array2DHandle& get() { return handle; }
+  Float64Array2DHandle get() const { return handle; }  // the handle, from a const owner
   // The sizes as the handle holds them (negative ones included).
   int32_t rows() const { return Dim(0); }
   int32_t cols() const { return Dim(1); }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/codes.h"
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace wvk {
@@ -98,15 +98,13 @@ TEST(CoefficientFileDoc, ExampleReadsAsFourFilters) {
     std::ofstream file(path, std::ios::binary);
     file << doc.substr(begin + 8, end - begin - 8);
   }
-  Float64ArrayHandle h[4];
-  for (auto& handle : h) handle = DxrtNewArray1D(0, nullptr);
-  FilterPair analysis{h[0], h[1]}, synthesis{h[2], h[3]};
+  const dxrt::Array1D h[4];
+  FilterPair analysis{h[0].get(), h[1].get()}, synthesis{h[2].get(), h[3].get()};
   ASSERT_EQ(WvkReadCoeffWFBDH(path.c_str(), &analysis, &synthesis), WVK_OK);
-  for (auto& handle : h) EXPECT_EQ(DxrtSize1D(handle), 4);
-  EXPECT_EQ(DxrtGet1D(h[0], 0), 0.4829629131445341);
-  EXPECT_EQ(DxrtGet1D(h[1], 1), -0.2241438680420134);  // written with a decimal comma
-  EXPECT_EQ(DxrtGet1D(h[3], 3), -0.1294095225512604);
-  for (auto& handle : h) DxrtFreeArray1D(handle);
+  for (const auto& handle : h) EXPECT_EQ(handle.size(), 4);
+  EXPECT_EQ(DxrtGet1D(h[0].get(), 0), 0.4829629131445341);
+  EXPECT_EQ(DxrtGet1D(h[1].get(), 1), -0.2241438680420134);  // written with a decimal comma
+  EXPECT_EQ(DxrtGet1D(h[3].get(), 3), -0.1294095225512604);
   std::remove(path.c_str());
 }
 

@@ -15,7 +15,7 @@
 
 #include "coeffio/coefffile.h"
 #include "core/scratch.h"
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace {
@@ -31,24 +31,15 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // Four output handles that start with sentinel contents, so that an untouched output can be told apart.
 class HostPairs {
  public:
+  // The export may replace blocks, never the handles themselves, so the pairs keep the owners' handles.
   HostPairs() {
-    const double sentinel[2] = {99.0, -98.0};
-    for (auto& h : handles_) h = DxrtNewArray1D(2, sentinel);
-    analysis = {handles_[0], handles_[1]};
-    synthesis = {handles_[2], handles_[3]};
-  }
-  ~HostPairs() {
-    // The export may have replaced blocks, never the handles themselves.
-    for (auto h : handles_) DxrtFreeArray1D(h);
+    analysis = {handles_[0].get(), handles_[1].get()};
+    synthesis = {handles_[2].get(), handles_[3].get()};
   }
   HostPairs(const HostPairs&) = delete;
   HostPairs& operator=(const HostPairs&) = delete;
 
-  std::vector<double> Values(int i) const {
-    std::vector<double> v;
-    for (int32_t k = 0; k < DxrtSize1D(handles_[i]); ++k) v.push_back(DxrtGet1D(handles_[i], k));
-    return v;
-  }
+  std::vector<double> Values(int i) const { return handles_[i].values(); }
   Groups All() const { return {Values(0), Values(1), Values(2), Values(3)}; }
   bool Untouched(int i) const { return Values(i) == std::vector<double>{99.0, -98.0}; }
 
@@ -56,7 +47,7 @@ class HostPairs {
   FilterPair synthesis{};
 
  private:
-  Float64ArrayHandle handles_[4]{};
+  dxrt::Array1D handles_[4]{{99.0, -98.0}, {99.0, -98.0}, {99.0, -98.0}, {99.0, -98.0}};
 };
 
 class CoeffFileTest : public ::testing::Test {

@@ -7,7 +7,7 @@
 
 #include "coeffio/numtext.h"
 #include "core/scratch.h"
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace {
@@ -54,17 +54,13 @@ class NumTextTest : public ::testing::Test {
 
   // Runs the export on a fresh input and an output that holds "old".
   static std::string Convert(const std::string& in, int32_t mode, int32_t* code = nullptr) {
-    TextHandle input = DxrtNewText(static_cast<int32_t>(in.size()), reinterpret_cast<const uint8_t*>(in.data()));
-    TextHandle output = DxrtNewText(3, reinterpret_cast<const uint8_t*>("old"));
-    const int32_t result = StringConvertH(input, mode, output);
+    const dxrt::Text input(in), output(std::string("old"));
+    const int32_t result = StringConvertH(input.handle, mode, output.handle);
     if (code != nullptr)
       *code = result;
     else
       EXPECT_EQ(result, 0);
-    std::string out = Text(output);
-    DxrtFreeText(input);
-    DxrtFreeText(output);
-    return out;
+    return Text(output.handle);
   }
 };
 
@@ -148,17 +144,15 @@ TEST_F(NumTextTest, RandomTextsMatchTheReference) {
 }
 
 TEST_F(NumTextTest, NullAndSharedHandles) {
-  TextHandle output = DxrtNewText(3, reinterpret_cast<const uint8_t*>("old"));
-  EXPECT_EQ(StringConvertH(nullptr, 0, output), 0);
-  EXPECT_EQ((*output)->cnt, 0);
-  DxrtFreeText(output);
+  const dxrt::Text output(std::string("old"));
+  EXPECT_EQ(StringConvertH(nullptr, 0, output.handle), 0);
+  EXPECT_EQ((*output.handle)->cnt, 0);
 
   // The same handle as input and output: the block moves on the resize, the result is still right.
   const std::string in = " a 1,5 b\n\n2 ";
-  TextHandle both = DxrtNewText(static_cast<int32_t>(in.size()), reinterpret_cast<const uint8_t*>(in.data()));
-  EXPECT_EQ(StringConvertH(both, 0, both), 0);
-  EXPECT_EQ(Text(both), "1.5\n2");
-  DxrtFreeText(both);
+  const dxrt::Text both(in);
+  EXPECT_EQ(StringConvertH(both.handle, 0, both.handle), 0);
+  EXPECT_EQ(Text(both.handle), "1.5\n2");
 }
 
 // A failure leaves the output as it was.

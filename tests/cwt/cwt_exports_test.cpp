@@ -12,7 +12,7 @@
 #include "core/scratch.h"
 #include "cwt/cwt.h"
 #include "cwt/tables.h"
-#include "dxrt/dxrt.h"
+#include "dxrt/dxrt.hpp"
 #include "wvk/wvk.h"
 
 namespace {
@@ -44,25 +44,17 @@ Matrix Read2D(Float64Array2DHandle h) {
 
 // The export's handles: signal, scales, caller's wavelet, output matrix (with stale contents) and table.
 struct Call {
-  Float64ArrayHandle x = nullptr, scales = nullptr, samples = nullptr;
-  Float64Array2DHandle out = DxrtNewArray2D(2, 2, nullptr);
-  FilterPair table{DxrtNewArray1D(3, nullptr), DxrtNewArray1D(3, nullptr)};
+  dxrt::Array1D signalArray, scalesArray, samplesArray, tableFirst{Vec(3)}, tableSecond{Vec(3)};
+  dxrt::Array2D outArray{2, 2, {}};
+  Float64ArrayHandle x = signalArray.get(), scales = scalesArray.get(), samples = samplesArray.get();
+  Float64Array2DHandle out = outArray.get();
+  FilterPair table{tableFirst.get(), tableSecond.get()};
   UserWavelet user{};
 
-  Call(const Vec& signal, const Vec& a, const Vec& w = {}, double delta = 1) {
-    x = DxrtNewArray1D(static_cast<int32_t>(signal.size()), signal.data());
-    scales = DxrtNewArray1D(static_cast<int32_t>(a.size()), a.data());
-    samples = DxrtNewArray1D(static_cast<int32_t>(w.size()), w.data());
+  Call(const Vec& signal, const Vec& a, const Vec& w = {}, double delta = 1)
+      : signalArray(signal), scalesArray(a), samplesArray(w) {
     user.delta = delta;
     user.samples = samples;
-  }
-  ~Call() {
-    DxrtFreeArray1D(x);
-    DxrtFreeArray1D(scales);
-    DxrtFreeArray1D(samples);
-    DxrtFreeArray2D(out);
-    DxrtFreeArray1D(table.first);
-    DxrtFreeArray1D(table.second);
   }
   int32_t Run(int32_t type, int32_t step = 1) {
     return WvkConWaveletTransformH(x, type, &user, scales, step, out, &table);

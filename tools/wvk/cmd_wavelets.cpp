@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 
+#include "dxrt/dxrt.hpp"
 #include "tools/wvk/common.h"
 #include "tools/wvk/io.h"
 #include "tools/wvk/output.h"
@@ -237,14 +238,11 @@ void AddNormalise(CLI::App& app) {
     if (o->output != "-") CheckSignalOutput(o->output);
     const std::string text = NumbersOnly(o->input);
     if (text.size() > static_cast<std::size_t>(INT32_MAX / 2)) throw ToolError(o->input + " is too large");
-    TextHandle src = DxrtNewText(static_cast<int32_t>(text.size()), reinterpret_cast<const uint8_t*>(text.data()));
-    TextHandle dst = DxrtNewText(0, nullptr);
-    std::unique_ptr<WvkText*, void (*)(TextHandle)> g1(src, DxrtFreeText), g2(dst, DxrtFreeText);
-    CheckExport("StringConvertH", StringConvertH(src, o->comma ? 1 : 0, dst));
-    int32_t n = 0;
-    std::memcpy(&n, *dst, 4);
+    const dxrt::Text src(text), dst;
+    CheckExport("StringConvertH", StringConvertH(src.handle, o->comma ? 1 : 0, dst.handle));
+    const std::string converted = dst.str();
     TextOutput out(o->output);
-    std::fwrite(reinterpret_cast<const unsigned char*>(*dst) + 4, 1, static_cast<std::size_t>(n), out.file());
+    std::fwrite(converted.data(), 1, converted.size(), out.file());
     out.Close();
   });
 }
