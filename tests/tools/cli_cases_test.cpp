@@ -371,8 +371,10 @@ TEST_F(Cases, ImageValuesOutsideTheFormatAreRefusedUnlessClippedOrScaled) {
   // A CSV image from -40 to 300: its reconstruction leaves 0..255.
   std::string csv;
   for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c)
-      csv += (c ? "," : "") + std::to_string(r * 4 + c == 5 ? -40 : r * 4 + c == 10 ? 300 : 17 * c);
+    for (int c = 0; c < 4; ++c) {
+      if (c > 0) csv += ',';
+      csv += std::to_string(r * 4 + c == 5 ? -40 : r * 4 + c == 10 ? 300 : 17 * c);
+    }
     csv += "\n";
   }
   Write("wide.csv", csv);

@@ -66,7 +66,10 @@ std::string StageOutput(const std::string& target) {
   if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return target;
   const fs::path t(target);
   const fs::path folder = t.has_parent_path() ? t.parent_path() : fs::path(".");
-  std::string pattern = (folder / ("." + t.filename().string() + ".wvk-XXXXXX")).string();
+  // Built by appends: GCC 12 at -O3 warns falsely (-Wrestrict) on "literal" + std::string&&.
+  std::string leaf(".");
+  leaf.append(t.filename().string()).append(".wvk-XXXXXX");
+  std::string pattern = (folder / leaf).string();
   if (pattern.size() >= kMaxPath) throw ToolError("cannot write " + target + ": the path is too long");
   if (gTempCount >= kMaxTemps) throw ToolError("cannot write " + target + ": too many output files in one run");
   std::vector<char> name(pattern.begin(), pattern.end());
