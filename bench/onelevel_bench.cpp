@@ -1,5 +1,5 @@
 // One-level analysis and synthesis of one line, as the image, packet and denoising transforms call them,
-// also of 2^20 samples with zero and periodic extension.
+// also of 2^20 samples with zero and periodic extension, and a synthesis that also writes a copy.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -33,15 +33,23 @@ void Analyse(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// range(2) = 1 also writes the outputs to a copy at a 4-byte offset, as a reconstruction's last merge
+// writes the root into a host block.
 void Synthesise(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0)), taps = static_cast<int32_t>(state.range(1));
   const std::vector<double> gA = Taps(taps, 1), gB = Taps(taps, -1);
   const int32_t L = taps - 1, count = (n + L + 1) / 2;
-  std::vector<double> a(count, 0.5), b(count, -0.25),
-      out(wvk::SynthesisCount(count, count, {{nullptr, taps}, {nullptr, taps}}, 0));
+  const int64_t nOut = wvk::SynthesisCount(count, count, {{nullptr, taps}, {nullptr, taps}}, 0);
+  std::vector<double> a(count, 0.5), b(count, -0.25), out(nOut), host(nOut + 1);
+  const wvk::UnalignedSink copy =
+      state.range(2) != 0
+          ? wvk::UnalignedSink{reinterpret_cast<unsigned char*>(host.data()) + 4, static_cast<int32_t>(nOut)}
+          : wvk::UnalignedSink{};
   for (auto _ : state) {
-    wvk::SynthesiseOneLevel(a.data(), count, b.data(), count, {{gA.data(), taps}, {gB.data(), taps}}, 0, out.data());
+    wvk::SynthesiseOneLevel(a.data(), count, b.data(), count, {{gA.data(), taps}, {gB.data(), taps}}, 0, out.data(),
+                            {copy, nOut});
     benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(host.data());
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -53,5 +61,5 @@ BENCHMARK(Analyse)->ArgsProduct({{1024}, {8}, {wvk::kExtendZero, wvk::kExtendTap
 BENCHMARK(Analyse)
     ->ArgsProduct({{1 << 20}, {8}, {wvk::kExtendZero, wvk::kExtendPeriodic}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(Synthesise)->ArgsProduct({{64, 1024, 65536}, {2, 8, 20}});
-BENCHMARK(Synthesise)->Args({1 << 20, 8})->Unit(benchmark::kMillisecond);
+BENCHMARK(Synthesise)->ArgsProduct({{64, 1024, 65536}, {2, 8, 20}, {0}});
+BENCHMARK(Synthesise)->ArgsProduct({{1 << 20}, {8}, {0, 1}})->Unit(benchmark::kMillisecond);
