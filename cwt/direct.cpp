@@ -112,12 +112,20 @@ void ConvolveWindows(const Layout& layout, const double* f, int64_t length, int6
     const int64_t q = FloorDiv(first - k, s);
     offsets[k] = (first - k - q * s) * layout.phaseLength + q;
   }
-  for (int32_t w = 0; w < windows; ++w) {
-    const int64_t i0 = starts[w], t0 = first + i0 * s;
-    const int64_t kA = std::max<int64_t>(0, t0 - (n - 1));
-    const int64_t kB = std::min<int64_t>(length - 1, t0 + (count - 1) * s);
-    const int32_t taps = kA <= kB ? static_cast<int32_t>(kB - kA + 1) : 0;
-    kernels::FilterOffsets(out + w * count, count, f + kA, offsets + kA, taps, layout.phases + kGuard + i0);
+  // The windows side by side, kWindowsAtOnce at a time, each with its own taps.
+  constexpr int32_t kWindowsAtOnce = 16;
+  kernels::OffsetWindow group[kWindowsAtOnce];
+  for (int32_t w0 = 0; w0 < windows; w0 += kWindowsAtOnce) {
+    const int32_t m = std::min(kWindowsAtOnce, windows - w0);
+    for (int32_t j = 0; j < m; ++j) {
+      const int32_t w = w0 + j;
+      const int64_t i0 = starts[w], t0 = first + i0 * s;
+      const int64_t kA = std::max<int64_t>(0, t0 - (n - 1));
+      const int64_t kB = std::min<int64_t>(length - 1, t0 + (count - 1) * s);
+      group[j] = {out + w * count, layout.phases + kGuard + i0, static_cast<int32_t>(kA),
+                  kA <= kB ? static_cast<int32_t>(kB - kA + 1) : 0};
+    }
+    kernels::FilterOffsetWindows(group, m, count, f, offsets);
   }
 }
 

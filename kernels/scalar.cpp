@@ -24,6 +24,10 @@ void FilterOffsets(double* out, int64_t n, const double* taps, const int64_t* of
                    const double* base) noexcept {
   FilterOffsetsFrom(0, out, n, taps, offsets, count, base);
 }
+void FilterOffsetWindows(const OffsetWindow* windows, int32_t nWindows, int64_t n, const double* taps,
+                         const int64_t* offsets) noexcept {
+  FilterOffsetWindowsFrom(0, windows, nWindows, n, taps, offsets);
+}
 void InterpolateClasses(unsigned char* out, int64_t nq, int32_t factor, const double* taps, const int32_t* first,
                         int32_t classTaps, const double* x) noexcept {
   InterpolateClassesFrom(0, out, nq, factor, taps, first, classTaps, x);
@@ -108,6 +112,7 @@ const Kernels kScalar = {
     .filter = {.rows = scalar::FilterRows,
                .rowsPair = scalar::FilterRowsPair,
                .offsets = scalar::FilterOffsets,
+               .offsetWindows = scalar::FilterOffsetWindows,
                .interpolateClasses = scalar::InterpolateClasses},
     .copy = {.in = scalar::CopyIn,
              .out = scalar::CopyOut,
