@@ -169,12 +169,22 @@ __attribute__((always_inline)) inline void OffsetWindowsBlock(const OffsetWindow
     for (int u = 0; u < Vectors; ++u) V::Store(win[w].out + u * V::kLanes, acc[w][u]);
 }
 
+// The last rest < Windows windows of a set, in one block of rest.
+template <class V, int Windows, int Vectors>
+__attribute__((always_inline)) inline void OffsetWindowsRest(const OffsetWindow* win, int32_t rest, const double* taps,
+                                                             const int64_t* offsets) noexcept {
+  if constexpr (Windows > 1) {
+    if (rest == Windows - 1) return OffsetWindowsBlock<V, Windows - 1, Vectors>(win, taps, offsets);
+    OffsetWindowsRest<V, Windows - 1, Vectors>(win, rest, taps, offsets);
+  }
+}
+
 template <class V, int Windows, int Vectors>
 void OffsetWindowsOf(const OffsetWindow* windows, int32_t nWindows, int64_t n, const double* taps,
                      const int64_t* offsets) noexcept {
   int32_t w = 0;
   for (; w + Windows <= nWindows; w += Windows) OffsetWindowsBlock<V, Windows, Vectors>(windows + w, taps, offsets);
-  for (; w < nWindows; ++w) OffsetWindowsBlock<V, 1, Vectors>(windows + w, taps, offsets);
+  OffsetWindowsRest<V, Windows, Vectors>(windows + w, nWindows - w, taps, offsets);
   scalar::FilterOffsetWindowsFrom(int64_t{Vectors} * V::kLanes, windows, nWindows, n, taps, offsets);
 }
 
