@@ -158,6 +158,8 @@ struct ShrinkKernels {
   // Thresholding (out may be x): soft (soft != 0) a = |v| - t, a = 0 where a <= 0 (a NaN kept), the
   // sign of v put back (-a where v < 0), and +0 where v == 0; hard: +0 where |v| <= t, else v.
   void (*shrink)(double* out, int64_t n, const double* x, double t, int32_t soft) noexcept;
+  // The largest |x[i]|, NaNs skipped (+0 when there is none): the same in any order.
+  double (*largestMagnitude)(const double* x, int64_t n) noexcept;
 };
 
 // The packets' entropies and the logarithm they are built on.
@@ -208,6 +210,8 @@ inline void InterpolateClasses(unsigned char* out, int64_t nq, int32_t factor, c
                                int32_t classTaps, const double* x) noexcept {
   Active().filter.interpolateClasses(out, nq, factor, taps, first, classTaps, x);
 }
+
+inline double LargestMagnitude(const double* x, int64_t n) noexcept { return Active().shrink.largestMagnitude(x, n); }
 
 // ---- Copy ----
 inline void CopyIn(double* dst, const unsigned char* src, int64_t n) noexcept { Active().copy.in(dst, src, n); }

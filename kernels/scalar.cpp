@@ -92,6 +92,7 @@ void SureRisks(double* risk, int64_t n, const double* squares, const double* sum
 void Shrink(double* out, int64_t n, const double* x, double t, int32_t soft) noexcept {
   ShrinkFrom(0, out, n, x, t, soft);
 }
+double LargestMagnitude(const double* x, int64_t n) noexcept { return LargestMagnitudeFrom(0, x, n, 0.0); }
 
 // ---- Entropy ----
 double SumLogTerms(const double* v, int64_t n, int32_t weighted) noexcept {
@@ -130,7 +131,10 @@ const Kernels kScalar = {
             .productInverse = scalar::ProductInverse,
             .radix3 = scalar::RadixThree,
             .radix5 = scalar::RadixFive},
-    .shrink = {.scaledSquares = scalar::ScaledSquares, .sureRisks = scalar::SureRisks, .shrink = scalar::Shrink},
+    .shrink = {.scaledSquares = scalar::ScaledSquares,
+               .sureRisks = scalar::SureRisks,
+               .shrink = scalar::Shrink,
+               .largestMagnitude = scalar::LargestMagnitude},
     .entropy = {.sumLogTerms = scalar::SumLogTerms, .logs = scalar::Logs},
 };
 }  // namespace detail

@@ -52,7 +52,8 @@ constexpr Kernels VectorTable() noexcept {
               .radix5 = lanes::RadixFive<V>},
       .shrink = {.scaledSquares = lanes::ScaledSquares<V>,
                  .sureRisks = lanes::SureRisks<V>,
-                 .shrink = lanes::Shrink<V>},
+                 .shrink = lanes::Shrink<V>,
+                 .largestMagnitude = lanes::LargestMagnitude<V>},
       .entropy = {.sumLogTerms = logkernel::SumLogTermsOf<LogV, 4>, .logs = logkernel::Log<LogV, 4>},
   };
 }

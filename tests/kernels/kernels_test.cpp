@@ -255,6 +255,27 @@ TEST(Kernels, OffsetWindowsMatchScalarAndEachWindowAloneBitForBit) {
   }
 }
 
+// The largest magnitude on every set is the scalar one and the plain running maximum (NaNs skipped), over values of
+// every kind at unaligned starts.
+TEST(Kernels, LargestMagnitudeMatchesScalarAndTheRunningMaximum) {
+  std::mt19937 rng(31);
+  Vec x = Mixed(rng, 600);
+  x[300] = -2e300;  // the largest, negative
+  for (int64_t n : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 500}) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+      double want = 0;
+      for (int64_t i = 0; i < n; ++i)
+        if (std::fabs(x[at + i]) > want) want = std::fabs(x[at + i]);
+      for (const Isa isa : kEveryIsa) {
+        const Kernels* k = KernelsFor(isa);
+        if (k == nullptr) continue;
+        const double got = k->shrink.largestMagnitude(x.data() + at, n);
+        EXPECT_EQ(std::memcmp(&got, &want, 8), 0) << "set " << static_cast<int>(isa) << " n " << n << " at " << at;
+      }
+    }
+  }
+}
+
 // Both classes of a two-band synthesis stored interleaved, with and without the copy, against the
 // scalar kernel and against sumDotRows2 of each class; the streaming copy out at every byte alignment.
 TEST(Kernels, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
