@@ -219,6 +219,15 @@ TEST(Kernels, InterpolationClassesMatchScalarBitForBit) {
   }
 }
 
+// The same bits, a NaN matching any NaN: with several NaNs in one sum, which one's sign survives rests on the
+// order of an addition's operands, which an unoptimised build of the scalar loop swaps.
+bool SameBitsOrNaN(const Vec& a, const Vec& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], 8) != 0 && !(std::isnan(a[i]) && std::isnan(b[i]))) return false;
+  return true;
+}
+
 // Windows of the offset filter side by side: ranges of taps that are the same, overlap, nest, miss each other or are
 // empty, at unaligned bases, give on every set what the scalar table gives and what each window gives alone, and
 // write nothing past their outputs.
@@ -248,7 +257,7 @@ TEST(Kernels, OffsetWindowsMatchScalarAndEachWindowAloneBitForBit) {
         }
         k->filter.offsetWindows(windows, nWindows, n, taps.data(), offsets.data());
         for (int32_t w = 0; w < nWindows; ++w)
-          EXPECT_TRUE(SameBits(outs[w], alone[w]))
+          EXPECT_TRUE(SameBitsOrNaN(outs[w], alone[w]))
               << "set " << static_cast<int>(isa) << " n " << n << " windows " << nWindows << " window " << w;
       }
     }
