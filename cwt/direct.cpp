@@ -21,6 +21,19 @@ int64_t FloorDiv(int64_t a, int64_t b) noexcept {
   return (a % b != 0 && a < 0) ? q - 1 : q;
 }
 
+// offsets[k] = ((first - k) mod s) * stride + floor((first - k) / s) for k < length: the phase and the index
+// stepped down tap by tap from k = 0, in place of a division per tap.
+void PhaseOffsets(int64_t first, int64_t s, int64_t stride, int64_t length, int64_t* offsets) noexcept {
+  int64_t q = FloorDiv(first, s), r = first - q * s;
+  for (int64_t k = 0; k < length; ++k) {
+    offsets[k] = r * stride + q;
+    if (--r < 0) {
+      r += s;
+      --q;
+    }
+  }
+}
+
 // Outputs whose own taps leave out a non-finite tap (one that multiplies a zero around the signal)
 // are NaN, as the full sum would make them.
 inline bool MissesNonFinite(const NonFiniteTaps& nf, int64_t t, int64_t n, int64_t length) noexcept {
@@ -48,10 +61,7 @@ void KernelVector(const Layout& layout, const double* f, int64_t length, int64_t
                   const NonFiniteTaps& nf) noexcept {
   const int64_t n = layout.n, s = layout.s, stride = layout.phaseLength;
   int64_t* offsets = layout.offsets;
-  for (int64_t k = 0; k < length; ++k) {
-    const int64_t q = FloorDiv(first - k, s);
-    offsets[k] = (first - k - q * s) * stride + q;
-  }
+  PhaseOffsets(first, s, stride, length, offsets);
   for (int64_t i0 = 0; i0 < count; i0 += kBlock) {
     const int64_t t0 = first + i0 * s;
     const int64_t kA = std::max<int64_t>(0, t0 - (n - 1));
@@ -108,16 +118,21 @@ void ConvolveWindows(const Layout& layout, const double* f, int64_t length, int6
     return;
   }
   int64_t* offsets = layout.offsets;
-  for (int64_t k = 0; k < length; ++k) {
-    const int64_t q = FloorDiv(first - k, s);
-    offsets[k] = (first - k - q * s) * layout.phaseLength + q;
-  }
-  for (int32_t w = 0; w < windows; ++w) {
-    const int64_t i0 = starts[w], t0 = first + i0 * s;
-    const int64_t kA = std::max<int64_t>(0, t0 - (n - 1));
-    const int64_t kB = std::min<int64_t>(length - 1, t0 + (count - 1) * s);
-    const int32_t taps = kA <= kB ? static_cast<int32_t>(kB - kA + 1) : 0;
-    kernels::FilterOffsets(out + w * count, count, f + kA, offsets + kA, taps, layout.phases + kGuard + i0);
+  PhaseOffsets(first, s, layout.phaseLength, length, offsets);
+  // The windows side by side, kWindowsAtOnce at a time, each with its own taps.
+  constexpr int32_t kWindowsAtOnce = 16;
+  kernels::OffsetWindow group[kWindowsAtOnce];
+  for (int32_t w0 = 0; w0 < windows; w0 += kWindowsAtOnce) {
+    const int32_t m = std::min(kWindowsAtOnce, windows - w0);
+    for (int32_t j = 0; j < m; ++j) {
+      const int32_t w = w0 + j;
+      const int64_t i0 = starts[w], t0 = first + i0 * s;
+      const int64_t kA = std::max<int64_t>(0, t0 - (n - 1));
+      const int64_t kB = std::min<int64_t>(length - 1, t0 + (count - 1) * s);
+      group[j] = {out + w * count, layout.phases + kGuard + i0, static_cast<int32_t>(kA),
+                  kA <= kB ? static_cast<int32_t>(kB - kA + 1) : 0};
+    }
+    kernels::FilterOffsetWindows(group, m, count, f, offsets);
   }
 }
 

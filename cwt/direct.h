@@ -48,7 +48,8 @@ void Convolve(const Layout& layout, const double* f, int64_t length, int64_t fir
               const NonFiniteTaps& nf) noexcept;
 
 // Outputs i0 .. i0 + count - 1 (count at most 48) of the convolution Convolve would give from first,
-// for each i0 of starts, into out one window after another: the offsets formed once. Every output has
+// for each i0 of starts, into out one window after another: the offsets formed once and the windows summed side by
+// side (kernels' offsetWindows), so that their sums do not wait on each other. Every output has
 // the bits Convolve gives it (each sums its own taps in increasing order from +0).
 void ConvolveWindows(const Layout& layout, const double* f, int64_t length, int64_t first, const int64_t* starts,
                      int32_t windows, int64_t count, double* out) noexcept;

@@ -8,6 +8,7 @@
 
 #include "core/codes.h"
 #include "cwt/cwt.h"
+#include "kernels/kernels.h"
 
 namespace wvk::cwt {
 namespace {
@@ -43,16 +44,6 @@ int64_t FftLengthFor(int64_t n, int64_t taps, int64_t t0, int64_t t1) noexcept {
     if (kernels::fft::PlanRadix(L) != 0 && (best == 0 || L < best)) best = L;
   }
   return best;
-}
-
-// The largest |row[i]| (finite values: the same whatever the order), four running maxima at a time.
-double LargestMagnitude(const double* row, int32_t N) noexcept {
-  double m[4] = {0, 0, 0, 0};
-  int32_t i = 0;
-  for (; i + 4 <= N; i += 4)
-    for (int u = 0; u < 4; ++u) m[u] = std::max(m[u], std::fabs(row[i + u]));
-  for (; i < N; ++i) m[0] = std::max(m[0], std::fabs(row[i]));
-  return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
 }
 
 }  // namespace
@@ -155,7 +146,7 @@ void FftRows::Convolutions(int slot, Spectrum kept) noexcept {
 
 bool KeepRow(const RowCheck& check, const ScaleTaps& st, const double* f, double absSum, const double* y) noexcept {
   const int32_t N = check.N, step = check.step;
-  const double largest = LargestMagnitude(y, N);
+  const double largest = kernels::LargestMagnitude(y, N);
   if (largest >= kFftTrust * absSum * check.signal.maxAbs) return true;
   if (!(largest > 0)) return false;
   const int32_t count = std::min(kCheckWindow, N);

@@ -45,6 +45,15 @@ struct ClassRows {
   int32_t countB = 0;
 };
 
+// One window of the offset filter over several windows: its outputs, where its samples start, and the taps it sums
+// (first .. first + count - 1 of the shared taps and offsets).
+struct OffsetWindow {
+  double* out = nullptr;
+  const double* base = nullptr;
+  int32_t first = 0;
+  int32_t count = 0;
+};
+
 // Filters over rows of samples (one row per tap) or at offsets into one array.
 struct FilterKernels {
   // out[i] = 0 + taps[0] * rows[0][i] + taps[1] * rows[1][i] + ... + taps[count-1] * rows[count-1][i].
@@ -55,6 +64,11 @@ struct FilterKernels {
   // out[i] = 0 + taps[0] * base[offsets[0] + i] + ... + taps[count-1] * base[offsets[count-1] + i].
   void (*offsets)(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
                   const double* base) noexcept;
+  // For each of nWindows windows w, n outputs with w's own taps, in increasing t from +0:
+  //   w.out[i] = 0 + sum_{t = w.first .. w.first + w.count - 1} taps[t] * w.base[offsets[t] + i],
+  // the bits offsets gives each window alone; the windows' sums run side by side where their taps meet.
+  void (*offsetWindows)(const OffsetWindow* windows, int32_t nWindows, int64_t n, const double* taps,
+                        const int64_t* offsets) noexcept;
   // The residue classes of an interpolation by factor (1 <= factor <= 4) over nq neighbouring positions, sharing
   // each sample load between the classes, written interleaved to out (any alignment, factor * nq doubles):
   //   output q*factor + r = 0 + sum_{k = first[r] .. classTaps-1} taps[k*factor + r] * x[q + k],  in increasing k,
@@ -144,6 +158,8 @@ struct ShrinkKernels {
   // Thresholding (out may be x): soft (soft != 0) a = |v| - t, a = 0 where a <= 0 (a NaN kept), the
   // sign of v put back (-a where v < 0), and +0 where v == 0; hard: +0 where |v| <= t, else v.
   void (*shrink)(double* out, int64_t n, const double* x, double t, int32_t soft) noexcept;
+  // The largest |x[i]|, NaNs skipped (+0 when there is none): the same in any order.
+  double (*largestMagnitude)(const double* x, int64_t n) noexcept;
 };
 
 // The packets' entropies and the logarithm they are built on.
@@ -186,10 +202,16 @@ inline void FilterOffsets(double* out, int64_t n, const double* taps, const int6
                           const double* base) noexcept {
   Active().filter.offsets(out, n, taps, offsets, count, base);
 }
+inline void FilterOffsetWindows(const OffsetWindow* windows, int32_t nWindows, int64_t n, const double* taps,
+                                const int64_t* offsets) noexcept {
+  Active().filter.offsetWindows(windows, nWindows, n, taps, offsets);
+}
 inline void InterpolateClasses(unsigned char* out, int64_t nq, int32_t factor, const double* taps, const int32_t* first,
                                int32_t classTaps, const double* x) noexcept {
   Active().filter.interpolateClasses(out, nq, factor, taps, first, classTaps, x);
 }
+
+inline double LargestMagnitude(const double* x, int64_t n) noexcept { return Active().shrink.largestMagnitude(x, n); }
 
 // ---- Copy ----
 inline void CopyIn(double* dst, const unsigned char* src, int64_t n) noexcept { Active().copy.in(dst, src, n); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/kernels.h"
 #include "kernels/scalar_filter.h"
 
 namespace wvk::kernels::lanes {
@@ -113,6 +114,100 @@ void FilterOffsets(double* out, int64_t n, const double* taps, const int64_t* of
     for (; i + 4 * V::kLanes <= n; i += 4 * V::kLanes) FilterOffsetsBlock<V, 4>(out, i, taps, offsets, count, base);
   for (; i + V::kLanes <= n; i += V::kLanes) FilterOffsetsBlock<V, 1>(out, i, taps, offsets, count, base);
   scalar::FilterOffsetsFrom(i, out, n, taps, offsets, count, base);
+}
+
+// acc[w][u] += taps[t] * win[w].base[offsets[t] + u * kLanes ..] for t0 <= t < t1, for the windows of mask
+// (all of them when All), tap by tap.
+template <class V, int Windows, int Vectors, bool All>
+__attribute__((always_inline)) inline void AddWindowTaps(V (*acc)[Vectors], const OffsetWindow* win, int32_t t0,
+                                                         int32_t t1, unsigned mask, const double* taps,
+                                                         const int64_t* offsets) noexcept {
+  for (int32_t t = t0; t < t1; ++t) {
+    const V c = V::Set1(taps[t]);
+    const int64_t o = offsets[t];
+#pragma GCC unroll 16
+    for (int w = 0; w < Windows; ++w) {
+      if (!All && ((mask >> w) & 1U) == 0) continue;
+      const double* r = win[w].base + o;
+#pragma GCC unroll 16
+      for (int u = 0; u < Vectors; ++u) acc[w][u] = V::Add(acc[w][u], V::Mul(c, V::Load(r + u * V::kLanes)));
+    }
+  }
+}
+
+// The first Vectors * kLanes outputs of Windows windows at once. The taps run in increasing t over the edges of the
+// windows' ranges; between two edges the same windows add, so each output adds its own taps in increasing order
+// from +0, as alone, and the windows' sums wait on no other.
+template <class V, int Windows, int Vectors>
+__attribute__((always_inline)) inline void OffsetWindowsBlock(const OffsetWindow* win, const double* taps,
+                                                              const int64_t* offsets) noexcept {
+  V acc[Windows][Vectors];
+  int32_t edges[2 * Windows];
+#pragma GCC unroll 16
+  for (int w = 0; w < Windows; ++w) {
+#pragma GCC unroll 16
+    for (int u = 0; u < Vectors; ++u) acc[w][u] = V::Zero();
+    edges[2 * w] = win[w].first;
+    edges[2 * w + 1] = win[w].first + win[w].count;
+  }
+  std::sort(edges, edges + 2 * Windows);
+  constexpr unsigned kAll = (1U << Windows) - 1;
+  for (int e = 0; e + 1 < 2 * Windows; ++e) {
+    const int32_t t0 = edges[e], t1 = edges[e + 1];
+    if (t0 == t1) continue;
+    unsigned mask = 0;
+    for (int w = 0; w < Windows; ++w)
+      if (win[w].first <= t0 && t0 < win[w].first + win[w].count) mask |= 1U << w;
+    if (mask == kAll)
+      AddWindowTaps<V, Windows, Vectors, true>(acc, win, t0, t1, mask, taps, offsets);
+    else if (mask != 0)
+      AddWindowTaps<V, Windows, Vectors, false>(acc, win, t0, t1, mask, taps, offsets);
+  }
+#pragma GCC unroll 16
+  for (int w = 0; w < Windows; ++w)
+#pragma GCC unroll 16
+    for (int u = 0; u < Vectors; ++u) V::Store(win[w].out + u * V::kLanes, acc[w][u]);
+}
+
+// The last rest < Windows windows of a set, in one block of rest.
+template <class V, int Windows, int Vectors>
+__attribute__((always_inline)) inline void OffsetWindowsRest(const OffsetWindow* win, int32_t rest, const double* taps,
+                                                             const int64_t* offsets) noexcept {
+  if constexpr (Windows > 1) {
+    if (rest == Windows - 1) return OffsetWindowsBlock<V, Windows - 1, Vectors>(win, taps, offsets);
+    OffsetWindowsRest<V, Windows - 1, Vectors>(win, rest, taps, offsets);
+  }
+}
+
+template <class V, int Windows, int Vectors>
+void OffsetWindowsOf(const OffsetWindow* windows, int32_t nWindows, int64_t n, const double* taps,
+                     const int64_t* offsets) noexcept {
+  int32_t w = 0;
+  for (; w + Windows <= nWindows; w += Windows) OffsetWindowsBlock<V, Windows, Vectors>(windows + w, taps, offsets);
+  OffsetWindowsRest<V, Windows, Vectors>(windows + w, nWindows - w, taps, offsets);
+  scalar::FilterOffsetWindowsFrom(int64_t{Vectors} * V::kLanes, windows, nWindows, n, taps, offsets);
+}
+
+// Windows of one to four whole vectors share the Accumulators independent sums between them; longer or shorter
+// ones go one by one through FilterOffsets.
+template <class V, int Accumulators>
+void FilterOffsetWindows(const OffsetWindow* windows, int32_t nWindows, int64_t n, const double* taps,
+                         const int64_t* offsets) noexcept {
+  switch (n / V::kLanes) {
+    case 1:
+      return OffsetWindowsOf<V, Accumulators, 1>(windows, nWindows, n, taps, offsets);
+    case 2:
+      return OffsetWindowsOf<V, Accumulators / 2, 2>(windows, nWindows, n, taps, offsets);
+    case 3:
+      return OffsetWindowsOf<V, Accumulators / 3, 3>(windows, nWindows, n, taps, offsets);
+    case 4:
+      return OffsetWindowsOf<V, Accumulators / 4, 4>(windows, nWindows, n, taps, offsets);
+    default:
+      for (int32_t w = 0; w < nWindows; ++w) {
+        const OffsetWindow& win = windows[w];
+        FilterOffsets<V, Accumulators>(win.out, n, taps + win.first, offsets + win.first, win.count, win.base);
+      }
+  }
 }
 
 // StoreClasses<Factor> for a Factor that V has no shuffle for: the class vectors through memory, one double at a time.

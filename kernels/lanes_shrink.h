@@ -63,6 +63,25 @@ void Shrink(double* out, int64_t n, const double* x, double t, int32_t soft) noe
   scalar::ShrinkFrom(i, out, n, x, t, soft);
 }
 
+// Four running maxima of kLanes magnitudes each (a NaN never replaces one), then the lanes and the last values.
+template <class V>
+double LargestMagnitude(const double* x, int64_t n) noexcept {
+  V m[4] = {V::Zero(), V::Zero(), V::Zero(), V::Zero()};
+  int64_t i = 0;
+  for (; i + 4 * V::kLanes <= n; i += 4 * V::kLanes)
+    for (int u = 0; u < 4; ++u) {
+      const V a = V::Abs(V::Load(x + i + u * V::kLanes));
+      m[u] = V::Select(V::Less(m[u], a), a, m[u]);
+    }
+  for (; i + V::kLanes <= n; i += V::kLanes) {
+    const V a = V::Abs(V::Load(x + i));
+    m[0] = V::Select(V::Less(m[0], a), a, m[0]);
+  }
+  double lanes[4 * V::kLanes];
+  for (int u = 0; u < 4; ++u) V::Store(lanes + u * V::kLanes, m[u]);
+  return scalar::LargestMagnitudeFrom(i, x, n, scalar::LargestMagnitudeFrom(0, lanes, 4 * V::kLanes, 0.0));
+}
+
 }  // namespace wvk::kernels::lanes
 
 #endif

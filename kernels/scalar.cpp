@@ -24,6 +24,10 @@ void FilterOffsets(double* out, int64_t n, const double* taps, const int64_t* of
                    const double* base) noexcept {
   FilterOffsetsFrom(0, out, n, taps, offsets, count, base);
 }
+void FilterOffsetWindows(const OffsetWindow* windows, int32_t nWindows, int64_t n, const double* taps,
+                         const int64_t* offsets) noexcept {
+  FilterOffsetWindowsFrom(0, windows, nWindows, n, taps, offsets);
+}
 void InterpolateClasses(unsigned char* out, int64_t nq, int32_t factor, const double* taps, const int32_t* first,
                         int32_t classTaps, const double* x) noexcept {
   InterpolateClassesFrom(0, out, nq, factor, taps, first, classTaps, x);
@@ -88,6 +92,7 @@ void SureRisks(double* risk, int64_t n, const double* squares, const double* sum
 void Shrink(double* out, int64_t n, const double* x, double t, int32_t soft) noexcept {
   ShrinkFrom(0, out, n, x, t, soft);
 }
+double LargestMagnitude(const double* x, int64_t n) noexcept { return LargestMagnitudeFrom(0, x, n, 0.0); }
 
 // ---- Entropy ----
 double SumLogTerms(const double* v, int64_t n, int32_t weighted) noexcept {
@@ -108,6 +113,7 @@ const Kernels kScalar = {
     .filter = {.rows = scalar::FilterRows,
                .rowsPair = scalar::FilterRowsPair,
                .offsets = scalar::FilterOffsets,
+               .offsetWindows = scalar::FilterOffsetWindows,
                .interpolateClasses = scalar::InterpolateClasses},
     .copy = {.in = scalar::CopyIn,
              .out = scalar::CopyOut,
@@ -125,7 +131,10 @@ const Kernels kScalar = {
             .productInverse = scalar::ProductInverse,
             .radix3 = scalar::RadixThree,
             .radix5 = scalar::RadixFive},
-    .shrink = {.scaledSquares = scalar::ScaledSquares, .sureRisks = scalar::SureRisks, .shrink = scalar::Shrink},
+    .shrink = {.scaledSquares = scalar::ScaledSquares,
+               .sureRisks = scalar::SureRisks,
+               .shrink = scalar::Shrink,
+               .largestMagnitude = scalar::LargestMagnitude},
     .entropy = {.sumLogTerms = scalar::SumLogTerms, .logs = scalar::Logs},
 };
 }  // namespace detail

@@ -44,6 +44,16 @@ inline void FilterOffsetsFrom(int64_t i, double* out, int64_t n, const double* t
   }
 }
 
+// The windows of the offset filter from output i on, each alone.
+template <class Window>
+inline void FilterOffsetWindowsFrom(int64_t i, const Window* windows, int32_t nWindows, int64_t n, const double* taps,
+                                    const int64_t* offsets) noexcept {
+  for (int32_t w = 0; w < nWindows; ++w) {
+    const Window& win = windows[w];
+    FilterOffsetsFrom(i, win.out, n, taps + win.first, offsets + win.first, win.count, win.base);
+  }
+}
+
 inline void InterpolateClassesFrom(int64_t q, unsigned char* out, int64_t nq, int32_t factor, const double* taps,
                                    const int32_t* first, int32_t classTaps, const double* x) noexcept {
   for (; q < nq; ++q) {

@@ -41,6 +41,15 @@ inline void ShrinkFrom(int64_t i, double* out, int64_t n, const double* x, doubl
     for (; i < n; ++i) out[i] = std::fabs(x[i]) <= t ? 0.0 : x[i];
 }
 
+// The largest of m and |x[i]| from i on, NaNs skipped.
+inline double LargestMagnitudeFrom(int64_t i, const double* x, int64_t n, double m) noexcept {
+  for (; i < n; ++i) {
+    const double a = std::fabs(x[i]);
+    m = m < a ? a : m;
+  }
+  return m;
+}
+
 }  // namespace
 }  // namespace wvk::kernels::scalar
 

@@ -32,6 +32,7 @@ constexpr Kernels VectorTable() noexcept {
       .filter = {.rows = lanes::FilterRows<V, 4>,
                  .rowsPair = lanes::FilterRowsPair<V, 4>,
                  .offsets = lanes::FilterOffsets<V, kOffsetsUnroll>,
+                 .offsetWindows = lanes::FilterOffsetWindows<V, kOffsetsUnroll>,
                  .interpolateClasses = lanes::InterpolateClasses<V>},
       .copy = {.in = lanes::CopyIn<V>,
                .out = lanes::CopyOut<V>,
@@ -51,7 +52,8 @@ constexpr Kernels VectorTable() noexcept {
               .radix5 = lanes::RadixFive<V>},
       .shrink = {.scaledSquares = lanes::ScaledSquares<V>,
                  .sureRisks = lanes::SureRisks<V>,
-                 .shrink = lanes::Shrink<V>},
+                 .shrink = lanes::Shrink<V>,
+                 .largestMagnitude = lanes::LargestMagnitude<V>},
       .entropy = {.sumLogTerms = logkernel::SumLogTermsOf<LogV, 4>, .logs = logkernel::Log<LogV, 4>},
   };
 }

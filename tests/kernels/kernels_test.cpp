@@ -219,6 +219,72 @@ TEST(Kernels, InterpolationClassesMatchScalarBitForBit) {
   }
 }
 
+// The same bits, a NaN matching any NaN: with several NaNs in one sum, which one's sign survives rests on the
+// order of an addition's operands, which an unoptimised build of the scalar loop swaps.
+bool SameBitsOrNaN(const Vec& a, const Vec& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], 8) != 0 && !(std::isnan(a[i]) && std::isnan(b[i]))) return false;
+  return true;
+}
+
+// Windows of the offset filter side by side: ranges of taps that are the same, overlap, nest, miss each other or are
+// empty, at unaligned bases, give on every set what the scalar table gives and what each window gives alone, and
+// write nothing past their outputs.
+TEST(Kernels, OffsetWindowsMatchScalarAndEachWindowAloneBitForBit) {
+  const Kernels& scalar = *KernelsFor(Isa::kScalar);
+  std::mt19937 rng(29);
+  const Vec data = Mixed(rng, 3000), taps = Mixed(rng, 60);
+  std::vector<int64_t> offsets(60);
+  for (std::size_t t = 0; t < offsets.size(); ++t) offsets[t] = static_cast<int64_t>((t * 11) % 70);
+  const int32_t ranges[][2] = {{0, 60}, {0, 60},  {5, 30}, {0, 0},  {40, 20}, {0, 60}, {3, 1},   {0, 60},
+                               {0, 45}, {12, 48}, {59, 1}, {0, 60}, {7, 7},   {0, 60}, {20, 40}, {30, 0}};
+  constexpr int32_t kMost = 16;
+  for (int64_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 48}) {
+    const auto size = static_cast<std::size_t>(n) + 1;
+    for (const int32_t nWindows : {0, 1, 2, 3, 4, 5, 7, 12, 13, kMost}) {
+      std::vector<Vec> alone(kMost, Vec(size, 7.0));
+      for (const Isa isa : kEveryIsa) {
+        const Kernels* k = KernelsFor(isa);
+        if (k == nullptr) continue;
+        std::vector<Vec> outs(kMost, Vec(size, 7.0));
+        OffsetWindow windows[kMost];
+        for (int32_t w = 0; w < nWindows; ++w) {
+          windows[w] = {outs[w].data(), data.data() + 1 + 97 * w, ranges[w][0], ranges[w][1]};
+          if (isa == Isa::kScalar)
+            scalar.filter.offsets(alone[w].data(), n, taps.data() + ranges[w][0], offsets.data() + ranges[w][0],
+                                  ranges[w][1], windows[w].base);
+        }
+        k->filter.offsetWindows(windows, nWindows, n, taps.data(), offsets.data());
+        for (int32_t w = 0; w < nWindows; ++w)
+          EXPECT_TRUE(SameBitsOrNaN(outs[w], alone[w]))
+              << "set " << static_cast<int>(isa) << " n " << n << " windows " << nWindows << " window " << w;
+      }
+    }
+  }
+}
+
+// The largest magnitude on every set is the scalar one and the plain running maximum (NaNs skipped), over values of
+// every kind at unaligned starts.
+TEST(Kernels, LargestMagnitudeMatchesScalarAndTheRunningMaximum) {
+  std::mt19937 rng(31);
+  Vec x = Mixed(rng, 600);
+  x[300] = -2e300;  // the largest, negative
+  for (int64_t n : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 500}) {
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+      double want = 0;
+      for (int64_t i = 0; i < n; ++i)
+        if (std::fabs(x[at + i]) > want) want = std::fabs(x[at + i]);
+      for (const Isa isa : kEveryIsa) {
+        const Kernels* k = KernelsFor(isa);
+        if (k == nullptr) continue;
+        const double got = k->shrink.largestMagnitude(x.data() + at, n);
+        EXPECT_EQ(std::memcmp(&got, &want, 8), 0) << "set " << static_cast<int>(isa) << " n " << n << " at " << at;
+      }
+    }
+  }
+}
+
 // Both classes of a two-band synthesis stored interleaved, with and without the copy, against the
 // scalar kernel and against sumDotRows2 of each class; the streaming copy out at every byte alignment.
 TEST(Kernels, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
