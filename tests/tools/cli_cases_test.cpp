@@ -20,23 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include "tools/run_tool.h"
 #include "tools/wvk/io.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using Outcome = wvktest::ToolRun;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+std::string Slurp(const fs::path& p) { return wvktest::ReadText(p.string()); }
 
 class Cases : public ::testing::Test {
  protected:
@@ -52,12 +45,7 @@ class Cases : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(Path(name), std::ios::binary) << text;
   }
-  Outcome Tool(const std::string& args) const {
-    const std::string cmd =
-        "cd " + dir_.string() + " && " + WVK_TOOL_PATH + " " + args + " >" + Path(".out") + " 2>" + Path(".err");
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(Path(".out")), Slurp(Path(".err"))};
-  }
+  Outcome Tool(const std::string& args) const { return wvktest::RunTool(dir_.string(), args); }
   // The files of the folder other than the run's captured output.
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
@@ -308,7 +296,7 @@ TEST_F(Cases, EveryReportedFaultEndsAsTheUserExpects) {
     SCOPED_TRACE(c.what);
     for (const auto& [name, text] : c.files) Write(name, text);
     const Outcome r = Tool(c.args);
-    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.code, c.status) << c.args << "\n" << r.err;
     EXPECT_NE((r.err + r.out).find(c.message), std::string::npos) << c.args << "\n" << r.err;
     if (c.status != 0) { EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err; }
     for (const auto& [name, want] : c.after) {
@@ -333,9 +321,9 @@ TEST_F(Cases, SixteenBitImagesComeBackAtTheirDepthAndTheirSize) {
   wvktool::WriteImage(Path("img16.png"), original);
   for (const char* input : {"img16.pgm", "img16.png"}) {
     SCOPED_TRACE(input);
-    ASSERT_EQ(Tool(std::string("dwt2 ") + input + " -w db2 -o b").status, 0);
+    ASSERT_EQ(Tool(std::string("dwt2 ") + input + " -w db2 -o b").code, 0);
     const Outcome r = Tool(std::string("idwt2 b -w db2 -o back.png --compare ") + input);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("| = 0\n"), std::string::npos) << r.out;
     const wvktool::Matrix back = wvktool::ReadImage(Path("back.png"));
     EXPECT_EQ(back.maxValue, 65535);
@@ -345,24 +333,24 @@ TEST_F(Cases, SixteenBitImagesComeBackAtTheirDepthAndTheirSize) {
   }
   // A 10-bit PGM keeps its largest value.
   Write("img10.pgm", Pgm(4, 6, 1023));
-  ASSERT_EQ(Tool("dwt2 img10.pgm -w haar -o t").status, 0);
-  ASSERT_EQ(Tool("idwt2 t -w haar -o back10.pgm").status, 0);
+  ASSERT_EQ(Tool("dwt2 img10.pgm -w haar -o t").code, 0);
+  ASSERT_EQ(Tool("idwt2 t -w haar -o back10.pgm").code, 0);
   EXPECT_EQ(Slurp(Path("back10.pgm")), Slurp(Path("img10.pgm")));
   // An explicit --rows crops the rows only; the columns still come from the size beside the bands.
-  ASSERT_EQ(Tool("idwt2 b -w db2 --rows 4 -o crop.csv").status, 0);
+  ASSERT_EQ(Tool("idwt2 b -w db2 --rows 4 -o crop.csv").code, 0);
   const wvktool::Matrix crop = wvktool::ReadMatrix(Path("crop.csv"));
   EXPECT_EQ(crop.rows, 4);
   EXPECT_EQ(crop.cols, 5);
   // Bands of integers two wide ("0,0") are the tool's own files, read with decimal points.
   Write("flat.pgm", "P2\n4 4\n255\n10 10 10 10\n10 10 10 10\n10 10 10 10\n10 10 10 10\n");
-  ASSERT_EQ(Tool("dwt2 flat.pgm -w haar -m periodic -o f").status, 0);
+  ASSERT_EQ(Tool("dwt2 flat.pgm -w haar -m periodic -o f").code, 0);
   EXPECT_EQ(Slurp(Path("f.band2.csv")), "0,0\n0,0\n");
   const Outcome flat = Tool("idwt2 f -w haar --compare flat.pgm");
-  EXPECT_EQ(flat.status, 0) << flat.err;
+  EXPECT_EQ(flat.code, 0) << flat.err;
   // A failed comparison (another size) leaves no image.
   Write("other.pgm", Pgm(6, 6, 255));
   const Outcome bad = Tool("idwt2 b -w db2 -o fail.png --compare other.pgm");
-  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.code, 1);
   EXPECT_NE(bad.err.find("the reconstruction is 7 x 5, other.pgm is 6 x 6"), std::string::npos) << bad.err;
   EXPECT_FALSE(fs::exists(Path("fail.png")));
 }
@@ -378,15 +366,15 @@ TEST_F(Cases, ImageValuesOutsideTheFormatAreRefusedUnlessClippedOrScaled) {
     csv += "\n";
   }
   Write("wide.csv", csv);
-  ASSERT_EQ(Tool("dwt2 wide.csv -w haar -m periodic -o b").status, 0);
+  ASSERT_EQ(Tool("dwt2 wide.csv -w haar -m periodic -o b").code, 0);
   const Outcome refused = Tool("idwt2 b -w haar -o out.png");
-  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.code, 1);
   EXPECT_NE(refused.err.find("run from -40 to 300, outside the 8-bit range 0..255; choose --clip or --scale"),
             std::string::npos)
       << refused.err;
   EXPECT_FALSE(fs::exists(Path("out.png")));
-  ASSERT_EQ(Tool("idwt2 b -w haar -o clip.pgm --clip").status, 0);
-  ASSERT_EQ(Tool("idwt2 b -w haar -o scale.pgm --scale").status, 0);
+  ASSERT_EQ(Tool("idwt2 b -w haar -o clip.pgm --clip").code, 0);
+  ASSERT_EQ(Tool("idwt2 b -w haar -o scale.pgm --scale").code, 0);
   const wvktool::Matrix clip = wvktool::ReadImage(Path("clip.pgm")), scale = wvktool::ReadImage(Path("scale.pgm"));
   EXPECT_EQ(clip.values[5], 0);
   EXPECT_EQ(clip.values[10], 255);
@@ -407,8 +395,8 @@ TEST_F(Cases, SoundFilesKeepTheirRateAndFormat) {
   wvktool::WriteSignal(Path("in.flac"), x, 22050);
   wvktool::WriteSignal(Path("in.wav"), x, 44100);
   wvktool::WriteRules().format.clear();
-  ASSERT_EQ(Tool("polyphase in.flac --taps 1 -d 0 -o out.wav").status, 0);
-  ASSERT_EQ(Tool("polyphase in.wav --taps 1 -d 0 -o out2.wav --raw-pcm").status, 0);
+  ASSERT_EQ(Tool("polyphase in.flac --taps 1 -d 0 -o out.wav").code, 0);
+  ASSERT_EQ(Tool("polyphase in.wav --taps 1 -d 0 -o out2.wav --raw-pcm").code, 0);
   const wvktool::Signal a = wvktool::ReadSignal(Path("out.wav")), b = wvktool::ReadSignal(Path("out2.wav"));
   EXPECT_EQ(a.sampleRate, 22050);
   EXPECT_EQ(b.sampleRate, 44100);
@@ -420,12 +408,12 @@ TEST_F(Cases, SoundFilesKeepTheirRateAndFormat) {
   EXPECT_EQ(raw.out.substr(0, raw.out.find('\n')), wvktool::FormatNumber(x[0] * 32768));
   // A result beyond what 16 bits hold is refused, and --format float writes it.
   const Outcome loud = Tool("polyphase in.wav --taps 4 -d 0 -o loud.wav");
-  EXPECT_EQ(loud.status, 1);
+  EXPECT_EQ(loud.code, 1);
   EXPECT_NE(loud.err.find("outside what the integer sample format holds"), std::string::npos) << loud.err;
   EXPECT_FALSE(fs::exists(Path("loud.wav")));
-  ASSERT_EQ(Tool("polyphase in.wav --taps 4 -d 0 -o loud.wav --format float").status, 0);
+  ASSERT_EQ(Tool("polyphase in.wav --taps 4 -d 0 -o loud.wav --format float").code, 0);
   Write("x.txt", Lines(Wave(10)));
-  ASSERT_EQ(Tool("polyphase x.txt --taps 1 -d 0 -o t.wav --rate 1000").status, 0);
+  ASSERT_EQ(Tool("polyphase x.txt --taps 1 -d 0 -o t.wav --rate 1000").code, 0);
   EXPECT_EQ(wvktool::ReadSignal(Path("t.wav")).sampleRate, 1000);
 }
 
@@ -435,7 +423,7 @@ TEST_F(Cases, PacketWritesTheBestBasisCoefficients) {
   const std::vector<double> x{1, 2, 3, 4, 5, 6, 7, 8};
   Write("x.txt", Lines(x));
   const Outcome r = Tool("packet x.txt -w haar -l 1 -e norm --power 1 --basis-output basis.csv");
-  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.code, 0) << r.err;
   ASSERT_NE(r.out.find("best basis: 1 2\n"), std::string::npos) << r.out;
   const wvktool::Matrix m = wvktool::ReadMatrix(Path("basis.csv"));
   ASSERT_EQ(m.rows, 8);
