@@ -6,7 +6,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -219,14 +218,11 @@ cairo_status_t AppendBytes(void* out, const unsigned char* data, unsigned int le
   return CAIRO_STATUS_SUCCESS;
 }
 
+// Through the tool's staged output (written in binary mode), like every other file the tool writes.
 void WriteBytes(const std::string& path, const std::string& bytes) {
-  const std::string temp = StageOutput(path);
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) throw ToolError(WriteFailure(path, errno));
-  const std::size_t put = std::fwrite(bytes.data(), 1, bytes.size(), f);
-  const int err = errno;
-  if (std::fclose(f) != 0 || put != bytes.size()) throw ToolError(WriteFailure(path, err));
-  FinishOutput(path);
+  TextOutput out(path);
+  std::fwrite(bytes.data(), 1, bytes.size(), out.file());
+  out.Close();
 }
 
 }  // namespace
