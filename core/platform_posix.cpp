@@ -1,4 +1,5 @@
-// core/platform.h for POSIX systems: memory from sysconf, /proc and the control group, the lock from pthreads.
+// core/platform.h for POSIX systems: memory from sysconf, /proc and the control group, the lock from pthreads,
+// the thread state in a thread-local slot.
 #if !defined(_WIN32)
 #  include <fcntl.h>
 #  include <pthread.h>
@@ -82,6 +83,24 @@ int64_t AddressSpaceRoom() noexcept {
   return mapped == kUnknown ? cap : std::max<int64_t>(0, cap - mapped);
 }
 
+// The thread's state pointer. Trivially destructible, so that it stays readable while the thread's other
+// objects are destroyed; SlotOwner, registered with the first state, hands the state to its end.
+struct ThreadSlot {
+  void* state;
+  ThreadEnd end;
+  bool ended;
+};
+thread_local ThreadSlot tSlot{};
+
+struct SlotOwner {
+  ~SlotOwner() {
+    ThreadSlot& slot = tSlot;
+    if (slot.state != nullptr) slot.end(slot.state);
+    slot.state = nullptr;
+    slot.ended = true;
+  }
+};
+
 }  // namespace
 
 int64_t PhysicalMemory() noexcept {
@@ -96,6 +115,18 @@ int64_t AvailableMemory() noexcept {
 }
 
 static_assert(sizeof(pthread_mutex_t) <= 64);
+
+void* ThreadState() noexcept { return tSlot.state; }
+
+bool SetThreadState(void* state, ThreadEnd end) noexcept {
+  ThreadSlot& slot = tSlot;
+  if (slot.ended || slot.state != nullptr) return false;
+  thread_local SlotOwner owner;
+  (void)owner;
+  slot.end = end;
+  slot.state = state;
+  return true;
+}
 
 RecursiveLock::RecursiveLock() noexcept {
   pthread_mutexattr_t attr;

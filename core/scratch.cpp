@@ -1,7 +1,11 @@
-// The scratch allocation point: per-thread failure injection and the per-thread cache of kept blocks.
+// The scratch allocation point: per-thread failure injection, the per-thread cache of kept blocks and the
+// thread's objects freed at its end.
 #include "core/scratch.h"
 
 #include <cstdlib>
+#include <utility>
+
+#include "core/platform.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #  define WVK_SCRATCH_ASAN 1
@@ -45,18 +49,19 @@ struct Entry {
   std::size_t bytes;    // the whole block, header included
 };
 
-enum class CacheState : unsigned char { kUnused, kLive, kGone };
+enum class StateOf : unsigned char { kLive, kGone };
 
-// Trivially destructible, so that it stays usable while the thread's other objects are destroyed;
-// CacheOwner frees the entries when the thread ends and marks the cache gone, after which blocks go
-// straight to the C library.
-struct Cache {
+// The thread's kept blocks and its objects of the folders above, with its end: the objects are freed first
+// (their blocks then go straight to the C library), then the kept blocks. Held through core/platform's
+// thread state, which outlives the thread's other objects.
+struct ThreadState {
   Entry entries[kCacheEntries];  // oldest first
   int count;
   std::size_t bytes;
-  CacheState state;
+  void* objects[kThreadObjectKinds];
+  ThreadObjectFree frees[kThreadObjectKinds];
+  StateOf state;
 };
-thread_local Cache tCache{};
 
 void PoisonBlock(unsigned char* base, std::size_t bytes) noexcept {
 #if defined(WVK_SCRATCH_ASAN)
@@ -84,13 +89,13 @@ void FreeBlock(unsigned char* base) noexcept {
   std::free(base);
 }
 
-void RemoveEntry(Cache& c, int i) noexcept {
+void RemoveEntry(ThreadState& c, int i) noexcept {
   c.bytes -= c.entries[i].bytes;
   for (int k = i + 1; k < c.count; ++k) c.entries[k - 1] = c.entries[k];
   --c.count;
 }
 
-std::size_t FreeEntries(Cache& c) noexcept {
+std::size_t FreeEntries(ThreadState& c) noexcept {
   std::size_t freed = 0;
   while (c.count > 0) {
     unsigned char* base = c.entries[0].base;
@@ -101,29 +106,41 @@ std::size_t FreeEntries(Cache& c) noexcept {
   return freed;
 }
 
-struct CacheOwner {
-  ~CacheOwner() {
-    FreeEntries(tCache);
-    tCache.state = CacheState::kGone;
+void EndThread(void* state) noexcept {
+  auto* s = static_cast<ThreadState*>(state);
+  s->state = StateOf::kGone;
+  for (int k = kThreadObjectKinds - 1; k >= 0; --k) {
+    if (s->objects[k] == nullptr) continue;
+    s->frees[k](std::exchange(s->objects[k], nullptr));
   }
-};
+  FreeEntries(*s);
+  std::free(s);
+}
 
-// Registers the thread's cleanup on the first block kept; false once the thread is ending.
-bool CacheUsable() noexcept {
-  Cache& c = tCache;
-  if (c.state == CacheState::kLive) return true;
-  if (c.state == CacheState::kGone) return false;
-  thread_local CacheOwner owner;
-  (void)owner;
-  c.state = CacheState::kLive;
-  return true;
+// The calling thread's state while it is live; made on first use when create is set. Null once the
+// thread is ending, or when no state can be had (blocks then go straight to the C library).
+ThreadState* State(bool create) noexcept {
+  if (void* held = platform::ThreadState()) {
+    auto* s = static_cast<ThreadState*>(held);
+    return s->state == StateOf::kLive ? s : nullptr;
+  }
+  if (!create) return nullptr;
+  auto* s = static_cast<ThreadState*>(std::calloc(1, sizeof(ThreadState)));
+  if (s == nullptr) return nullptr;
+  s->state = StateOf::kLive;
+  if (!platform::SetThreadState(s, &EndThread)) {
+    std::free(s);
+    return nullptr;
+  }
+  return s;
 }
 
 // The smallest kept block that holds total bytes and is at most twice as large (a small request does
 // not take a block that a large one will want), or null.
 unsigned char* TakeCached(std::size_t total) noexcept {
-  Cache& c = tCache;
-  if (c.state != CacheState::kLive) return nullptr;
+  ThreadState* state = State(false);
+  if (state == nullptr) return nullptr;
+  ThreadState& c = *state;
   int best = -1;
   for (int i = 0; i < c.count; ++i) {
     const std::size_t b = c.entries[i].bytes;
@@ -145,9 +162,28 @@ unsigned char* FreshBlock(std::size_t total) noexcept {
 
 }  // namespace
 
-std::size_t ReleaseKeptScratch() noexcept { return FreeEntries(tCache); }
+std::size_t ReleaseKeptScratch() noexcept {
+  ThreadState* s = State(false);
+  return s != nullptr ? FreeEntries(*s) : 0;
+}
 
-std::size_t KeptScratchBytes() noexcept { return tCache.bytes; }
+std::size_t KeptScratchBytes() noexcept {
+  const ThreadState* s = State(false);
+  return s != nullptr ? s->bytes : 0;
+}
+
+void* ThreadObject(ThreadObjectKind kind) noexcept {
+  const ThreadState* s = State(false);
+  return s != nullptr ? s->objects[kind] : nullptr;
+}
+
+bool KeepThreadObject(ThreadObjectKind kind, void* object, ThreadObjectFree free) noexcept {
+  ThreadState* s = State(true);
+  if (s == nullptr || s->objects[kind] != nullptr) return false;
+  s->objects[kind] = object;
+  s->frees[kind] = free;
+  return true;
+}
 
 void* ScratchAllocate(std::size_t bytes) noexcept {
   ++tAllocations;
@@ -182,11 +218,12 @@ void ScratchRelease(void* block) noexcept {
   unsigned char* base = static_cast<unsigned char*>(block) - kHeader;
   std::size_t bytes;
   std::memcpy(&bytes, base, sizeof bytes);
-  if (bytes < kCachedFrom || bytes > kCacheBytes || !CacheUsable()) {
+  ThreadState* state = bytes < kCachedFrom || bytes > kCacheBytes ? nullptr : State(true);
+  if (state == nullptr) {
     FreeBlock(base);
     return;
   }
-  Cache& c = tCache;
+  ThreadState& c = *state;
   while (c.count > 0 && (c.count == kCacheEntries || c.bytes + bytes > kCacheBytes)) {
     unsigned char* oldest = c.entries[0].base;
     RemoveEntry(c, 0);

@@ -27,6 +27,16 @@ std::size_t ReleaseKeptScratch() noexcept;
 // Bytes of the blocks the calling thread keeps.
 std::size_t KeptScratchBytes() noexcept;
 
+// Per-thread objects of the folders above (a cache, say), each freed by its own function when its
+// thread ends, before the thread's kept blocks; blocks released then go straight to the C library.
+enum ThreadObjectKind : int { kTransformCacheObject, kThreadObjectKinds };
+using ThreadObjectFree = void (*)(void* object) noexcept;
+// The calling thread's object of kind, or null.
+void* ThreadObject(ThreadObjectKind kind) noexcept;
+// Hands object to the calling thread, to be freed by free when the thread ends. False when the thread
+// already has one, is ending, or cannot keep state: the object stays the caller's.
+[[nodiscard]] bool KeepThreadObject(ThreadObjectKind kind, void* object, ThreadObjectFree free) noexcept;
+
 namespace testing {
 // Make the nth scratch allocation of this thread from now on fail (n >= 1); 0 turns failures off.
 void FailAllocationAt(int64_t n) noexcept;

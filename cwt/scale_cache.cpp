@@ -1,7 +1,10 @@
 // The continuous transform's per-thread cache of scale sets (cwt/scale_cache.h) and DropTransformCache.
 #include "cwt/scale_cache.h"
 
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "core/codes.h"
@@ -21,8 +24,27 @@ struct ThreadCache {
   uint64_t clock = 0;
 };
 
-ThreadCache& Cache() noexcept {
-  thread_local ThreadCache cache;
+static_assert(alignof(ThreadCache) <= alignof(std::max_align_t));
+
+void FreeCache(void* cache) noexcept {
+  static_cast<ThreadCache*>(cache)->~ThreadCache();
+  std::free(cache);
+}
+
+// The calling thread's cache, made on first use; null when the thread cannot keep one (it is ending, or
+// without memory): its calls then form their sets as for a caller's wavelet. The cache's own few hundred
+// bytes are not a call's scratch: they come from the C library, so that every call of a thread makes
+// the same scratch acquisitions.
+ThreadCache* Cache(bool create) noexcept {
+  if (void* held = ThreadObject(kTransformCacheObject)) return static_cast<ThreadCache*>(held);
+  if (!create) return nullptr;
+  void* block = std::malloc(sizeof(ThreadCache));
+  if (block == nullptr) return nullptr;
+  auto* cache = new (block) ThreadCache;
+  if (!KeepThreadObject(kTransformCacheObject, cache, &FreeCache)) {
+    FreeCache(cache);
+    return nullptr;
+  }
   return cache;
 }
 
@@ -88,8 +110,9 @@ bool ScaleSet::PrepareSpectra(int64_t L, int32_t count) noexcept {
 
 ScaleSet* FindOrForm(const ScaleSetKey& key, const WaveletGrid& grid, bool cacheable, double* work,
                      ScaleSet& own) noexcept {
-  if (!cacheable) return Form(key, grid, work, own) ? &own : nullptr;
-  ThreadCache& cache = Cache();
+  ThreadCache* held = cacheable ? Cache(true) : nullptr;
+  if (held == nullptr) return Form(key, grid, work, own) ? &own : nullptr;
+  ThreadCache& cache = *held;
   ++cache.clock;
   // The set of key, else an empty slot, else the least recently used set.
   int slot = -1;
@@ -119,7 +142,9 @@ ScaleSet* FindOrForm(const ScaleSetKey& key, const WaveletGrid& grid, bool cache
 }
 
 void TrimCache() noexcept {
-  ThreadCache& cache = Cache();
+  ThreadCache* held = Cache(false);
+  if (held == nullptr) return;
+  ThreadCache& cache = *held;
   for (;;) {
     std::size_t total = 0;
     int oldest = -1, live = 0;
@@ -140,6 +165,7 @@ void TrimCache() noexcept {
 
 namespace wvk {
 void DropTransformCache() noexcept {
-  for (cwt::ScaleSet& set : cwt::Cache().sets) cwt::Clear(set);
+  if (cwt::ThreadCache* cache = cwt::Cache(false))
+    for (cwt::ScaleSet& set : cache->sets) cwt::Clear(set);
 }
 }  // namespace wvk

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -128,6 +129,45 @@ TEST(Scratch, BlocksMovedBetweenThreadsAndBeyondTheBoundAreReleased) {
   Scratch<double> after;
   ASSERT_TRUE(after.Allocate(std::size_t{1} << 18));
   FillAndCheck(after, 5);
+}
+
+// A thread's object is freed when the thread ends, before its kept blocks, and may release blocks of its
+// own then; a second object, or one offered while the thread ends, is refused.
+struct Tracked {
+  Scratch<double> block;
+  std::atomic<int>* freed;
+};
+
+void FreeTracked(void* object) noexcept {
+  auto* t = static_cast<Tracked*>(object);
+  // The ending thread has given the object up and takes no other.
+  EXPECT_EQ(ThreadObject(kTransformCacheObject), nullptr);
+  Tracked late{{}, t->freed};
+  EXPECT_FALSE(KeepThreadObject(kTransformCacheObject, &late, &FreeTracked));
+  t->freed->fetch_add(1);
+  delete t;  // releases a large block while the thread's kept blocks are being given up
+}
+
+TEST(Scratch, ThreadObjectsAreFreedWhenTheirThreadEnds) {
+  std::atomic<int> freed{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < 8; ++t)
+    pool.emplace_back([&freed] {
+      EXPECT_EQ(ThreadObject(kTransformCacheObject), nullptr);
+      {
+        Scratch<double> kept;  // a block kept by the thread when the object is freed
+        ASSERT_TRUE(kept.Allocate(kLarge));
+      }
+      auto* t = new Tracked{{}, &freed};
+      ASSERT_TRUE(t->block.Allocate(kLarge));
+      FillAndCheck(t->block, 1);
+      ASSERT_TRUE(KeepThreadObject(kTransformCacheObject, t, &FreeTracked));
+      EXPECT_EQ(ThreadObject(kTransformCacheObject), t);
+      Tracked other{{}, &freed};
+      EXPECT_FALSE(KeepThreadObject(kTransformCacheObject, &other, &FreeTracked));
+    });
+  for (auto& th : pool) th.join();
+  EXPECT_EQ(freed.load(), 8);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
