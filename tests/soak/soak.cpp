@@ -46,10 +46,6 @@
 #include "dxrt/dxrt.h"
 #include "wvk/wvk.h"
 
-#if defined(_WIN32)
-#  include <windows.h>
-#endif
-
 namespace {
 
 using Values = std::vector<double>;
@@ -469,13 +465,5 @@ int main(int argc, char** argv) {
               static_cast<long long>(totals.badCodes.load()), firstResident / 1048576.0, peakResident / 1048576.0,
               lastResident / 1048576.0);
   const int code = totals.mismatches.load() == 0 && totals.badCodes.load() == 0 ? 0 : 1;
-#if defined(_WIN32)
-  // Under Wine the process has been seen not to end once main is done (4 of about 20 runs of 3 s on 4
-  // threads, every worker joined and the summary printed; std::_Exit hangs the same way, so it is in the
-  // modules' detach at process end, not yet explained). The Windows build ends the process without the
-  // detach: what is checked is the calls, all made and compared by now.
-  std::fflush(stdout);
-  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
-#endif
   return code;
 }
