@@ -204,10 +204,10 @@ int32_t AnalyseImageStreaming(ImageView view, FilterPairView pair, int32_t mode,
   const int64_t pieces = (Cp + kPiece - 1) / kPiece;
   for (int64_t j = 0; j < Rp; ++j) {
     // Band line j reads lines phase + 2j .. phase + 2j + L: image lines up to phase + 2j. The lines band
-    // line j + 2 filters are fetched during the work of band line j, spread over its pieces (two line
-    // passes, two band passes): one step earlier than needed, so that they have arrived.
+    // line j + 1 filters are fetched during the work of band line j, spread over its pieces (two line
+    // passes, two band passes); fetched earlier, the passes between push them out of the near caches.
     const int64_t last = std::min<int64_t>(R - 1, phase + 2 * j);
-    const int64_t ahead0 = std::min<int64_t>(last + 3, R), ahead1 = std::min<int64_t>(last + 5, R);
+    const int64_t ahead0 = std::min<int64_t>(last + 1, R), ahead1 = std::min<int64_t>(last + 3, R);
     ahead.Queue(image + ahead0 * C, image + ahead1 * C);
     const int64_t lines = ((ahead1 - ahead0) * C * int64_t{sizeof(double)} / 64) / (4 * pieces) + 1;
     for (; next <= last; ++next) {
