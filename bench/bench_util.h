@@ -68,14 +68,17 @@ inline Timing Time(const std::function<void()>& call) {
   return {Median(ms), static_cast<double>(faults) / static_cast<double>(ms.size())};
 }
 
-// One warm-up, then seven timed calls, each after an untimed setup (which may be empty); the median.
-// The faults counted are those of the timed calls only.
-inline Timing TimeSeven(const std::function<void()>& setup, const std::function<void()>& call) {
+// One warm-up, then at least seven timed calls, each after an untimed setup (which may be empty), and
+// more up to 40 within 1.5 s, as Time does, so that a few slow moments of a shared machine do not move
+// the median; the faults counted are those of the timed calls only.
+inline Timing TimeWithSetup(const std::function<void()>& setup, const std::function<void()>& call) {
   if (setup) setup();
   call();
   std::vector<double> ms;
   long faults = 0;
-  for (int k = 0; k < 7; ++k) {
+  const auto start = std::chrono::steady_clock::now();
+  while (ms.size() < 7 ||
+         (ms.size() < 40 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500))) {
     if (setup) setup();
     const long f0 = MinorFaults();
     const auto t0 = std::chrono::steady_clock::now();
@@ -83,7 +86,7 @@ inline Timing TimeSeven(const std::function<void()>& setup, const std::function<
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     faults += MinorFaults() - f0;
   }
-  return {Median(ms), static_cast<double>(faults) / 7.0};
+  return {Median(ms), static_cast<double>(faults) / static_cast<double>(ms.size())};
 }
 
 // "<id> <median ms> <faults per call> [peer] <check values...>"

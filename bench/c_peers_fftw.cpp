@@ -160,12 +160,12 @@ void RunFftwCwt() {
   for (const auto& [id, type] : {std::pair{"W6mexh", 0}, {"W6morl", 2}}) {
     Cwt c(FFTW_MEASURE);
     c.Spectra(type);
-    const bench::Timing t = bench::TimeSeven(nullptr, [&] { c.Transform(x, out); });
+    const bench::Timing t = bench::TimeWithSetup(nullptr, [&] { c.Transform(x, out); });
     bench::Print(id, t, Check(out), "fftw3(r2c/c2r,MEASURE,spectra_kept)");
   }
   for (const auto& [id, wavelet] : {std::pair{"W6mexh1", 0}, {"W6morl1", 2}}) {
     const int type = wavelet;  // a copy: lambdas cannot capture structured bindings in C++20 with clang 14
-    const bench::Timing t = bench::TimeSeven(fftw_forget_wisdom, [&] {
+    const bench::Timing t = bench::TimeWithSetup(fftw_forget_wisdom, [&] {
       Cwt c(FFTW_ESTIMATE);
       c.FirstTransform(type, x, out);
     });

@@ -18,7 +18,7 @@
 
 namespace {
 
-using bench::TimeSeven;
+using bench::TimeWithSetup;
 using bench::Timing;
 
 constexpr std::size_t kShift = 6;
@@ -65,9 +65,9 @@ Runs TimeBoth(std::size_t n, bool image) {
       gsl_wavelet_transform_inverse(g.w, data.data(), 1, n, g.work);
   };
   Runs r;
-  r.forward = TimeSeven([&] { data = in; }, forward);
+  r.forward = TimeWithSetup([&] { data = in; }, forward);
   r.coeffs = data;
-  r.inverse = TimeSeven([&] { data = r.coeffs; }, inverse);
+  r.inverse = TimeWithSetup([&] { data = r.coeffs; }, inverse);
   r.back = data;
   return r;
 }

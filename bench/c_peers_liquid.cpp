@@ -20,7 +20,7 @@
 namespace {
 
 using bench::Print;
-using bench::TimeSeven;
+using bench::TimeWithSetup;
 
 constexpr unsigned kBlock = 4096;
 
@@ -32,7 +32,7 @@ void Multirate(std::vector<float>& h) {
     std::vector<float> y(x.size() / 4);
     firdecim_rrrf q = firdecim_rrrf_create(4, h.data(), 64);
     const bench::Timing t =
-        TimeSeven([&] { firdecim_rrrf_reset(q); },
+        TimeWithSetup([&] { firdecim_rrrf_reset(q); },
                   [&] { firdecim_rrrf_execute_block(q, const_cast<float*>(x.data()), y.size(), y.data()); });
     Print("W7dec", t, {y[16], y[1016], y[500016], y[1048575]}, "liquid_firdecim_rrrf");
     firdecim_rrrf_destroy(q);
@@ -41,7 +41,7 @@ void Multirate(std::vector<float>& h) {
   std::vector<float> y(x.size() * 4);
   firinterp_rrrf q = firinterp_rrrf_create(4, h.data(), 64);
   const bench::Timing t =
-      TimeSeven([&] { firinterp_rrrf_reset(q); },
+      TimeWithSetup([&] { firinterp_rrrf_reset(q); },
                 [&] { firinterp_rrrf_execute_block(q, const_cast<float*>(x.data()), x.size(), y.data()); });
   Print("W7int", t, {y[63], y[66], y[1000064], y[4194303]}, "liquid_firinterp_rrrf");
   firinterp_rrrf_destroy(q);
@@ -65,7 +65,7 @@ void Streams(std::vector<float>& h) {
   std::vector<float> x = Floats(bench::Signal(std::size_t{1} << 22, 8)), y(kBlock);
   std::vector<double> check;
   firdecim_rrrf d = firdecim_rrrf_create(2, h.data(), 64);
-  const bench::Timing t = TimeSeven(nullptr, [&] { Decimate(d, x, y, {}, check); });
+  const bench::Timing t = TimeWithSetup(nullptr, [&] { Decimate(d, x, y, {}, check); });
   std::vector<float> shifted(x.size() + 2, 0.0f);
   std::copy(x.begin(), x.end(), shifted.begin() + 1);
   Decimate(d, shifted, y, {1, 2049, std::size_t{1} << 21}, check);
@@ -73,7 +73,7 @@ void Streams(std::vector<float>& h) {
   firdecim_rrrf_destroy(d);
 
   firfilt_rrrf f = firfilt_rrrf_create(h.data(), 64);
-  const bench::Timing p = TimeSeven([&] { firfilt_rrrf_reset(f); },
+  const bench::Timing p = TimeWithSetup([&] { firfilt_rrrf_reset(f); },
                                     [&] {
                                       check.clear();
                                       for (std::size_t b = 0; b * kBlock < x.size(); ++b) {

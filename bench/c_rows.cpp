@@ -15,7 +15,7 @@ namespace {
 
 using bench::Print;
 using bench::Signal;
-using bench::TimeSeven;
+using bench::TimeWithSetup;
 using bench::Timing;
 
 constexpr int32_t kPeriodic = 2, kUserEntropy = 5;
@@ -71,9 +71,9 @@ void Report(const char* id, const PacketWork& w, const Timing& t, const std::vec
 void RunOneLevel1D() {
   PacketWork w(kSamples);
   if (!w.p.Present()) return bench::Skip("G1", "the packet exports are not in this library");
-  const Timing f = TimeSeven(nullptr, [&] { w.Decompose(); });
+  const Timing f = TimeWithSetup(nullptr, [&] { w.Decompose(); });
   Report("G1f", w, f, {w.Coeff(1, 1, 0), w.Coeff(1, 1, 1000), w.Coeff(1, 1, kSamples / 2 - 1)});
-  const Timing i = TimeSeven([&] { w.Decompose(); }, [&] { w.Reconstruct(); });
+  const Timing i = TimeWithSetup([&] { w.Decompose(); }, [&] { w.Reconstruct(); });
   Report("G1i", w, i, w.Back());
 }
 
@@ -82,16 +82,16 @@ void RunOneLevel1D() {
 void RunPyramid1D() {
   PacketWork w(kSamples);
   if (!w.p.Present()) return bench::Skip("G20", "the packet exports are not in this library");
-  const Timing f = TimeSeven(nullptr, [&] { w.Pyramid(kDepth); });
+  const Timing f = TimeWithSetup(nullptr, [&] { w.Pyramid(kDepth); });
   Report("G20f", w, f,
          {w.Coeff(kDepth, 0, 0), w.Coeff(1, 1, 0), w.Coeff(1, 1, kSamples / 2 - 1), w.Coeff(10, 1, 0),
           w.Coeff(10, 1, 1023), w.Coeff(kDepth, 1, 0)});
-  const Timing i = TimeSeven([&] { w.Pyramid(kDepth); }, [&] { w.Reconstruct(); });
+  const Timing i = TimeWithSetup([&] { w.Pyramid(kDepth); }, [&] { w.Reconstruct(); });
   Report("G20i", w, i, w.Back());
-  const Timing s19 = TimeSeven([&] { w.Pyramid(kDepth - 1); }, [&] { w.Split(kDepth - 1); });
+  const Timing s19 = TimeWithSetup([&] { w.Pyramid(kDepth - 1); }, [&] { w.Split(kDepth - 1); });
   Report("S19", w, s19, {});
   PacketWork small(1 << 11);
-  const Timing s10 = TimeSeven([&] { small.Pyramid(10); }, [&] { small.Split(10); });
+  const Timing s10 = TimeWithSetup([&] { small.Pyramid(10); }, [&] { small.Split(10); });
   Report("S10", small, s10, {});
 }
 
@@ -153,14 +153,14 @@ void RunOneLevel2D() {
   ImageLevel l(kImage);
   FillImage(l.image.get(), 22);
   int32_t code = 0;
-  const Timing a = TimeSeven(nullptr, [&] { code |= l.Analyse(f); });
+  const Timing a = TimeWithSetup(nullptr, [&] { code |= l.Analyse(f); });
   if (code != 0) return Fail("G2a", code);
   std::vector<double> check;
   for (int b = 1; b < 4; ++b)
     for (const auto& [r, c] : {std::pair{0, 0}, {3, 1000}, {700, 5}, {1023, 1023}})
       check.push_back(At2D(l.band[b].get(), r, c));
   Print("G2a", a, check);
-  const Timing s = TimeSeven(nullptr, [&] { code |= l.Synthesise(f, l.band[0].get()); });
+  const Timing s = TimeWithSetup(nullptr, [&] { code |= l.Synthesise(f, l.band[0].get()); });
   if (code != 0) return Fail("G2s", code);
   Print("G2s", s, ImageCheck(l.back.get()));
 }
@@ -173,7 +173,7 @@ void RunPyramid2D() {
   for (int32_t j = 0; j < kImageLevels; ++j) levels.push_back(std::make_unique<ImageLevel>(kImage >> j));
   FillImage(levels[0]->image.get(), 22);
   int32_t code = 0;
-  const Timing a = TimeSeven(nullptr, [&] {
+  const Timing a = TimeWithSetup(nullptr, [&] {
     for (int32_t j = 0; j < kImageLevels; ++j) {
       code |= levels[j]->Analyse(f);
       if (j + 1 < kImageLevels) Crop(levels[j]->band[0].get(), levels[j + 1]->image.get(), levels[j]->n / 2);
@@ -184,7 +184,7 @@ void RunPyramid2D() {
   Print("G11a", a,
         {At2D(last.band[0].get(), 0, 0), At2D(first.band[3].get(), 0, 0), At2D(first.band[3].get(), 1023, 5),
          At2D(sixth.band[1].get(), 0, 0), At2D(sixth.band[1].get(), 31, 31), At2D(last.band[2].get(), 0, 0)});
-  const Timing s = TimeSeven(nullptr, [&] {
+  const Timing s = TimeWithSetup(nullptr, [&] {
     for (int32_t j = kImageLevels - 1; j >= 0; --j) {
       ImageLevel& l = *levels[j];
       code |= l.Synthesise(f, j == kImageLevels - 1 ? l.band[0].get() : l.padded.get());
@@ -211,7 +211,7 @@ void RunCwt(bool firstCall) {
     int32_t code = 0, calls = 0;
     const auto call = [&] { code |= WvkConWaveletTransformH(X.get(), type, nullptr, A.get(), 1, out.get(), &table); };
     scales(1.0);
-    const Timing t = firstCall ? TimeSeven([&] { scales(1.0 + std::ldexp(++calls, -40)); }, call) : bench::Time(call);
+    const Timing t = firstCall ? TimeWithSetup([&] { scales(1.0 + std::ldexp(++calls, -40)); }, call) : bench::Time(call);
     scales(1.0);
     call();
     const std::string name = std::string(id) + (firstCall ? "1" : "");
@@ -233,7 +233,7 @@ void RunCopy() {
   double* x = a.data();
   double* y = b.data();
   // A loop of its own, not memcpy: the C library's copy of large blocks bypasses the caches.
-  const Timing t = TimeSeven(nullptr, [&] {
+  const Timing t = TimeWithSetup(nullptr, [&] {
     for (std::size_t i = 0; i < n; ++i) y[i] = x[i] + 1.0;
     std::swap(x, y);
   });
