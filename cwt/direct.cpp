@@ -24,6 +24,10 @@ int64_t FloorDiv(int64_t a, int64_t b) noexcept {
 // offsets[k] = ((first - k) mod s) * stride + floor((first - k) / s) for k < length: the phase and the index
 // stepped down tap by tap from k = 0, in place of a division per tap.
 void PhaseOffsets(int64_t first, int64_t s, int64_t stride, int64_t length, int64_t* offsets) noexcept {
+  if (s == 1) {  // one phase: the index alone
+    for (int64_t k = 0; k < length; ++k) offsets[k] = first - k;
+    return;
+  }
   int64_t q = FloorDiv(first, s), r = first - q * s;
   for (int64_t k = 0; k < length; ++k) {
     offsets[k] = r * stride + q;
