@@ -1,13 +1,16 @@
 // The continuous transform of 4096 samples at the scales 1 .. 64, through the export (handles in and
-// out, as the host calls it) and through the algorithm alone, repeated and as first calls.
+// out, as the host calls it) and through the algorithm alone, repeated and as first calls; and one FFT
+// pair's transforms at its length.
 // bench/peers/cwt_pywt.py times the same work in PyWavelets.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "cwt/cwt.h"
 #include "dxrt/dxrt.hpp"
+#include "kernels/fft.h"
 #include "kernels/kernels.h"
 #include "wvk/wvk.h"
 
@@ -77,5 +80,36 @@ void AlgorithmPortable(benchmark::State& state) {
   wvk::kernels::testing::ResetIsa();
 }
 BENCHMARK(AlgorithmPortable)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// One pair's work on the FFT rows at the transform length of W6 (5120 values): the product with a kept
+// spectrum and the inverse (range 1), or a forward transform (range 0).
+void FftAt5120(benchmark::State& state) {
+  constexpr int64_t kL = 5120;
+  wvk::kernels::fft::Plan plan;
+  if (!plan.Make(kL)) return state.SkipWithError("no plan");
+  // The six arrays apart by more than their length, as the rows keep them (cwt/fft_rows.cpp).
+  constexpr int64_t kApart = kL + 72;
+  std::vector<double> block(6 * kApart);
+  double *ar = block.data(), *ai = ar + kApart, *br = ai + kApart, *bi = br + kApart, *zr = bi + kApart,
+         *zi = zr + kApart;
+  for (int64_t i = 0; i < kL; ++i) {
+    ar[i] = std::sin(0.1 * i);
+    ai[i] = std::cos(0.7 * i);
+    br[i] = std::sin(1.3 * i);
+    bi[i] = std::cos(0.2 * i);
+  }
+  const bool inverse = state.range(0) != 0;
+  for (auto _ : state) {
+    if (inverse) {
+      plan.ProductInverse({ar, ai}, {br, bi}, zr, zi);
+    } else {
+      std::copy(ar, ar + kL, zr);
+      std::copy(ai, ai + kL, zi);
+      plan.Forward(zr, zi);
+    }
+    benchmark::DoNotOptimize(zr);
+  }
+}
+BENCHMARK(FftAt5120)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

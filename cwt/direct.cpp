@@ -24,6 +24,10 @@ int64_t FloorDiv(int64_t a, int64_t b) noexcept {
 // offsets[k] = ((first - k) mod s) * stride + floor((first - k) / s) for k < length: the phase and the index
 // stepped down tap by tap from k = 0, in place of a division per tap.
 void PhaseOffsets(int64_t first, int64_t s, int64_t stride, int64_t length, int64_t* offsets) noexcept {
+  if (s == 1) {  // one phase: the index alone
+    for (int64_t k = 0; k < length; ++k) offsets[k] = first - k;
+    return;
+  }
   int64_t q = FloorDiv(first, s), r = first - q * s;
   for (int64_t k = 0; k < length; ++k) {
     offsets[k] = r * stride + q;
@@ -32,6 +36,16 @@ void PhaseOffsets(int64_t first, int64_t s, int64_t stride, int64_t length, int6
       --q;
     }
   }
+}
+
+// The offsets of a filter of length taps from first: for step 1 and 0 <= first <= the layout's longest
+// filter, a view into the layout's descending indices (first - k at k, formed once per layout); else
+// formed in the layout's room.
+const int64_t* OffsetsFor(const Layout& layout, int64_t first, int64_t length) noexcept {
+  if (layout.descending != nullptr && first >= 0 && first <= layout.maxTaps)
+    return layout.descending + (layout.maxTaps - first);
+  PhaseOffsets(first, layout.s, layout.phaseLength, length, layout.offsets);
+  return layout.offsets;
 }
 
 // Outputs whose own taps leave out a non-finite tap (one that multiplies a zero around the signal)
@@ -59,9 +73,8 @@ void KernelScalar(const Layout& layout, const double* f, int64_t length, int64_t
 // block, moved by b*kBlock.
 void KernelVector(const Layout& layout, const double* f, int64_t length, int64_t first, int64_t count, double* out,
                   const NonFiniteTaps& nf) noexcept {
-  const int64_t n = layout.n, s = layout.s, stride = layout.phaseLength;
-  int64_t* offsets = layout.offsets;
-  PhaseOffsets(first, s, stride, length, offsets);
+  const int64_t n = layout.n, s = layout.s;
+  const int64_t* offsets = OffsetsFor(layout, first, length);
   for (int64_t i0 = 0; i0 < count; i0 += kBlock) {
     const int64_t t0 = first + i0 * s;
     const int64_t kA = std::max<int64_t>(0, t0 - (n - 1));
@@ -88,16 +101,26 @@ bool BuildLayout(const double* x, int32_t n, int64_t s, int64_t maxTaps, Scratch
   layout.n = n;
   layout.s = s;
   layout.phases = nullptr;
+  layout.descending = nullptr;
   if (UseScalar(s)) return true;
   const int64_t perPhase = (n + s - 1) / s;
   layout.phaseLength = perPhase + 2 * kGuard;
+  // Room for one filter's offsets and, for step 1, the descending indices maxTaps, maxTaps - 1, ...,
+  // -maxTaps + 1 that every filter of the call reads a window of.
+  const int64_t descending = s == 1 ? 2 * maxTaps : 0;
   if (!phases.AllocateZeroed(static_cast<std::size_t>(s * layout.phaseLength)) ||
-      !offsets.Allocate(static_cast<std::size_t>(maxTaps)))
+      !offsets.Allocate(static_cast<std::size_t>(maxTaps + descending)))
     return false;
   for (int64_t t = 0; t < n; ++t)
     phases[static_cast<std::size_t>((t % s) * layout.phaseLength + kGuard + t / s)] = x[t];
   layout.phases = phases.data();
   layout.offsets = offsets.data();
+  layout.maxTaps = maxTaps;
+  if (descending > 0) {
+    int64_t* d = offsets.data() + maxTaps;
+    for (int64_t k = 0; k < descending; ++k) d[k] = maxTaps - k;
+    layout.descending = d;
+  }
   return true;
 }
 
@@ -117,8 +140,7 @@ void ConvolveWindows(const Layout& layout, const double* f, int64_t length, int6
       KernelScalar(layout, f, length, first + starts[w] * s, count, out + w * count, NonFiniteTaps{});
     return;
   }
-  int64_t* offsets = layout.offsets;
-  PhaseOffsets(first, s, layout.phaseLength, length, offsets);
+  const int64_t* offsets = OffsetsFor(layout, first, length);
   // The windows side by side, kWindowsAtOnce at a time, each with its own taps.
   constexpr int32_t kWindowsAtOnce = 16;
   kernels::OffsetWindow group[kWindowsAtOnce];

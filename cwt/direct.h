@@ -35,6 +35,8 @@ struct Layout {
   const double* phases = nullptr;
   int64_t phaseLength = 0;
   int64_t* offsets = nullptr;  // room for the longest filter's taps
+  int64_t maxTaps = 0;
+  const int64_t* descending = nullptr;  // step 1: maxTaps - k at k, for k < 2 maxTaps
 };
 
 // Lays x out for the kernels at stride s, for filters of up to maxTaps taps; phases and offsets stay

@@ -130,8 +130,10 @@ struct FftKernels {
   // forward: the radix-2 decimation-in-frequency stages m = L/2, L/4, ..., 1, each pair a, c becoming
   // a + c and (a - c) * w; the result in bit-reversed order. inverse: from bit-reversed order, the
   // decimation-in-time stages m = 1, 2, ..., L/2 with t = c * conj(w), a and c becoming a + t and
-  // a - t; unscaled. Every value takes the same operations on every set (kernels/scalar_fft.h holds
-  // them); stages may be fused and vectors transposed, which changes no value.
+  // a - t; unscaled. The stages of half-spans 1, 2 and 4, whose twiddles are 1, -i and (+-1 - i) /
+  // sqrt 2, take shorter forms without the products by 1 and 0. Every value takes the same operations
+  // on every set (kernels/scalar_fft.h holds them); stages may be fused and vectors transposed, which
+  // changes no value.
   void (*forward)(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept;
   void (*inverse)(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept;
   // (zr[i], zi[i]) = (ar*br - ai*bi, ar*bi + ai*br) for i < n; z may be a (in place).

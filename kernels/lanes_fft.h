@@ -115,17 +115,57 @@ __attribute__((always_inline)) inline void StoreGroups(double* z, V* e) noexcept
   }
 }
 
-template <class V, bool kDif, int M>
-__attribute__((always_inline)) inline void Last3Stage(V* r, V* i, const V* w0, const V* w1) noexcept {
-#pragma GCC unroll 8
-  for (int b = 0; b < 8; b += 2 * M)
-#pragma GCC unroll 8
-    for (int j = 0; j < M; ++j) {
-      if constexpr (kDif)
-        DifPair(r[b + j], i[b + j], r[b + j + M], i[b + j + M], w0[M + j], w1[M + j]);
-      else
-        DitPair(r[b + j], i[b + j], r[b + j + M], i[b + j + M], w0[M + j], w1[M + j]);
+// The short forms of kernels/scalar_fft.h (DifShort, DitShort) for a pair of kind kKind.
+template <class V, bool kDif, int kKind>
+__attribute__((always_inline)) inline void ShortPair(V& ar, V& ai, V& cr, V& ci, V s, V ns) noexcept {
+  if constexpr (kDif) {
+    const V dr = V::Sub(ar, cr), di = V::Sub(ai, ci);
+    ar = V::Add(ar, cr);
+    ai = V::Add(ai, ci);
+    if constexpr (kKind == 0) {
+      cr = dr;
+      ci = di;
+    } else if constexpr (kKind == 1) {
+      cr = di;
+      ci = V::Neg(dr);
+    } else if constexpr (kKind == 2) {
+      cr = V::Mul(s, V::Add(dr, di));
+      ci = V::Mul(s, V::Sub(di, dr));
+    } else {
+      cr = V::Mul(ns, V::Sub(dr, di));
+      ci = V::Mul(ns, V::Add(dr, di));
     }
+  } else if constexpr (kKind == 1) {
+    const V r0 = V::Sub(ar, ci), i0 = V::Add(ai, cr), r1 = V::Add(ar, ci), i1 = V::Sub(ai, cr);
+    ar = r0;
+    ai = i0;
+    cr = r1;
+    ci = i1;
+  } else {
+    V tr = cr, ti = ci;
+    if constexpr (kKind == 2) {
+      tr = V::Mul(s, V::Sub(cr, ci));
+      ti = V::Mul(s, V::Add(cr, ci));
+    } else if constexpr (kKind == 3) {
+      tr = V::Mul(ns, V::Add(cr, ci));
+      ti = V::Mul(ns, V::Sub(ci, cr));
+    }
+    cr = V::Sub(ar, tr);
+    ci = V::Sub(ai, ti);
+    ar = V::Add(ar, tr);
+    ai = V::Add(ai, ti);
+  }
+}
+
+// Pair j of each block of 2M among the 8 values of a group.
+template <class V, bool kDif, int M, int j>
+__attribute__((always_inline)) inline void Last3Pairs(V* r, V* i, V s, V ns) noexcept {
+  if constexpr (j < M) {
+#pragma GCC unroll 4
+    for (int b = 0; b < 8; b += 2 * M)
+      ShortPair<V, kDif, scalar::kShortKind[M + j]>(r[b + j], i[b + j], r[b + j + M], i[b + j + M], s, ns);
+    Last3Pairs<V, kDif, M, j + 1>(r, i, s, ns);
+  }
 }
 
 // The stages of half-spans 4, 2 and 1 (in that order for decimation in frequency, reversed in time).
@@ -150,17 +190,12 @@ __attribute__((always_inline)) inline void LoadProductGroups(SplitSpectrum a, Sp
   }
 }
 
-// The stages of half-spans 4, 2 and 1 on the values of re and im or, with kProduct, on the product
-// a * b, written to re and im.
+// The stages of half-spans 4, 2 and 1 (their short forms, the constants s and -s at wr[5] and wr[7]) on
+// the values of re and im or, with kProduct, on the product a * b, written to re and im.
 template <class V, bool kDif, bool kProduct = false>
-void FftLast3(double* re, double* im, int64_t L, const double* wr, const double* wi, SplitSpectrum a = {},
+void FftLast3(double* re, double* im, int64_t L, const double* wr, SplitSpectrum a = {},
               SplitSpectrum b = {}) noexcept {
-  V w0[8], w1[8];
-  w0[0] = w1[0] = V::Zero();
-  for (int k = 1; k < 8; ++k) {
-    w0[k] = V::Set1(wr[k]);
-    w1[k] = V::Set1(wi[k]);
-  }
+  const V s = V::Set1(wr[5]), ns = V::Set1(wr[7]);
   for (int64_t g = 0; g < L; g += 8 * V::kLanes) {
     V r[8], i[8];
     if constexpr (kProduct) {
@@ -170,13 +205,13 @@ void FftLast3(double* re, double* im, int64_t L, const double* wr, const double*
       LoadGroups(im + g, i);
     }
     if constexpr (kDif) {
-      Last3Stage<V, true, 4>(r, i, w0, w1);
-      Last3Stage<V, true, 2>(r, i, w0, w1);
-      Last3Stage<V, true, 1>(r, i, w0, w1);
+      Last3Pairs<V, true, 4, 0>(r, i, s, ns);
+      Last3Pairs<V, true, 2, 0>(r, i, s, ns);
+      Last3Pairs<V, true, 1, 0>(r, i, s, ns);
     } else {
-      Last3Stage<V, false, 1>(r, i, w0, w1);
-      Last3Stage<V, false, 2>(r, i, w0, w1);
-      Last3Stage<V, false, 4>(r, i, w0, w1);
+      Last3Pairs<V, false, 1, 0>(r, i, s, ns);
+      Last3Pairs<V, false, 2, 0>(r, i, s, ns);
+      Last3Pairs<V, false, 4, 0>(r, i, s, ns);
     }
     StoreGroups(re + g, r);
     StoreGroups(im + g, i);
@@ -192,7 +227,7 @@ void FftForward(double* re, double* im, int64_t L, const double* wr, const doubl
   int64_t m = L / 2;
   for (; m >= 16; m /= 4) FftStages2<V, true>(re, im, L, m, wr, wi);
   if (m == 8) FftStage<V, true>(re, im, L, 8, wr, wi);
-  FftLast3<V, true>(re, im, L, wr, wi);
+  FftLast3<V, true>(re, im, L, wr);
 }
 
 // The inverse's stages from half-span 8 on (after FftLast3).
@@ -215,7 +250,7 @@ void FftInverse(double* re, double* im, int64_t L, const double* wr, const doubl
     for (int64_t m = 1; m < L; m *= 2) scalar::FftDitStage(re, im, L, m, wr, wi);
     return;
   }
-  FftLast3<V, false>(re, im, L, wr, wi);
+  FftLast3<V, false>(re, im, L, wr);
   FftInverseFrom8<V>(re, im, L, wr, wi);
 }
 
@@ -229,7 +264,7 @@ void FftProductInverse(double* re, double* im, SplitSpectrum a, SplitSpectrum b,
     for (int64_t m = 1; m < L; m *= 2) scalar::FftDitStage(re, im, L, m, wr, wi);
     return;
   }
-  FftLast3<V, false, true>(re, im, L, wr, wi, a, b);
+  FftLast3<V, false, true>(re, im, L, wr, a, b);
   FftInverseFrom8<V>(re, im, L, wr, wi);
 }
 

@@ -11,9 +11,80 @@
 namespace wvk::kernels::scalar {
 namespace {
 
+// The twiddles of the stages of half-spans 1, 2 and 4 are 1, -i and (+-1 - i) s with s = wr[5] (the
+// double nearest sqrt(1/2), wr[7] = -s): their pairs take shorter forms of their own, the kind of pair j
+// of half-span m at kShortKind[m + j] (0 for w = 1, 1 for -i, 2 for (1 - i) s, 3 for (-1 - i) s).
+inline constexpr int kShortKind[8] = {0, 0, 0, 1, 0, 2, 1, 3};
+
+// Decimation in frequency with a short twiddle: d = a - c; a -> a + c, c -> d * w, as d for w = 1,
+// (di, -dr) for -i, (s (dr + di), s (di - dr)) for (1 - i) s, and (-s (dr - di), -s (dr + di)) for
+// (-1 - i) s (ns = -s from the table).
+inline void DifShort(int kind, double& ar, double& ai, double& cr, double& ci, double s, double ns) noexcept {
+  const double dr = ar - cr, di = ai - ci;
+  ar = ar + cr;
+  ai = ai + ci;
+  switch (kind) {
+    case 0:
+      cr = dr;
+      ci = di;
+      break;
+    case 1:
+      cr = di;
+      ci = -dr;
+      break;
+    case 2:
+      cr = s * (dr + di);
+      ci = s * (di - dr);
+      break;
+    default:
+      cr = ns * (dr - di);
+      ci = ns * (dr + di);
+  }
+}
+
+// Decimation in time with a short twiddle: t = c * conj(w); a -> a + t, c -> a - t, with t = c for
+// w = 1, (-ci, cr) for -i (so a + t = (ar - ci, ai + cr)), (s (cr - ci), s (cr + ci)) for (1 - i) s
+// and (-s (cr + ci), -s (ci - cr)) for (-1 - i) s.
+inline void DitShort(int kind, double& ar, double& ai, double& cr, double& ci, double s, double ns) noexcept {
+  double tr, ti;
+  switch (kind) {
+    case 0:
+      tr = cr;
+      ti = ci;
+      break;
+    case 1: {
+      const double r0 = ar - ci, i0 = ai + cr, r1 = ar + ci, i1 = ai - cr;
+      ar = r0;
+      ai = i0;
+      cr = r1;
+      ci = i1;
+      return;
+    }
+    case 2:
+      tr = s * (cr - ci);
+      ti = s * (cr + ci);
+      break;
+    default:
+      tr = ns * (cr + ci);
+      ti = ns * (ci - cr);
+  }
+  cr = ar - tr;
+  ci = ai - ti;
+  ar = ar + tr;
+  ai = ai + ti;
+}
+
 // One radix-2 stage of half-span m over split complex arrays of L values, twiddle w = (wr[m + j],
-// wi[m + j]) for pair j of each block of 2m. Decimation in frequency: a, c -> a + c, (a - c) * w.
+// wi[m + j]) for pair j of each block of 2m. Decimation in frequency: a, c -> a + c, (a - c) * w
+// (for m <= 4 in the short forms above).
 inline void FftDifStage(double* re, double* im, int64_t L, int64_t m, const double* wr, const double* wi) noexcept {
+  if (m <= 4) {
+    const double s = m == 4 ? wr[5] : 0.0, ns = m == 4 ? wr[7] : 0.0;  // (a table of L >= 8 holds them)
+    for (int64_t b = 0; b < L; b += 2 * m)
+      for (int64_t j = 0; j < m; ++j)
+        DifShort(kShortKind[m + j], re[b + j], im[b + j], re[b + j + m], im[b + j + m], s, ns);
+    return;
+  }
   for (int64_t b = 0; b < L; b += 2 * m)
     for (int64_t j = 0; j < m; ++j) {
       const double ar = re[b + j], ai = im[b + j], cr = re[b + j + m], ci = im[b + j + m];
@@ -26,8 +97,16 @@ inline void FftDifStage(double* re, double* im, int64_t L, int64_t m, const doub
     }
 }
 
-// Decimation in time with the conjugate twiddle: t = c * conj(w); a, c -> a + t, a - t.
+// Decimation in time with the conjugate twiddle: t = c * conj(w); a, c -> a + t, a - t (for m <= 4 in
+// the short forms above).
 inline void FftDitStage(double* re, double* im, int64_t L, int64_t m, const double* wr, const double* wi) noexcept {
+  if (m <= 4) {
+    const double s = m == 4 ? wr[5] : 0.0, ns = m == 4 ? wr[7] : 0.0;  // (a table of L >= 8 holds them)
+    for (int64_t b = 0; b < L; b += 2 * m)
+      for (int64_t j = 0; j < m; ++j)
+        DitShort(kShortKind[m + j], re[b + j], im[b + j], re[b + j + m], im[b + j + m], s, ns);
+    return;
+  }
   for (int64_t b = 0; b < L; b += 2 * m)
     for (int64_t j = 0; j < m; ++j) {
       const double ar = re[b + j], ai = im[b + j], cr = re[b + j + m], ci = im[b + j + m];
