@@ -155,6 +155,7 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
                            int32_t phase, double* out, SynthesisExtras extras) noexcept {
   const UnalignedSink copy = extras.copy;
   const int64_t limit = extras.limit;
+  const bool copyOnly = extras.copyOnly && copy.bytes != nullptr;
   const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
   if (countA < 1 || countB < 1 || lengthA < 1 || lengthB < 1) return kEmptyInput;
   if (phase < 0) return kPhase;
@@ -191,8 +192,10 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
       if (const int32_t code = InterpolateClassesTogether(
               bandB, {alignedB.data(), L + 1}, 2, d, static_cast<int32_t>(cB), at, UnalignedSink::Of(uB.data(), n)))
         return code;
-      for (int32_t k = 0; k < n; ++k) out[i0 + k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];
-      if (copy.bytes != nullptr) copy.Store(i0, out + i0, n);
+      // A copy-only synthesis sums into uA, which then goes to the copy.
+      double* const sums = copyOnly ? uA.data() : out + i0;
+      for (int32_t k = 0; k < n; ++k) sums[k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];
+      if (copy.bytes != nullptr) copy.Store(i0, sums, n);
     }
     return kOk;
   };
@@ -211,10 +214,18 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   const int64_t middleFirst = fused ? 2 * qa - tFirst : nOut,
                 middleEnd = fused ? middleFirst + 2 * (qb - qa + 1) : nOut;
   const int64_t chunk = std::min(std::max(middleFirst, nOut - middleEnd), kChunk);
-  Scratch<double> taps;
+  // A copy aligned for doubles is written by the kernel in the same pass; any other is written a chunk
+  // of pairs at a time, from the outputs just formed while they are still in the first-level cache (in
+  // stage when out is not written). A copy larger than a core's caches (from 2 MiB) is written past
+  // them: nothing here reads it again, and the stores then cost no reads of the lines they fill.
+  constexpr int64_t kCopyPairs = 1024, kStreamFrom = int64_t{1} << 18;
+  double* const direct = copy.Aligned();
+  const bool staged = copy.bytes != nullptr && direct == nullptr;
+  Scratch<double> taps, stage;
   Scratch<const double*> rows;
   if (!uA.Allocate(static_cast<std::size_t>(chunk)) || !uB.Allocate(static_cast<std::size_t>(chunk)) ||
-      (fused && (!taps.Allocate(static_cast<std::size_t>(4 * K)) || !rows.Allocate(static_cast<std::size_t>(4 * K)))))
+      (fused && (!taps.Allocate(static_cast<std::size_t>(4 * K)) || !rows.Allocate(static_cast<std::size_t>(4 * K)))) ||
+      (fused && copyOnly && staged && !stage.Allocate(2 * kCopyPairs)))
     return kNoMemory;
   if (const int32_t code = separately(0, middleFirst)) return code;
   if (const int32_t code = separately(middleEnd, nOut - middleEnd)) return code;
@@ -236,30 +247,25 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
     const auto used = static_cast<int32_t>(K - start);
     classes[r] = {tapsA, rowsA, used, tapsB, rowsB, used};
   }
-  // A copy aligned for doubles is written by the kernel in the same pass; any other is written a chunk
-  // of pairs at a time, from the outputs just formed while they are still in the first-level cache. A
-  // copy larger than a core's caches (from 2 MiB) is written past them: nothing here reads it again, and
-  // the stores then cost no reads of the lines they fill.
-  constexpr int64_t kCopyPairs = 1024, kStreamFrom = int64_t{1} << 18;
   const bool stream = nOut >= kStreamFrom;
-  double* const direct = copy.Aligned();
-  const bool staged = copy.bytes != nullptr && direct == nullptr;
   const int64_t at = 2 * qa - tFirst, pairs = qb - qa + 1, step = staged ? kCopyPairs : pairs;
   for (int64_t p0 = 0; p0 < pairs; p0 += step) {
     const int64_t n = std::min(step, pairs - p0), first = at + 2 * p0;
-    double* const alsoTo = direct != nullptr ? direct + first : nullptr;
+    // Copy alone: the kernel writes the aligned copy or the stage in place of out.
+    double* const to = !copyOnly ? out + first : staged ? stage.data() : direct + first;
+    double* const alsoTo = !copyOnly && direct != nullptr ? direct + first : nullptr;
     if (length % 2 == 0) {
       // Both classes then meet the same rows of each band: each row value is loaded once for both.
-      kernels::SynthesizeSharedClasses(out + first, alsoTo, n,
+      kernels::SynthesizeSharedClasses(to, alsoTo, n,
                                        {classes[0].rowsA, classes[0].tapsA, classes[1].tapsA, classes[0].countA},
                                        {classes[0].rowsB, classes[0].tapsB, classes[1].tapsB, classes[0].countB});
     } else {
-      kernels::SynthesizeClasses(out + first, alsoTo, n, classes);
+      kernels::SynthesizeClasses(to, alsoTo, n, classes);
     }
     if (staged && stream)
-      kernels::StreamCopyOut(copy.bytes + first * 8, out + first, 2 * n);
+      kernels::StreamCopyOut(copy.bytes + first * 8, to, 2 * n);
     else if (staged)
-      copy.Store(first, out + first, 2 * n);
+      copy.Store(first, to, 2 * n);
     for (std::size_t k = 0; k < rows.size(); ++k) rows[k] += n;
   }
   return kOk;
