@@ -2,8 +2,9 @@
 //
 // All of them are called with the object's lock held and keep the tree's invariants: the terminal list
 // in left-to-right order with no removed entries, the coefficients the concatenation of the terminal
-// nodes' values (or, after a reconstruction, the root's two children until FormDeferredRoot), depth the TreeDepth of the list, every node of level j holding levelLengths[j] values,
-// an entropy entry for every node up to the highest node. They allocate only through Scratch.
+// nodes' values (or, after a reconstruction, the root's two children until FormDeferredRoot), depth
+// the TreeDepth of the list, every node of level j holding levelLengths[j] values, an entropy entry for
+// every node up to the highest node. They allocate only through Scratch.
 #ifndef WVK_PACKETS_PACKET_H
 #define WVK_PACKETS_PACKET_H
 
