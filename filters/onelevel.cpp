@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "core/codes.h"
 #include "core/scratch.h"
@@ -150,6 +151,68 @@ class LineStream {
   bool started_ = false;
 };
 
+// A copy aligned for doubles is written by the kernel in the same pass; any other is written a chunk of
+// pairs at a time, from the outputs just formed while they are still in the first-level cache (in the
+// stage, after kRoom values of room for a line's waiting bytes, when out is not written). A copy larger
+// than a core's caches (from 2 MiB) is written past them (LineStream): nothing here reads it again, and
+// the stores then cost no reads of the lines they fill.
+constexpr int64_t kCopyPairs = 1024, kStreamFrom = int64_t{1} << 18, kRoom = 8;
+
+// The fused pairs of a synthesis: count output pairs from output at on, streamed as above when stream is set.
+struct PairRun {
+  int64_t at, count;
+  bool stream;
+};
+// Where they go: out (unless to the copy alone), the copy, and the stage of a copy alone not aligned for doubles.
+struct PairOutputs {
+  double* out;
+  UnalignedSink copy;
+  bool copyOnly;
+  double* stage;
+};
+
+// Both classes of every pair from the kernel, the rows advanced past each chunk; shared when both classes
+// meet the same rows.
+void FusedPairs(const kernels::ClassRows* classes, std::span<const double*> rows, bool shared, PairRun run,
+                PairOutputs o) noexcept {
+  const UnalignedSink copy = o.copy;
+  const bool copyOnly = o.copyOnly, stream = run.stream;
+  double* const out = o.out;
+  double* const direct = copy.Aligned();
+  const bool staged = copy.bytes != nullptr && direct == nullptr;
+  const int64_t at = run.at, pairs = run.count, step = staged ? kCopyPairs : pairs;
+  LineStream lines(staged ? copy.bytes + at * 8 : nullptr);
+  int64_t waiting = 0;  // bytes formed before the chunk's that LineStream has not written
+  for (int64_t p0 = 0; p0 < pairs; p0 += step) {
+    const int64_t n = std::min(step, pairs - p0), first = at + 2 * p0;
+    // Copy alone: the kernel writes the aligned copy or the stage in place of out.
+    double* const to = !copyOnly ? out + first : staged ? o.stage + kRoom : direct + first;
+    double* const alsoTo = !copyOnly && direct != nullptr ? direct + first : nullptr;
+    if (shared) {
+      // Each row value is loaded once for both classes.
+      kernels::SynthesizeSharedClasses(to, alsoTo, n,
+                                       {classes[0].rowsA, classes[0].tapsA, classes[1].tapsA, classes[0].countA},
+                                       {classes[0].rowsB, classes[0].tapsB, classes[1].tapsB, classes[0].countB});
+    } else {
+      kernels::SynthesizeClasses(to, alsoTo, n, classes);
+    }
+    if (staged && stream) {
+      // The waiting bytes lie just before the chunk's: in out as formed, or moved before the stage's.
+      auto* const chunkBytes = reinterpret_cast<unsigned char*>(to);
+      waiting = lines.Write(chunkBytes - waiting, waiting + 16 * n);
+      if (copyOnly)
+        std::memmove(chunkBytes - waiting, chunkBytes + 16 * n - waiting, static_cast<std::size_t>(waiting));
+    } else if (staged) {
+      copy.Store(first, to, 2 * n);
+    }
+    for (const double*& row : rows) row += n;
+  }
+  if (staged && stream) {
+    const auto* end = reinterpret_cast<const unsigned char*>(copyOnly ? o.stage + kRoom : out + at + 2 * pairs);
+    lines.Finish(end - waiting, waiting);
+  }
+}
+
 }  // namespace
 
 int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t mode, int32_t phase, OneLevelBands out,
@@ -248,12 +311,6 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   const int64_t middleFirst = fused ? 2 * qa - tFirst : nOut,
                 middleEnd = fused ? middleFirst + 2 * (qb - qa + 1) : nOut;
   const int64_t chunk = std::min(std::max(middleFirst, nOut - middleEnd), kChunk);
-  // A copy aligned for doubles is written by the kernel in the same pass; any other is written a chunk
-  // of pairs at a time, from the outputs just formed while they are still in the first-level cache (in
-  // stage, after room for a line's waiting bytes, when out is not written). A copy larger than a core's
-  // caches (from 2 MiB) is written past them (LineStream): nothing here reads it again, and the stores
-  // then cost no reads of the lines they fill.
-  constexpr int64_t kCopyPairs = 1024, kStreamFrom = int64_t{1} << 18, kRoom = 8;
   double* const direct = copy.Aligned();
   const bool staged = copy.bytes != nullptr && direct == nullptr;
   Scratch<double> taps, stage;
@@ -282,38 +339,9 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
     const auto used = static_cast<int32_t>(K - start);
     classes[r] = {tapsA, rowsA, used, tapsB, rowsB, used};
   }
-  const bool stream = nOut >= kStreamFrom;
-  const int64_t at = 2 * qa - tFirst, pairs = qb - qa + 1, step = staged ? kCopyPairs : pairs;
-  LineStream lines(staged ? copy.bytes + at * 8 : nullptr);
-  int64_t waiting = 0;  // bytes formed before the chunk's that LineStream has not written
-  for (int64_t p0 = 0; p0 < pairs; p0 += step) {
-    const int64_t n = std::min(step, pairs - p0), first = at + 2 * p0;
-    // Copy alone: the kernel writes the aligned copy or the stage in place of out.
-    double* const to = !copyOnly ? out + first : staged ? stage.data() + kRoom : direct + first;
-    double* const alsoTo = !copyOnly && direct != nullptr ? direct + first : nullptr;
-    if (length % 2 == 0) {
-      // Both classes then meet the same rows of each band: each row value is loaded once for both.
-      kernels::SynthesizeSharedClasses(to, alsoTo, n,
-                                       {classes[0].rowsA, classes[0].tapsA, classes[1].tapsA, classes[0].countA},
-                                       {classes[0].rowsB, classes[0].tapsB, classes[1].tapsB, classes[0].countB});
-    } else {
-      kernels::SynthesizeClasses(to, alsoTo, n, classes);
-    }
-    if (staged && stream) {
-      // The waiting bytes lie just before the chunk's: in out as formed, or moved before the stage's.
-      auto* const chunkBytes = reinterpret_cast<unsigned char*>(to);
-      waiting = lines.Write(chunkBytes - waiting, waiting + 16 * n);
-      if (copyOnly)
-        std::memmove(chunkBytes - waiting, chunkBytes + 16 * n - waiting, static_cast<std::size_t>(waiting));
-    } else if (staged) {
-      copy.Store(first, to, 2 * n);
-    }
-    for (std::size_t k = 0; k < rows.size(); ++k) rows[k] += n;
-  }
-  if (staged && stream) {
-    const auto* end = reinterpret_cast<const unsigned char*>(copyOnly ? stage.data() + kRoom : out + at + 2 * pairs);
-    lines.Finish(end - waiting, waiting);
-  }
+  const bool shared = length % 2 == 0;  // both classes then meet the same rows of each band
+  FusedPairs(classes, {rows.data(), rows.size()}, shared, {2 * qa - tFirst, qb - qa + 1, nOut >= kStreamFrom},
+             {out, copy, copyOnly, stage.data()});
   return kOk;
 }
 

@@ -191,6 +191,36 @@ int32_t Merge(const double* left, int32_t countA, const double* right, int32_t c
 
 namespace {
 
+// A joined run's place in the coefficients: offset values before it, count of its own, and the total after
+// the join.
+struct RunPlace {
+  int64_t offset, count, total;
+};
+
+// The coefficients with the run's values replaced by the joined ones (joined values at from, which the
+// last merge's buffer holds when the join formed them). -20001 without change when the array cannot grow.
+int32_t CommitValues(PacketTree& tree, RunPlace run, const double* from, int32_t joined,
+                     Scratch<double>& lastValues) noexcept {
+  const int64_t offset = run.offset, total = run.total;
+  const int64_t tailFrom = offset + run.count, tail = tree.total - tailFrom;
+  if (offset == 0 && tail == 0 && from == lastValues.data()) {
+    // The whole tree joined (a reconstruction): the last merge's values become the coefficients.
+    tree.coefficients = std::move(lastValues);
+  } else if (static_cast<int64_t>(tree.coefficients.size()) >= total) {
+    double* base = tree.coefficients.data();
+    std::memmove(base + offset + joined, base + tailFrom, static_cast<std::size_t>(tail) * sizeof(double));
+    Copy(base + offset, from, joined);
+  } else {
+    Scratch<double> coefficients;
+    if (!coefficients.Allocate(static_cast<std::size_t>(total))) return kNoMemory;
+    Copy(coefficients.data(), tree.coefficients.data(), offset);
+    Copy(coefficients.data() + offset, from, joined);
+    Copy(coefficients.data() + offset + joined, tree.coefficients.data() + tailFrom, tail);
+    tree.coefficients = std::move(coefficients);
+  }
+  return kOk;
+}
+
 // JoinNode; when copy is not empty and the join ends in one merge of at most copy.count values (always
 // so for the root of a whole tree), that merge also writes its values to copy and copied is set.
 int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index, UnalignedSink copy,
@@ -281,27 +311,13 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
   // Commit: the run of the list becomes k, its values k's.
   const int64_t total = int64_t{tree.total} - runTotal + joined;
   if (total > kInt32Max) return kNoMemory;
-  const int64_t tailFrom = offset + runTotal, tail = tree.total - tailFrom;
-  Scratch<double>& lastValues = buffer(k);
   if (defer) {
     // The root's children stay as the coefficients: the terminal ones as they are, merged ones from
     // the left child's buffer.
     if (!leftTerminal) tree.coefficients = std::move(buffer(1));
     tree.deferredHalf = half;
-  } else if (offset == 0 && tail == 0 && srcValues == lastValues.data()) {
-    // The whole tree joined (a reconstruction): the last merge's values become the coefficients.
-    tree.coefficients = std::move(lastValues);
-  } else if (static_cast<int64_t>(tree.coefficients.size()) >= total) {
-    double* base = tree.coefficients.data();
-    std::memmove(base + offset + joined, base + tailFrom, static_cast<std::size_t>(tail) * sizeof(double));
-    Copy(base + offset, srcValues, joined);
-  } else {
-    Scratch<double> coefficients;
-    if (!coefficients.Allocate(static_cast<std::size_t>(total))) return kNoMemory;
-    Copy(coefficients.data(), tree.coefficients.data(), offset);
-    Copy(coefficients.data() + offset, srcValues, joined);
-    Copy(coefficients.data() + offset + joined, tree.coefficients.data() + tailFrom, tail);
-    tree.coefficients = std::move(coefficients);
+  } else if (const int32_t code = CommitValues(tree, {offset, runTotal, total}, srcValues, joined, buffer(k))) {
+    return code;
   }
   tree.total = static_cast<int32_t>(total);
   list.nodes[first] = k;
