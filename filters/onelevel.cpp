@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "core/codes.h"
 #include "core/scratch.h"
@@ -116,6 +117,102 @@ int32_t AnalyseBytes(const unsigned char* x, int32_t n, FilterPairView pair, int
   return DecimatePair(x, n, alignedA.data(), alignedB.data(), L + 1, {left, right}, phase, out);
 }
 
+// A copy written past the caches while its values are formed a chunk at a time, in whole 64-byte lines of
+// its block: the bytes of a line that a chunk leaves unfinished wait for the next chunk (a line written in
+// parts costs a read of it from memory); the first line's part and the last line's go with plain stores.
+class LineStream {
+ public:
+  explicit LineStream(unsigned char* to) noexcept : to_(to) {}
+  // Writes what it can of the count bytes at from (those still waiting, then the chunk's) and returns
+  // the number of the last ones that still wait.
+  int64_t Write(const unsigned char* from, int64_t count) noexcept {
+    if (!started_) {
+      const auto head =
+          std::min<int64_t>(count, static_cast<int64_t>((64 - reinterpret_cast<std::uintptr_t>(to_) % 64) % 64));
+      std::memcpy(to_, from, static_cast<std::size_t>(head));
+      to_ += head;
+      from += head;
+      count -= head;
+      started_ = true;
+    }
+    const int64_t lines = count / 64;
+    kernels::StreamLines(to_, from, lines, false);
+    to_ += 64 * lines;
+    return count - 64 * lines;
+  }
+  // The last waiting bytes, after the fence that orders the lines before whatever the caller does next.
+  void Finish(const unsigned char* from, int64_t count) noexcept {
+    kernels::StreamLines(to_, from, 0, true);
+    std::memcpy(to_, from, static_cast<std::size_t>(count));
+  }
+
+ private:
+  unsigned char* to_;
+  bool started_ = false;
+};
+
+// A copy aligned for doubles is written by the kernel in the same pass; any other is written a chunk of
+// pairs at a time, from the outputs just formed while they are still in the first-level cache (in the
+// stage, after kRoom values of room for a line's waiting bytes, when out is not written). A copy larger
+// than a core's caches (from 2 MiB) is written past them (LineStream): nothing here reads it again, and
+// the stores then cost no reads of the lines they fill.
+constexpr int64_t kCopyPairs = 1024, kStreamFrom = int64_t{1} << 18, kRoom = 8;
+
+// The fused pairs of a synthesis: count output pairs from output at on, streamed as above when stream is set.
+struct PairRun {
+  int64_t at, count;
+  bool stream;
+};
+// Where they go: out (unless to the copy alone), the copy, and the stage of a copy alone not aligned for doubles.
+struct PairOutputs {
+  double* out;
+  UnalignedSink copy;
+  bool copyOnly;
+  double* stage;
+};
+
+// Both classes of every pair from the kernel, the rows advanced past each chunk; shared when both classes
+// meet the same rows.
+void FusedPairs(const kernels::ClassRows* classes, std::span<const double*> rows, bool shared, PairRun run,
+                PairOutputs o) noexcept {
+  const UnalignedSink copy = o.copy;
+  const bool copyOnly = o.copyOnly, stream = run.stream;
+  double* const out = o.out;
+  double* const direct = copy.Aligned();
+  const bool staged = copy.bytes != nullptr && direct == nullptr;
+  const int64_t at = run.at, pairs = run.count, step = staged ? kCopyPairs : pairs;
+  LineStream lines(staged ? copy.bytes + at * 8 : nullptr);
+  int64_t waiting = 0;  // bytes formed before the chunk's that LineStream has not written
+  for (int64_t p0 = 0; p0 < pairs; p0 += step) {
+    const int64_t n = std::min(step, pairs - p0), first = at + 2 * p0;
+    // Copy alone: the kernel writes the aligned copy or the stage in place of out.
+    double* const to = !copyOnly ? out + first : staged ? o.stage + kRoom : direct + first;
+    double* const alsoTo = !copyOnly && direct != nullptr ? direct + first : nullptr;
+    if (shared) {
+      // Each row value is loaded once for both classes.
+      kernels::SynthesizeSharedClasses(to, alsoTo, n,
+                                       {classes[0].rowsA, classes[0].tapsA, classes[1].tapsA, classes[0].countA},
+                                       {classes[0].rowsB, classes[0].tapsB, classes[1].tapsB, classes[0].countB});
+    } else {
+      kernels::SynthesizeClasses(to, alsoTo, n, classes);
+    }
+    if (staged && stream) {
+      // The waiting bytes lie just before the chunk's: in out as formed, or moved before the stage's.
+      auto* const chunkBytes = reinterpret_cast<unsigned char*>(to);
+      waiting = lines.Write(chunkBytes - waiting, waiting + 16 * n);
+      if (copyOnly)
+        std::memmove(chunkBytes - waiting, chunkBytes + 16 * n - waiting, static_cast<std::size_t>(waiting));
+    } else if (staged) {
+      copy.Store(first, to, 2 * n);
+    }
+    for (const double*& row : rows) row += n;
+  }
+  if (staged && stream) {
+    const auto* end = reinterpret_cast<const unsigned char*>(copyOnly ? o.stage + kRoom : out + at + 2 * pairs);
+    lines.Finish(end - waiting, waiting);
+  }
+}
+
 }  // namespace
 
 int32_t AnalyseOneLevel(const double* x, int32_t n, FilterPairView pair, int32_t mode, int32_t phase, OneLevelBands out,
@@ -155,6 +252,7 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
                            int32_t phase, double* out, SynthesisExtras extras) noexcept {
   const UnalignedSink copy = extras.copy;
   const int64_t limit = extras.limit;
+  const bool copyOnly = extras.copyOnly && copy.bytes != nullptr;
   const int32_t lengthA = pair.first.length, lengthB = pair.second.length;
   if (countA < 1 || countB < 1 || lengthA < 1 || lengthB < 1) return kEmptyInput;
   if (phase < 0) return kPhase;
@@ -191,8 +289,10 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
       if (const int32_t code = InterpolateClassesTogether(
               bandB, {alignedB.data(), L + 1}, 2, d, static_cast<int32_t>(cB), at, UnalignedSink::Of(uB.data(), n)))
         return code;
-      for (int32_t k = 0; k < n; ++k) out[i0 + k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];
-      if (copy.bytes != nullptr) copy.Store(i0, out + i0, n);
+      // A copy-only synthesis sums into uA, which then goes to the copy.
+      double* const sums = copyOnly ? uA.data() : out + i0;
+      for (int32_t k = 0; k < n; ++k) sums[k] = uA[static_cast<std::size_t>(k)] + uB[static_cast<std::size_t>(k)];
+      if (copy.bytes != nullptr) copy.Store(i0, sums, n);
     }
     return kOk;
   };
@@ -211,10 +311,13 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
   const int64_t middleFirst = fused ? 2 * qa - tFirst : nOut,
                 middleEnd = fused ? middleFirst + 2 * (qb - qa + 1) : nOut;
   const int64_t chunk = std::min(std::max(middleFirst, nOut - middleEnd), kChunk);
-  Scratch<double> taps;
+  double* const direct = copy.Aligned();
+  const bool staged = copy.bytes != nullptr && direct == nullptr;
+  Scratch<double> taps, stage;
   Scratch<const double*> rows;
   if (!uA.Allocate(static_cast<std::size_t>(chunk)) || !uB.Allocate(static_cast<std::size_t>(chunk)) ||
-      (fused && (!taps.Allocate(static_cast<std::size_t>(4 * K)) || !rows.Allocate(static_cast<std::size_t>(4 * K)))))
+      (fused && (!taps.Allocate(static_cast<std::size_t>(4 * K)) || !rows.Allocate(static_cast<std::size_t>(4 * K)))) ||
+      (fused && copyOnly && staged && !stage.Allocate(kRoom + 2 * kCopyPairs)))
     return kNoMemory;
   if (const int32_t code = separately(0, middleFirst)) return code;
   if (const int32_t code = separately(middleEnd, nOut - middleEnd)) return code;
@@ -236,32 +339,9 @@ int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int
     const auto used = static_cast<int32_t>(K - start);
     classes[r] = {tapsA, rowsA, used, tapsB, rowsB, used};
   }
-  // A copy aligned for doubles is written by the kernel in the same pass; any other is written a chunk
-  // of pairs at a time, from the outputs just formed while they are still in the first-level cache. A
-  // copy larger than a core's caches (from 2 MiB) is written past them: nothing here reads it again, and
-  // the stores then cost no reads of the lines they fill.
-  constexpr int64_t kCopyPairs = 1024, kStreamFrom = int64_t{1} << 18;
-  const bool stream = nOut >= kStreamFrom;
-  double* const direct = copy.Aligned();
-  const bool staged = copy.bytes != nullptr && direct == nullptr;
-  const int64_t at = 2 * qa - tFirst, pairs = qb - qa + 1, step = staged ? kCopyPairs : pairs;
-  for (int64_t p0 = 0; p0 < pairs; p0 += step) {
-    const int64_t n = std::min(step, pairs - p0), first = at + 2 * p0;
-    double* const alsoTo = direct != nullptr ? direct + first : nullptr;
-    if (length % 2 == 0) {
-      // Both classes then meet the same rows of each band: each row value is loaded once for both.
-      kernels::SynthesizeSharedClasses(out + first, alsoTo, n,
-                                       {classes[0].rowsA, classes[0].tapsA, classes[1].tapsA, classes[0].countA},
-                                       {classes[0].rowsB, classes[0].tapsB, classes[1].tapsB, classes[0].countB});
-    } else {
-      kernels::SynthesizeClasses(out + first, alsoTo, n, classes);
-    }
-    if (staged && stream)
-      kernels::StreamCopyOut(copy.bytes + first * 8, out + first, 2 * n);
-    else if (staged)
-      copy.Store(first, out + first, 2 * n);
-    for (std::size_t k = 0; k < rows.size(); ++k) rows[k] += n;
-  }
+  const bool shared = length % 2 == 0;  // both classes then meet the same rows of each band
+  FusedPairs(classes, {rows.data(), rows.size()}, shared, {2 * qa - tFirst, qb - qa + 1, nOut >= kStreamFrom},
+             {out, copy, copyOnly, stage.data()});
   return kOk;
 }
 

@@ -54,10 +54,12 @@ int32_t AnalyseOneLevel(UnalignedSamples x, FilterPairView pair, int32_t mode, i
 // any alignment (for a caller that needs the result in two places, such as a host's block); it must
 // have room for N values and overlap neither out nor the bands.
 // Only the first min(N, extras.limit) values are formed and written (limit >= 1; out and copy then need
-// room for that many), for a caller that keeps fewer than N.
+// room for that many), for a caller that keeps fewer than N. With extras.copyOnly and a copy the values
+// go to the copy alone and out is never written (it may be null), for a caller that needs them only there.
 struct SynthesisExtras {
   UnalignedSink copy;
   int64_t limit = INT64_MAX;
+  bool copyOnly = false;
 };
 int32_t SynthesiseOneLevel(const double* a, int32_t countA, const double* b, int32_t countB, FilterPairView pair,
                            int32_t phase, double* out, SynthesisExtras extras = {}) noexcept;

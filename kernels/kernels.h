@@ -115,6 +115,11 @@ struct SynthesisKernels {
   // sharedRows' two sums as the two classes of one output, stored interleaved: out[2i] = out0's value
   // at i, out[2i + 1] = out1's; the same 2n values also go to copy when it is not null.
   void (*sharedClasses)(double* out, double* copy, int64_t n, SharedBandRows a, SharedBandRows b) noexcept;
+  // lines whole 64-byte lines from src (any alignment) to dst (aligned to 64 bytes), with stores that
+  // bypass the caches where the vector set has them, then, when fence is set, a fence that orders them
+  // before what follows (one after the last lines of a run: a fence waits for the stores to drain).
+  // Outputs formed a chunk at a time thus go to a host block in whole lines, none written in parts.
+  void (*streamLines)(unsigned char* dst, const unsigned char* src, int64_t lines, bool fence) noexcept;
 };
 
 // A split complex array, read only.
@@ -245,6 +250,9 @@ inline void SynthesizeSharedRows(double* out0, double* out1, int64_t n, SharedBa
 }
 inline void SynthesizeSharedClasses(double* out, double* copy, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
   Active().synthesis.sharedClasses(out, copy, n, a, b);
+}
+inline void StreamLines(unsigned char* dst, const unsigned char* src, int64_t lines, bool fence) noexcept {
+  Active().synthesis.streamLines(dst, src, lines, fence);
 }
 
 // ---- Shrink ----

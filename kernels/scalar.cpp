@@ -63,6 +63,9 @@ void SynthesizeSharedRows(double* out0, double* out1, int64_t n, SharedBandRows 
 void SynthesizeSharedClasses(double* out, double* copy, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
   SynthesizeSharedClassesFrom(0, out, copy, n, a, b);
 }
+void StreamLines(unsigned char* dst, const unsigned char* src, int64_t lines, bool) noexcept {
+  if (lines > 0) std::memcpy(dst, src, static_cast<std::size_t>(lines) * 64);
+}
 
 // ---- FFT ----
 void FftForward(double* re, double* im, int64_t L, const double* wr, const double* wi) noexcept {
@@ -124,7 +127,8 @@ const Kernels kScalar = {
     .synthesis = {.one = scalar::SynthesizeOne,
                   .classes = scalar::SynthesizeClasses,
                   .sharedRows = scalar::SynthesizeSharedRows,
-                  .sharedClasses = scalar::SynthesizeSharedClasses},
+                  .sharedClasses = scalar::SynthesizeSharedClasses,
+                  .streamLines = scalar::StreamLines},
     .fft = {.forward = scalar::FftForward,
             .inverse = scalar::FftInverse,
             .multiply = scalar::ComplexMultiply,

@@ -117,6 +117,9 @@ int32_t DecomposePacket(UnalignedSamples signal, int32_t level, const PacketSett
   PacketTree fallbackTree;
   TerminalList fallbackList;
   if (const int32_t code = InitialState(fallbackTree, fallbackList)) return code;
+  // The old tree's memory goes back first, for the new tree's tables to reuse.
+  FreeTree(tree);
+  FreeTerminalList(list);
   PacketTree built;
   TerminalList builtList;
   const int32_t code = TablesFit(signal.count, level, ExtensionLength(analysis), settings.mode, memoryBytes)

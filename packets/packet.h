@@ -2,8 +2,9 @@
 //
 // All of them are called with the object's lock held and keep the tree's invariants: the terminal list
 // in left-to-right order with no removed entries, the coefficients the concatenation of the terminal
-// nodes' values, depth the TreeDepth of the list, every node of level j holding levelLengths[j] values,
-// an entropy entry for every node up to the highest node. They allocate only through Scratch.
+// nodes' values (or, after a reconstruction, the root's two children until FormDeferredRoot), depth
+// the TreeDepth of the list, every node of level j holding levelLengths[j] values, an entropy entry for
+// every node up to the highest node. They allocate only through Scratch.
 #ifndef WVK_PACKETS_PACKET_H
 #define WVK_PACKETS_PACKET_H
 
@@ -54,8 +55,14 @@ int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t in
 
 // Joins the whole tree into the root and copies the root's values to dest (dest.count values at most, at
 // any alignment; none when dest is empty); count gets their number. Codes of JoinNode (20 when the tree
-// is the root alone).
+// is the root alone). When dest takes the whole root and the root's children are both terminal or both
+// joined here, the last merge writes dest alone and the tree keeps the children (tree.deferredHalf).
 int32_t ReconstructPacket(PacketTree& tree, TerminalList& list, UnalignedSink dest, int32_t& count) noexcept;
+
+// Forms the root that a reconstruction left as its two children (nothing when it left none), with the
+// bits the reconstruction gave. Every operation that reads or writes the coefficients calls it first.
+// -20001 without memory, the tree then unchanged.
+int32_t FormDeferredRoot(PacketTree& tree) noexcept;
 
 }  // namespace wvk
 

@@ -80,6 +80,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketReadCoeffH(uint32_t ref, NodeAddress* no
     if (const int32_t code = hold.Open(ref)) return code;
     TerminalPlace place;
     if (const int32_t code = FindTerminal(hold.object().terminals, k.number, place)) return code;
+    if (const int32_t code = FormDeferredRoot(hold.object().tree)) return code;
     // The output is resized with the lock held.
     if (const int32_t code = call.Admit(8.0 * place.count)) return code;
     if (const int32_t code = o.ResizeInPlace(place.count)) return code;
@@ -98,6 +99,7 @@ extern "C" WVK_EXPORT int32_t WvkWPacketWriteCoeffH(uint32_t ref, Float64ArrayHa
     TerminalPlace place;
     if (const int32_t code = FindTerminal(hold.object().terminals, k.number, place)) return code;
     if (values.size() != place.count) return kSizeMismatch;
+    if (const int32_t code = FormDeferredRoot(hold.object().tree)) return code;
     kernels::CopyIn(hold.object().tree.coefficients.data() + place.offset, values.samples().bytes, place.count);
     return kOk;
   });

@@ -37,6 +37,7 @@ int32_t SplitNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t i
   if (k < 0) return kNodeNumber;
   TerminalPlace place;
   if (const int32_t code = FindTerminal(list, k, place)) return code;
+  if (const int32_t code = FormDeferredRoot(tree)) return code;
   const int32_t depth = TreeDepth(list);
   const int32_t nNode = place.count;
 
@@ -137,7 +138,8 @@ struct MergeWork {
 // The parent of the pair left (countA values), right (countB values): the first count = levelLengths of
 // the parent's level values of their synthesis, each child first extended periodically where it has half
 // its parent's count and the synthesis needs more values. Zeros fill a synthesis shorter than count. The
-// same values also go to copy when it is not empty, in the same pass.
+// same values also go to copy when it is not empty, in the same pass; to copy alone when parent is null
+// (count >= 1 and copy not empty then).
 int32_t Merge(const double* left, int32_t countA, const double* right, int32_t countB, int32_t count, MergeWork& work,
               double* parent, UnalignedSink copy) noexcept {
   const int32_t wanted = static_cast<int32_t>((int64_t{work.Lp} + count - 1) / 2);
@@ -161,7 +163,7 @@ int32_t Merge(const double* left, int32_t countA, const double* right, int32_t c
       extends ? std::clamp<int64_t>(SynthesisCount(countA, countB, work.synthesis, 1), 0, limit) : limit;
   if (inPlace > 0) {
     if (const int32_t code = SynthesiseOneLevel(left, countA, right, countB, work.synthesis, 1, to,
-                                                {count < 1 ? UnalignedSink{} : copy, inPlace}))
+                                                {count < 1 ? UnalignedSink{} : copy, inPlace, to == nullptr}))
       return code;
   }
   const int64_t kept = std::min(formed, limit);
@@ -177,10 +179,10 @@ int32_t Merge(const double* left, int32_t countA, const double* right, int32_t c
                                                 work.out.data(), {{}, limit - 2 * int64_t{j0}}))
       return code;
     const int64_t from = inPlace - 2 * int64_t{j0};
-    Copy(to + inPlace, work.out.data() + from, kept - inPlace);
+    if (to != nullptr) Copy(to + inPlace, work.out.data() + from, kept - inPlace);
     if (copy.bytes != nullptr) copy.Store(inPlace, work.out.data() + from, kept - inPlace);
   }
-  for (int64_t i = std::max<int64_t>(formed, 0); i < count; ++i) parent[i] = 0;
+  for (int64_t i = std::max<int64_t>(formed, 0); parent != nullptr && i < count; ++i) parent[i] = 0;
   if (copy.bytes != nullptr) copy.Zero(std::max<int64_t>(formed, 0), count - std::max<int64_t>(formed, 0));
   return kOk;
 }
@@ -188,6 +190,36 @@ int32_t Merge(const double* left, int32_t countA, const double* right, int32_t c
 }  // namespace
 
 namespace {
+
+// A joined run's place in the coefficients: offset values before it, count of its own, and the total after
+// the join.
+struct RunPlace {
+  int64_t offset, count, total;
+};
+
+// The coefficients with the run's values replaced by the joined ones (joined values at from, which the
+// last merge's buffer holds when the join formed them). -20001 without change when the array cannot grow.
+int32_t CommitValues(PacketTree& tree, RunPlace run, const double* from, int32_t joined,
+                     Scratch<double>& lastValues) noexcept {
+  const int64_t offset = run.offset, total = run.total;
+  const int64_t tailFrom = offset + run.count, tail = tree.total - tailFrom;
+  if (offset == 0 && tail == 0 && from == lastValues.data()) {
+    // The whole tree joined (a reconstruction): the last merge's values become the coefficients.
+    tree.coefficients = std::move(lastValues);
+  } else if (static_cast<int64_t>(tree.coefficients.size()) >= total) {
+    double* base = tree.coefficients.data();
+    std::memmove(base + offset + joined, base + tailFrom, static_cast<std::size_t>(tail) * sizeof(double));
+    Copy(base + offset, from, joined);
+  } else {
+    Scratch<double> coefficients;
+    if (!coefficients.Allocate(static_cast<std::size_t>(total))) return kNoMemory;
+    Copy(coefficients.data(), tree.coefficients.data(), offset);
+    Copy(coefficients.data() + offset, from, joined);
+    Copy(coefficients.data() + offset + joined, tree.coefficients.data() + tailFrom, tail);
+    tree.coefficients = std::move(coefficients);
+  }
+  return kOk;
+}
 
 // JoinNode; when copy is not empty and the join ends in one merge of at most copy.count values (always
 // so for the root of a whole tree), that merge also writes its values to copy and copied is set.
@@ -216,6 +248,15 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
   }
   // No terminal node below k: k lies below a terminal node of a shallower branch.
   if (first < 0) return kNodeNotTerminal;
+  if (const int32_t code = FormDeferredRoot(tree)) return code;
+
+  // A whole tree's last merge writes copy alone when the root's children lie side by side afterwards:
+  // both terminal (the coefficients as they are) or both merged here (the right one is then written
+  // after the left one, into the left one's buffer). The tree then keeps them in place of the root.
+  const int32_t half = tree.depth >= 1 ? tree.levelLengths[1] : 0;
+  const bool leftTerminal = list.nodes[first] == 1, rightTerminal = list.nodes[last] == 2;
+  const bool defer = k == 0 && copy.bytes != nullptr && tree.levelLengths[0] >= 1 &&
+                     tree.levelLengths[0] <= copy.count && half >= 1 && leftTerminal == rightTerminal;
 
   // The merges run over the run from left to right with a stack of the nodes formed so far: two
   // siblings on top give way to their parent. Each parent depends only on its children, so this gives
@@ -245,18 +286,22 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
       const Waiting left = stack[top - 2], right = stack[top - 1];
       const int32_t parent = (left.node - 1) / 2;
       const int32_t parentCount = tree.levelLengths[static_cast<std::size_t>(NodeLevel(parent))];
-      Scratch<double>& to = buffer(parent);
-      if (!Reserve(to, parentCount, 0)) return kNoMemory;
+      // A deferred root's right child goes after the left one, which reserved room for both.
+      Scratch<double>& to = defer && parent == 2 ? buffer(1) : buffer(parent);
+      const int32_t at = defer && parent == 2 ? half : 0;
+      if (!(defer && parent == 0) && !Reserve(to, int64_t{parentCount} * (defer && parent == 1 ? 2 : 1), 0))
+        return kNoMemory;
+      double* const values = defer && parent == 0 ? nullptr : to.data() + at;
       // The last merge forms k itself: its values can go to the caller's copy in the same pass.
       const UnalignedSink alsoTo =
           copy.bytes != nullptr && parent == k && parentCount <= copy.count ? copy : UnalignedSink{};
       if (const int32_t code =
-              Merge(left.values, left.count, right.values, right.count, parentCount, work, to.data(), alsoTo))
+              Merge(left.values, left.count, right.values, right.count, parentCount, work, values, alsoTo))
         return code;
       copied = alsoTo.bytes != nullptr;
       merged[static_cast<std::size_t>(mergedCount++)] = parent;
       top -= 2;
-      stack[top++] = {parent, parentCount, to.data()};
+      stack[top++] = {parent, parentCount, values};
     }
   }
   if (top != 1 || stack[0].node != k) return kNodeNotTerminal;  // not a complete subtree: cannot happen
@@ -266,22 +311,13 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
   // Commit: the run of the list becomes k, its values k's.
   const int64_t total = int64_t{tree.total} - runTotal + joined;
   if (total > kInt32Max) return kNoMemory;
-  const int64_t tailFrom = offset + runTotal, tail = tree.total - tailFrom;
-  Scratch<double>& lastValues = buffer(k);
-  if (offset == 0 && tail == 0 && srcValues == lastValues.data()) {
-    // The whole tree joined (a reconstruction): the last merge's values become the coefficients.
-    tree.coefficients = std::move(lastValues);
-  } else if (static_cast<int64_t>(tree.coefficients.size()) >= total) {
-    double* base = tree.coefficients.data();
-    std::memmove(base + offset + joined, base + tailFrom, static_cast<std::size_t>(tail) * sizeof(double));
-    Copy(base + offset, srcValues, joined);
-  } else {
-    Scratch<double> coefficients;
-    if (!coefficients.Allocate(static_cast<std::size_t>(total))) return kNoMemory;
-    Copy(coefficients.data(), tree.coefficients.data(), offset);
-    Copy(coefficients.data() + offset, srcValues, joined);
-    Copy(coefficients.data() + offset + joined, tree.coefficients.data() + tailFrom, tail);
-    tree.coefficients = std::move(coefficients);
+  if (defer) {
+    // The root's children stay as the coefficients: the terminal ones as they are, merged ones from
+    // the left child's buffer.
+    if (!leftTerminal) tree.coefficients = std::move(buffer(1));
+    tree.deferredHalf = half;
+  } else if (const int32_t code = CommitValues(tree, {offset, runTotal, total}, srcValues, joined, buffer(k))) {
+    return code;
   }
   tree.total = static_cast<int32_t>(total);
   list.nodes[first] = k;
@@ -304,6 +340,23 @@ int32_t Join(PacketTree& tree, TerminalList& list, int32_t level, int32_t index,
 }
 
 }  // namespace
+
+int32_t FormDeferredRoot(PacketTree& tree) noexcept {
+  const int32_t half = tree.deferredHalf;
+  if (half < 1) return kOk;
+  MergeWork work;
+  work.synthesis = tree.Synthesis();
+  work.Lp = ExtensionLength(work.synthesis);
+  const int32_t n = tree.levelLengths[0];
+  Scratch<double> root;
+  if (!root.Allocate(static_cast<std::size_t>(n))) return kNoMemory;
+  const double* children = tree.coefficients.data();
+  // The merge that the reconstruction ran, now into the root's own values.
+  if (const int32_t code = Merge(children, half, children + half, half, n, work, root.data(), {})) return code;
+  tree.coefficients = std::move(root);
+  tree.deferredHalf = 0;
+  return kOk;
+}
 
 int32_t JoinNode(PacketTree& tree, TerminalList& list, int32_t level, int32_t index) noexcept {
   bool copied = false;

@@ -159,6 +159,7 @@ void FreeTree(PacketTree& tree) noexcept {
   tree.mode = 0;
   tree.entropyType = 0;
   tree.parameter = 0;
+  tree.deferredHalf = 0;
 }
 
 int32_t InitTerminalList(TerminalList& list, int32_t level) noexcept {

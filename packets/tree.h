@@ -79,6 +79,10 @@ struct PacketTree {
   int32_t mode = 0;
   int32_t entropyType = 0;
   double parameter = 0;
+  // Above 0 after a reconstruction that wrote the root to the host alone: the tree is the root, but
+  // coefficients still hold its two children (deferredHalf values each, left then right) until
+  // FormDeferredRoot forms the root from them, before anything reads or writes the coefficients.
+  int32_t deferredHalf = 0;
 
   FilterPairView Analysis() const noexcept;
   FilterPairView Synthesis() const noexcept;

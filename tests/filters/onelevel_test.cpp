@@ -419,13 +419,17 @@ TEST(OneLevel, SynthesisUpToALimit) {
 }
 
 // A copy at a host block's 4-byte alignment gets the output's bits, also across the chunks in which it
-// is written, and nothing past the values formed.
+// is written, and nothing past the values formed; so does a copy written alone (aligned or not, out null).
 TEST(OneLevel, SynthesisCopyAtAnyAlignment) {
   const struct {
     const char* bank;
     int32_t count, phase;
     int64_t limit;
-  } cases[] = {{"db2", 40, 1, INT64_MAX}, {"db4", 2100, 1, INT64_MAX}, {"db3", 2100, 0, 2049}, {"db4", 3000, 0, 5000}};
+  } cases[] = {{"db2", 40, 1, INT64_MAX},
+               {"db4", 2100, 1, INT64_MAX},
+               {"db3", 2100, 0, 2049},
+               {"db4", 3000, 0, 5000},
+               {"db4", 140000, 1, INT64_MAX}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.bank << " count " << c.count << " limit " << c.limit);
     const WaveletBank& w = Bank(c.bank);
@@ -443,6 +447,15 @@ TEST(OneLevel, SynthesisCopyAtAnyAlignment) {
     EXPECT_EQ(std::memcmp(block.data() + 4, alone.data(), out.size() * 8), 0);
     for (std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, block.size() - 8})
       EXPECT_EQ(block[i], 0xA5) << i;
+    for (const std::size_t offset : {std::size_t{4}, std::size_t{8}}) {
+      std::vector<unsigned char> only(static_cast<std::size_t>(kept) * 8 + 16, 0xA5);
+      const UnalignedSink sink{only.data() + offset, static_cast<int32_t>(kept)};
+      ASSERT_EQ(SynthesiseOneLevel(a.data(), c.count, b.data(), c.count, pair, c.phase, nullptr, {sink, c.limit, true}),
+                kOk);
+      EXPECT_EQ(std::memcmp(only.data() + offset, alone.data(), alone.size() * 8), 0) << offset;
+      EXPECT_EQ(only[offset - 1], 0xA5);
+      EXPECT_EQ(only[offset + alone.size() * 8], 0xA5);
+    }
   }
 }
 

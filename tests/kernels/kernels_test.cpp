@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -286,7 +287,8 @@ TEST(Kernels, LargestMagnitudeMatchesScalarAndTheRunningMaximum) {
 }
 
 // Both classes of a two-band synthesis stored interleaved, with and without the copy, against the
-// scalar kernel and against sumDotRows2 of each class; the streaming copy out at every byte alignment.
+// scalar kernel and against sumDotRows2 of each class; the streaming copy out at every byte alignment,
+// and whole lines streamed from any source offset.
 TEST(Kernels, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
   const Kernels& scalar = *KernelsFor(Isa::kScalar);
   std::mt19937 rng(29);
@@ -330,6 +332,19 @@ TEST(Kernels, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
         scalar.copy.out(want.data() + misalign, data.data() + 5, n);
         k.copy.streamOut(got.data() + misalign, data.data() + 5, n);
         EXPECT_EQ(want, got) << "streamCopyOut n " << n << " at " << misalign;
+      }
+    }
+    // Whole lines to a line-aligned block from any source offset, nothing written past them.
+    const auto* source = reinterpret_cast<const unsigned char*>(data.data());
+    for (const int64_t lines : {0, 1, 2, 3, 17}) {
+      for (const int offset : {0, 4, 8, 12, 36}) {
+        const auto bytes = static_cast<std::size_t>(lines) * 64;
+        std::vector<unsigned char> want(bytes + 192, 0xEE), got(want);
+        const std::size_t at = (64 - reinterpret_cast<std::uintptr_t>(got.data()) % 64) % 64 + 64;
+        scalar.synthesis.streamLines(want.data() + at, source + offset, lines, true);
+        k.synthesis.streamLines(got.data() + at, source + offset, lines, lines % 2 == 0);
+        EXPECT_EQ(std::memcmp(want.data() + at, source + offset, bytes), 0);
+        EXPECT_EQ(want, got) << "streamLines " << lines << " from offset " << offset;
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -306,6 +307,58 @@ void SweepUntilSuccess(const Packet& p, const std::function<void()>& setup, cons
   }
 }
 
+// A reconstruction whose last merge writes the host's block alone leaves the root as its two children;
+// whatever then reads the root sees the bits of a root joined in place (Join(0, 0), no host block).
+TEST(Reconstruction, RootLeftAsItsChildrenHasTheJoinedBits) {
+  struct Case {
+    const char* bank;
+    int32_t n, level, mode;
+    std::vector<std::pair<int32_t, int32_t>> joins;  // before the reconstruction
+    bool deferred;
+  };
+  const Case cases[] = {
+      {"db2", 37, 1, 0, {}, true},        {"db3", 40, 3, 2, {}, true},
+      {"db4", 33, 2, 1, {}, true},        {"db2", 64, 3, 2, {{1, 0}, {1, 1}}, true},
+      {"db3", 41, 3, 0, {{1, 1}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.bank << " n " << c.n << " level " << c.level << " mode " << c.mode);
+    HostBank bank(test::Bank(c.bank));
+    const std::vector<double> x = test::TestSignal(c.n);
+    Packet p, q;
+    ASSERT_EQ(p.Decompose(x, c.level, bank, c.mode), 0);
+    ASSERT_EQ(q.Decompose(x, c.level, bank, c.mode), 0);
+    for (const auto& [level, index] : c.joins) {
+      ASSERT_EQ(p.Join(level, index), 0);
+      ASSERT_EQ(q.Join(level, index), 0);
+    }
+    std::vector<double> out;
+    ASSERT_EQ(p.Reconstruct(out), 0);
+    EXPECT_EQ(FindReference(p.ref)->tree.deferredHalf > 0, c.deferred);
+    ASSERT_EQ(q.Join(0, 0), 0);
+    const std::vector<double> joined = q.Read(0, 0);
+    ASSERT_EQ(out.size(), joined.size());
+    EXPECT_EQ(std::memcmp(out.data(), joined.data(), 8 * out.size()), 0);
+    EXPECT_EQ(p.Tree(), (std::vector<int32_t>{0}));
+    EXPECT_EQ(p.Join(0, 0), -42220);
+    std::vector<double> again;
+    EXPECT_EQ(p.Reconstruct(again), -42220);
+    // A split reads the formed root: the children of the joined root, bit for bit.
+    ASSERT_EQ(p.Split(0, 0), 0);
+    ASSERT_EQ(q.Split(0, 0), 0);
+    EXPECT_EQ(p.Terminals(), q.Terminals());
+    // Reading and writing the root form it first as well.
+    ASSERT_EQ(p.Reconstruct(out), 0);
+    ASSERT_EQ(q.Join(0, 0), 0);
+    EXPECT_EQ(p.Read(0, 0), q.Read(0, 0));
+    ASSERT_EQ(p.Split(0, 0), 0);
+    ASSERT_EQ(p.Reconstruct(out), 0);
+    const std::vector<double> written(out.size(), 0.25);
+    ASSERT_EQ(p.Write(0, 0, written), 0);
+    EXPECT_EQ(p.Read(0, 0), written);
+  }
+}
+
 TEST(SplitJoin, EveryAllocationFailureLeavesTheObject) {
   HostBank bank(test::Bank("db2"));
   const std::vector<double> x = test::TestSignal(30);
@@ -320,6 +373,26 @@ TEST(SplitJoin, EveryAllocationFailureLeavesTheObject) {
   SweepUntilSuccess(p, setup, [&] { return p.Split(3, 0); });
   std::vector<double> out;
   SweepUntilSuccess(p, setup, [&] { return p.Reconstruct(out); });
+  // Forming a root that a reconstruction left as its children: a failure keeps the children.
+  for (const bool split : {false, true}) {
+    for (int64_t k = 1;; ++k) {
+      setup();
+      ASSERT_EQ(p.Reconstruct(out), 0);
+      ASSERT_GT(FindReference(p.ref)->tree.deferredHalf, 0);
+      std::vector<double> root;
+      testing::FailAllocationAt(k);
+      const int32_t code = split ? p.Split(0, 0) : p.Read(0, 0, root);
+      testing::FailAllocationAt(0);
+      if (code == 0) {
+        EXPECT_GT(k, 1);
+        if (!split) { EXPECT_EQ(root, out); }
+        break;
+      }
+      ASSERT_EQ(code, -20001) << "allocation " << k;
+      EXPECT_EQ(p.Tree(), (std::vector<int32_t>{0}));
+      EXPECT_EQ(p.Read(0, 0), out) << "allocation " << k;
+    }
+  }
 }
 
 }  // namespace
