@@ -125,16 +125,20 @@ void FilterOffsets(double* out, int64_t n, const double* taps, const int64_t* of
 template <class V>
 void SegmentPhases(double* w, int64_t rows, int64_t s, const DecimationInput& in) noexcept {
   constexpr int G = V::kLanes;
-  for (int64_t p = 0; p < rows; ++p) {
-    if (G * (p + (G - 1) * s) + G <= in.count) {
-      V r[G];
+  // Vector p is whole in z while G (p + (G - 1) s) + G <= in.count.
+  const int64_t last = in.count >= G ? (in.count - G) / G - (G - 1) * s : -1;
+  const int64_t whole = std::clamp<int64_t>(last + 1, 0, rows);
+  const int64_t segment = G * s * 8;
+  for (int64_t p = 0; p < whole; ++p) {
+    const unsigned char* const from = in.z + G * p * 8;
+    V r[G];
 #pragma GCC unroll 8
-      for (int k = 0; k < G; ++k) r[k] = V::LoadBytes(in.z + G * (p + k * s) * 8);
-      V::template SplitRows<G>(r);
+    for (int k = 0; k < G; ++k) r[k] = V::LoadBytes(from + k * segment);
+    V::template SplitRows<G>(r);
 #pragma GCC unroll 8
-      for (int b = 0; b < G; ++b) V::Store(w + (b * rows + p) * G, r[b]);
-      continue;
-    }
+    for (int b = 0; b < G; ++b) V::Store(w + (b * rows + p) * G, r[b]);
+  }
+  for (int64_t p = whole; p < rows; ++p) {
     for (int b = 0; b < G; ++b)
       for (int k = 0; k < G; ++k) {
         const int64_t at = G * (p + k * s) + b;
