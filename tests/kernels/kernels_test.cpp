@@ -276,8 +276,8 @@ TEST(Kernels, DecimationMatchesTheOffsetFilterBitForBit) {
   int formed = 0;
   for (const int32_t factor : {2, 4, 8}) {
     for (const int32_t count : {1, 2, 7, 23, 64}) {
-      for (int64_t n : {1, 2, 3, 5, 8, 12, 17, 48, 49, 95, 200, 576}) {
-        const int64_t samples = factor * (n - 1) + count;
+      for (int64_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 47, 48, 49, 95, 96, 97, 200, 576}) {
+        const int64_t samples = factor * std::max<int64_t>(n - 1, 0) + count;
         std::vector<unsigned char> z(static_cast<std::size_t>(samples) * 8 + 3);
         std::memcpy(z.data() + 3, data.data(), static_cast<std::size_t>(samples) * 8);
         Vec want(static_cast<std::size_t>(n));
