@@ -116,6 +116,9 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
       const int64_t next = std::min<int64_t>(start + perBlock * f, nx);
       const kernels::DecimationInput in{x.bytes + start * 8, nx - start, x.bytes + next * 8,
                                         std::min<int64_t>(stretch, nx - next)};
+      // The next block's outputs are fetched for writing while this one is formed.
+      const int64_t ahead = std::min<int64_t>(perBlock, count - i0 - n);
+      for (int64_t b = 0; b < ahead * 8; b += 64) __builtin_prefetch(out.bytes + (i0 + n) * 8 + b, 1, 2);
       segments = kernels::Decimate(out.bytes + i0 * 8, n, factor, hr.data(), length, in, segmentScratch.data());
       if (segments) continue;
     }
