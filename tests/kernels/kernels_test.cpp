@@ -264,9 +264,10 @@ TEST(Kernels, OffsetWindowsMatchScalarAndEachWindowAloneBitForBit) {
   }
 }
 
-// The segment form of a decimation, where a set has one, gives the offset filter's bits for every lane and block
-// size, read from samples at an odd byte offset with nothing past the last sample they need, and writes its outputs
-// at an odd byte offset without touching the bytes around them.
+// The segment form of a decimation, where a set has one, gives the offset filter's bits (a NaN for a NaN, whose
+// payload follows the operands' order) for every lane and block size, read from samples at an odd byte offset with
+// nothing past the last sample they need, and writes its outputs at an odd byte offset without touching the bytes
+// around them.
 TEST(Kernels, DecimationMatchesTheOffsetFilterBitForBit) {
   const Kernels& scalar = *KernelsFor(Isa::kScalar);
   std::mt19937 rng(37);
@@ -291,8 +292,8 @@ TEST(Kernels, DecimationMatchesTheOffsetFilterBitForBit) {
             continue;
           ++formed;
           Vec got(static_cast<std::size_t>(n));
-          std::memcpy(got.data(), out.data() + 5, static_cast<std::size_t>(n) * 8);
-          EXPECT_TRUE(SameBits(got, want))
+          if (n > 0) std::memcpy(got.data(), out.data() + 5, static_cast<std::size_t>(n) * 8);
+          EXPECT_TRUE(SameBitsOrNaN(got, want))
               << "set " << static_cast<int>(isa) << " factor " << factor << " count " << count << " n " << n;
           EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 5, [](unsigned char b) { return b == 0xA5; }) &&
                       std::all_of(out.end() - 5, out.end(), [](unsigned char b) { return b == 0xA5; }));
