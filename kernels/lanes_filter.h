@@ -183,7 +183,8 @@ bool Decimate(unsigned char* out, int64_t n, int32_t factor, const double* taps,
   const int64_t groups = (s + Unroll - 1) / Unroll;
   int64_t m = 0, fetched = 0;
   auto fetch = [&](int64_t upTo) {
-    for (; fetched < upTo; ++fetched) __builtin_prefetch(in.next + fetched * 64, 0, 2);
+    for (; fetched < upTo; ++fetched)
+      __builtin_prefetch(in.next + std::min(fetched * 64, (in.nextCount - 1) * 8), 0, 2);
   };
   for (int64_t g = 1; m + Unroll <= s; m += Unroll, ++g) {
     fetch(g * lines / groups);
