@@ -19,7 +19,7 @@ int32_t Mod(int32_t a, int32_t m) noexcept {
 
 // Outputs are produced in blocks small enough for the block and the filter to stay in L1.
 constexpr int64_t kBlock = 512;
-// The largest factor a vector set decimates by in segments (its lanes).
+// The largest factor a vector set decimates by in segments (the divisors of its lane count).
 constexpr int64_t kSegmentFactors = 8;
 // Outputs per block there: a multiple of every lane count times 12 (the vectors one step of the kernel fills),
 // and not of 512, so that the segments' samples, 8 * kSegmentBlock bytes apart, fall in different cache sets.
@@ -76,8 +76,7 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
       !linear.Allocate(static_cast<std::size_t>(f > 1 ? 0 : stretch)) ||
       !block.Allocate(static_cast<std::size_t>(direct != nullptr ? 0 : perBlock)) ||
       (f > 1 && !phases.Allocate(static_cast<std::size_t>(std::min(f, stretch) * phaseRoom))) ||
-      (segments &&
-       !segmentScratch.Allocate(static_cast<std::size_t>(f * (perBlock + length + 2 * f) + perBlock + f + 8))))
+      (segments && !segmentScratch.Allocate(static_cast<std::size_t>(9 * perBlock + 8 * int64_t{length} + 136))))
     return kNoMemory;
   // Tap j meets sample ph + i*factor + j of z: sample i + j / f of phase j mod f of the block's stretch.
   for (int32_t j = 0; j < length; ++j) {

@@ -76,8 +76,7 @@ struct FilterKernels {
   // A decimation by factor where the set has a form for it (false otherwise, nothing written; n = 0 only asks):
   // the 8 bytes at out + 8i (any alignment) receive 0 + taps[0] * z[factor*i] + ... + taps[count-1] *
   // z[factor*i + count-1] for i < n, z being in.z's in.count doubles (at least factor*(n-1) + count), while
-  // in.next's in.nextCount doubles are fetched into cache. scratch holds factor * (n + count + 2 * factor) + n +
-  // factor + 8 doubles.
+  // in.next's in.nextCount doubles are fetched into cache. scratch holds 9 n + 8 count + 136 doubles.
   bool (*decimate)(unsigned char* out, int64_t n, int32_t factor, const double* taps, int32_t count, DecimationInput in,
                    double* scratch) noexcept;
   // For each of nWindows windows w, n outputs with w's own taps, in increasing t from +0:

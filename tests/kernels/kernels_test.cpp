@@ -286,7 +286,7 @@ TEST(Kernels, DecimationMatchesTheOffsetFilterBitForBit) {
           scalar.filter.offsets(&want[i], 1, taps.data(), offsets.data(), count, data.data() + factor * i);
         for (const Isa isa : Available()) {
           std::vector<unsigned char> out(static_cast<std::size_t>(n) * 8 + 10, 0xA5);
-          Vec scratch(static_cast<std::size_t>(factor * (n + count + 2 * factor) + n + factor + 8));
+          Vec scratch(static_cast<std::size_t>(9 * n + 8 * count + 136));
           const DecimationInput in{z.data() + 3, samples, z.data() + 3, samples};
           if (!KernelsFor(isa)->filter.decimate(out.data() + 5, n, factor, taps.data(), count, in, scratch.data()))
             continue;
