@@ -24,6 +24,9 @@ constexpr int64_t kSegmentFactors = 8;
 // Outputs per block there: a multiple of every lane count times 12 (the vectors one step of the kernel fills),
 // and not of 512, so that the segments' samples, 8 * kSegmentBlock bytes apart, fall in different cache sets.
 constexpr int64_t kSegmentBlock = 576;
+// The longest filter decimated in segments: each segment repeats the samples its last outputs share with the next
+// one's first, length / factor per phase, which for longer filters costs more than the aligned loads save.
+constexpr int32_t kSegmentTaps = 256;
 
 }  // namespace
 
@@ -64,7 +67,8 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
   // kStretch samples, at least one.
   constexpr int64_t kStretch = 2048;
   // Small factors may have a vector form of their own (kernels::Decimate), with its own layout in segments.
-  bool segments = f <= kSegmentFactors && kernels::Decimate(nullptr, 0, factor, nullptr, length, {}, nullptr);
+  bool segments = f <= kSegmentFactors && length <= kSegmentTaps &&
+                  kernels::Decimate(nullptr, 0, factor, nullptr, length, {}, nullptr);
   const int64_t perBlock = segments ? kSegmentBlock : std::clamp<int64_t>(kStretch / f, 1, kBlock);
   const int64_t stretch = (perBlock - 1) * f + length;
   const int64_t phaseRoom = perBlock + (length - 1) / f + 1;
