@@ -19,6 +19,14 @@ int32_t Mod(int32_t a, int32_t m) noexcept {
 
 // Outputs are produced in blocks small enough for the block and the filter to stay in L1.
 constexpr int64_t kBlock = 512;
+// The largest factor a vector set decimates by in segments (the divisors of its lane count).
+constexpr int64_t kSegmentFactors = 8;
+// Outputs per block there: a multiple of every lane count times 12 (the vectors one step of the kernel fills),
+// and not of 512, so that the segments' samples, 8 * kSegmentBlock bytes apart, fall in different cache sets.
+constexpr int64_t kSegmentBlock = 576;
+// The longest filter decimated in segments: each segment repeats the samples its last outputs share with the next
+// one's first, length / factor per phase, which for longer filters costs more than the aligned loads save.
+constexpr int32_t kSegmentTaps = 256;
 
 }  // namespace
 
@@ -58,17 +66,21 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
   // contiguous and the stretch stays in cache. Outputs per block: as many as keep the stretch near
   // kStretch samples, at least one.
   constexpr int64_t kStretch = 2048;
-  const int64_t perBlock = std::clamp<int64_t>(kStretch / f, 1, kBlock);
+  // Small factors may have a vector form of their own (kernels::Decimate), with its own layout in segments.
+  bool segments = f <= kSegmentFactors && length <= kSegmentTaps &&
+                  kernels::Decimate(nullptr, 0, factor, nullptr, length, {}, nullptr);
+  const int64_t perBlock = segments ? kSegmentBlock : std::clamp<int64_t>(kStretch / f, 1, kBlock);
   const int64_t stretch = (perBlock - 1) * f + length;
   const int64_t phaseRoom = perBlock + (length - 1) / f + 1;
   // Outputs that are not aligned for float64 are formed in a block and copied out.
   double* const direct = out.Aligned();
-  Scratch<double> hr, linear, phases, block;
+  Scratch<double> hr, linear, phases, block, segmentScratch;
   Scratch<int64_t> offsets;
   if (!hr.Allocate(static_cast<std::size_t>(length)) || !offsets.Allocate(static_cast<std::size_t>(length)) ||
       !linear.Allocate(static_cast<std::size_t>(f > 1 ? 0 : stretch)) ||
       !block.Allocate(static_cast<std::size_t>(direct != nullptr ? 0 : perBlock)) ||
-      (f > 1 && !phases.Allocate(static_cast<std::size_t>(std::min(f, stretch) * phaseRoom))))
+      (f > 1 && !phases.Allocate(static_cast<std::size_t>(std::min(f, stretch) * phaseRoom))) ||
+      (segments && !segmentScratch.Allocate(static_cast<std::size_t>(9 * perBlock + 8 * int64_t{length} + 136))))
     return kNoMemory;
   // Tap j meets sample ph + i*factor + j of z: sample i + j / f of phase j mod f of the block's stretch.
   for (int32_t j = 0; j < length; ++j) {
@@ -101,6 +113,18 @@ int32_t DecimateFilter(UnalignedSamples x, Filter filter, const Padding& padding
   for (int64_t i0 = 0; i0 < count; i0 += perBlock) {
     const int64_t n = std::min(count - i0, perBlock);
     const int64_t len = (n - 1) * f + length;
+    // A block whose stretch lies in x is read where it lies, by the segment form where the set has one.
+    const int64_t start = ph + i0 * f - np;
+    if (segments && start >= 0 && start + len <= nx) {
+      const int64_t next = std::min<int64_t>(start + perBlock * f, nx);
+      const kernels::DecimationInput in{x.bytes + start * 8, nx - start, x.bytes + next * 8,
+                                        std::min<int64_t>(stretch, nx - next)};
+      // The next block's outputs are fetched for writing while this one is formed.
+      const int64_t ahead = std::min<int64_t>(perBlock, count - i0 - n);
+      for (int64_t b = 0; b < ahead * 8; b += 64) __builtin_prefetch(out.bytes + (i0 + n) * 8 + b, 1, 2);
+      segments = kernels::Decimate(out.bytes + i0 * 8, n, factor, hr.data(), length, in, segmentScratch.data());
+      if (segments) continue;
+    }
     copyZ(ph + i0 * f, len);
     const double* zr = linear.data();
     // out[i] = sum over j of hr[j] * z[ph + i*factor + j], in increasing j from 0.

@@ -54,6 +54,15 @@ struct OffsetWindow {
   int32_t count = 0;
 };
 
+// The samples of one block of a decimation, any alignment, and those of the next block, which the kernel fetches
+// into cache while it filters.
+struct DecimationInput {
+  const unsigned char* z = nullptr;
+  int64_t count = 0;
+  const unsigned char* next = nullptr;
+  int64_t nextCount = 0;
+};
+
 // Filters over rows of samples (one row per tap) or at offsets into one array.
 struct FilterKernels {
   // out[i] = 0 + taps[0] * rows[0][i] + taps[1] * rows[1][i] + ... + taps[count-1] * rows[count-1][i].
@@ -64,6 +73,12 @@ struct FilterKernels {
   // out[i] = 0 + taps[0] * base[offsets[0] + i] + ... + taps[count-1] * base[offsets[count-1] + i].
   void (*offsets)(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
                   const double* base) noexcept;
+  // A decimation by factor where the set has a form for it (false otherwise, nothing written; n = 0 only asks):
+  // the 8 bytes at out + 8i (any alignment) receive 0 + taps[0] * z[factor*i] + ... + taps[count-1] *
+  // z[factor*i + count-1] for i < n, z being in.z's in.count doubles (at least factor*(n-1) + count), while
+  // in.next's in.nextCount doubles are fetched into cache. scratch holds 9 n + 8 count + 136 doubles.
+  bool (*decimate)(unsigned char* out, int64_t n, int32_t factor, const double* taps, int32_t count, DecimationInput in,
+                   double* scratch) noexcept;
   // For each of nWindows windows w, n outputs with w's own taps, in increasing t from +0:
   //   w.out[i] = 0 + sum_{t = w.first .. w.first + w.count - 1} taps[t] * w.base[offsets[t] + i],
   // the bits offsets gives each window alone; the windows' sums run side by side where their taps meet.
@@ -208,6 +223,10 @@ inline void FilterRowsPair(double* outA, double* outB, int64_t n, const double* 
 inline void FilterOffsets(double* out, int64_t n, const double* taps, const int64_t* offsets, int32_t count,
                           const double* base) noexcept {
   Active().filter.offsets(out, n, taps, offsets, count, base);
+}
+inline bool Decimate(unsigned char* out, int64_t n, int32_t factor, const double* taps, int32_t count,
+                     DecimationInput in, double* scratch) noexcept {
+  return Active().filter.decimate(out, n, factor, taps, count, in, scratch);
 }
 inline void FilterOffsetWindows(const OffsetWindow* windows, int32_t nWindows, int64_t n, const double* taps,
                                 const int64_t* offsets) noexcept {

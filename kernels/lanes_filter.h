@@ -116,6 +116,126 @@ void FilterOffsets(double* out, int64_t n, const double* taps, const int64_t* of
   scalar::FilterOffsetsFrom(i, out, n, taps, offsets, count, base);
 }
 
+// Decimation by a factor D that divides kLanes, over the block's outputs cut into kLanes segments of s: lane k of
+// vector m holds output m + k s. The samples are laid out to match, w[(b * rows + p) * kLanes + k] =
+// z[D (p + k s) + b], so that tap j = a D + b of every lane of vector m is the aligned vector at
+// w + (b * rows + m + a) * kLanes.
+
+// w's vectors of every phase from the kLanes segments' samples: one transpose gives kLanes / D vectors of each
+// phase where the samples all lie in z, each sample goes alone (0 past z's end) where they do not.
+template <class V, int D>
+void SegmentPhases(double* w, int64_t rows, int64_t s, const DecimationInput& in) noexcept {
+  constexpr int G = V::kLanes, P = G / D;
+  // Vectors p .. p + P - 1 are whole in z while D (p + (G - 1) s) + G <= in.count.
+  const int64_t last = in.count >= G ? (in.count - G) / D - (G - 1) * s : -1;
+  const int64_t whole = std::clamp<int64_t>(last + 1, 0, rows - P + 1);
+  const int64_t segment = D * s * 8;
+  int64_t p = 0;
+  for (; p < whole; p += P) {
+    const unsigned char* const from = in.z + D * p * 8;
+    V r[G];
+#pragma GCC unroll 8
+    for (int k = 0; k < G; ++k) r[k] = V::LoadBytes(from + k * segment);
+    V::template SplitRows<G>(r);
+#pragma GCC unroll 8
+    for (int e = 0; e < G; ++e) V::Store(w + ((e % D) * rows + p + e / D) * G, r[e]);
+  }
+  for (; p < rows; ++p) {
+    for (int b = 0; b < D; ++b)
+      for (int k = 0; k < G; ++k) {
+        const int64_t at = D * (p + k * s) + b;
+        double v = 0.0;
+        if (at < in.count) std::memcpy(&v, in.z + at * 8, 8);
+        w[(b * rows + p) * G + k] = v;
+      }
+  }
+}
+
+// Unroll vectors from m on: acc[u] += taps[t] * (vector m + u + t / D of phase t mod D), t increasing.
+template <class V, int D, int Unroll>
+__attribute__((always_inline)) inline void SegmentBlock(double* sums, int64_t m, const double* taps, int32_t count,
+                                                        const double* w, int64_t rows) noexcept {
+  constexpr int G = V::kLanes;
+  V acc[Unroll];
+#pragma GCC unroll 16
+  for (int u = 0; u < Unroll; ++u) acc[u] = V::Zero();
+  for (int32_t t = 0; t < count; ++t) {
+    const V c = V::Set1(taps[t]);
+    const double* r = w + ((t % D) * rows + m + t / D) * G;
+#pragma GCC unroll 16
+    for (int u = 0; u < Unroll; ++u) acc[u] = V::Add(acc[u], V::Mul(c, V::Load(r + u * G)));
+  }
+#pragma GCC unroll 16
+  for (int u = 0; u < Unroll; ++u) V::Store(sums + (m + u) * G, acc[u]);
+}
+
+template <class V, int D, int Unroll>
+void DecimateBy(unsigned char* out, int64_t n, const double* taps, int32_t count, DecimationInput in,
+                double* scratch) noexcept {
+  constexpr int G = V::kLanes;
+  const int64_t s = (n + G - 1) / G, rows = s + (count - 1) / D + 1;
+  // w from the first 64-byte line of scratch, so that its vectors lie within lines.
+  double* const w = scratch + ((64 - (reinterpret_cast<std::uintptr_t>(scratch) & 63)) & 63) / 8;
+  double* const sums = w + D * rows * G;
+  SegmentPhases<V, D>(w, rows, s, in);
+  // The next block's samples are fetched into cache a share before each group of vectors.
+  const int64_t lines = in.nextCount > 0 ? (in.nextCount * 8 + 63) / 64 + 1 : 0;
+  const int64_t groups = (s + Unroll - 1) / Unroll;
+  int64_t m = 0, fetched = 0;
+  auto fetch = [&](int64_t upTo) {
+    for (; fetched < upTo; ++fetched)
+      __builtin_prefetch(in.next + std::min(fetched * 64, (in.nextCount - 1) * 8), 0, 2);
+  };
+  for (int64_t g = 1; m + Unroll <= s; m += Unroll, ++g) {
+    fetch(g * lines / groups);
+    SegmentBlock<V, D, Unroll>(sums, m, taps, count, w, rows);
+  }
+  fetch(lines);
+  if constexpr (Unroll > 4)
+    for (; m + 4 <= s; m += 4) SegmentBlock<V, D, 4>(sums, m, taps, count, w, rows);
+  for (; m < s; ++m) SegmentBlock<V, D, 1>(sums, m, taps, count, w, rows);
+  // Back to output order: kLanes vectors m .. m + kLanes - 1 transposed are kLanes runs of outputs, one per
+  // segment.
+  m = 0;
+  for (; m + G <= s; m += G) {
+    V r[G];
+#pragma GCC unroll 8
+    for (int k = 0; k < G; ++k) r[k] = V::Load(sums + (m + k) * G);
+    V::template SplitRows<G>(r);
+#pragma GCC unroll 8
+    for (int k = 0; k < G; ++k) {
+      const int64_t o = m + k * s;
+      if (o + G <= n) {
+        V::StoreBytes(out + o * 8, r[k]);
+      } else {
+        double lane[G];
+        V::Store(lane, r[k]);
+        for (int e = 0; e < G && o + e < n; ++e) std::memcpy(out + (o + e) * 8, &lane[e], 8);
+      }
+    }
+  }
+  for (; m < s; ++m)
+    for (int k = 0; k < G; ++k)
+      if (m + k * s < n) std::memcpy(out + (m + k * s) * 8, sums + m * G + k, 8);
+}
+
+template <class V, int Unroll>
+bool Decimate(unsigned char* out, int64_t n, int32_t factor, const double* taps, int32_t count, DecimationInput in,
+              double* scratch) noexcept {
+  constexpr int G = V::kLanes;
+  if (factor < 2 || factor > G || G % factor != 0) return false;
+  if (n <= 0) return true;
+  if (factor == 2) {
+    DecimateBy<V, 2, Unroll>(out, n, taps, count, in, scratch);
+  } else if constexpr (G >= 4) {
+    if (factor == 4)
+      DecimateBy<V, 4, Unroll>(out, n, taps, count, in, scratch);
+    else if constexpr (G >= 8)
+      DecimateBy<V, 8, Unroll>(out, n, taps, count, in, scratch);
+  }
+  return true;
+}
+
 // acc[w][u] += taps[t] * win[w].base[offsets[t] + u * kLanes ..] for t0 <= t < t1, for the windows of mask
 // (all of them when All), tap by tap.
 template <class V, int Windows, int Vectors, bool All>

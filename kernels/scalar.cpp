@@ -24,6 +24,11 @@ void FilterOffsets(double* out, int64_t n, const double* taps, const int64_t* of
                    const double* base) noexcept {
   FilterOffsetsFrom(0, out, n, taps, offsets, count, base);
 }
+// The scalar set filters decimations through the offset filter.
+bool Decimate(unsigned char* /*out*/, int64_t /*n*/, int32_t /*factor*/, const double* /*taps*/, int32_t /*count*/,
+              DecimationInput /*in*/, double* /*scratch*/) noexcept {
+  return false;
+}
 void FilterOffsetWindows(const OffsetWindow* windows, int32_t nWindows, int64_t n, const double* taps,
                          const int64_t* offsets) noexcept {
   FilterOffsetWindowsFrom(0, windows, nWindows, n, taps, offsets);
@@ -116,6 +121,7 @@ const Kernels kScalar = {
     .filter = {.rows = scalar::FilterRows,
                .rowsPair = scalar::FilterRowsPair,
                .offsets = scalar::FilterOffsets,
+               .decimate = scalar::Decimate,
                .offsetWindows = scalar::FilterOffsetWindows,
                .interpolateClasses = scalar::InterpolateClasses},
     .copy = {.in = scalar::CopyIn,

@@ -32,6 +32,7 @@ constexpr Kernels VectorTable() noexcept {
       .filter = {.rows = lanes::FilterRows<V, 4>,
                  .rowsPair = lanes::FilterRowsPair<V, 4>,
                  .offsets = lanes::FilterOffsets<V, kOffsetsUnroll>,
+                 .decimate = lanes::Decimate<V, kOffsetsUnroll>,
                  .offsetWindows = lanes::FilterOffsetWindows<V, kOffsetsUnroll>,
                  .interpolateClasses = lanes::InterpolateClasses<V>},
       .copy = {.in = lanes::CopyIn<V>,

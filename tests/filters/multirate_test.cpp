@@ -78,9 +78,9 @@ TEST(DecimateFilter, WorkedValues) {
 
 TEST(DecimateFilter, MatchesTheDefiningSumBitForBit) {
   std::mt19937 rng(7);
-  for (int factor : {1, 2, 3, 5, 8})
-    for (int M : {1, 2, 3, 7, 16, 33})
-      for (int nx : {1, 2, 5, 17, 64, 700, 1500})
+  for (int factor : {1, 2, 3, 4, 5, 8})
+    for (int M : {1, 2, 3, 7, 16, 33, 64})
+      for (int nx : {1, 2, 5, 17, 64, 700, 1500, 5000})
         for (int phase : {0, 1, factor - 1, factor + 1}) {
           const V x = Random(rng, nx), h = Random(rng, M), p = Random(rng, M / 2), q = Random(rng, M - 1);
           const int C = static_cast<int>(DecimationCount(nx, static_cast<int>(p.size()), factor, phase % factor)) + 2;

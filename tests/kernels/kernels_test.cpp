@@ -265,6 +265,47 @@ TEST(Kernels, OffsetWindowsMatchScalarAndEachWindowAloneBitForBit) {
   }
 }
 
+// The segment form of a decimation, where a set has one, gives the offset filter's bits (a NaN for a NaN, whose
+// payload follows the operands' order) for every lane and block size, read from samples at an odd byte offset with
+// nothing past the last sample they need, and writes its outputs at an odd byte offset without touching the bytes
+// around them.
+TEST(Kernels, DecimationMatchesTheOffsetFilterBitForBit) {
+  const Kernels& scalar = *KernelsFor(Isa::kScalar);
+  std::mt19937 rng(37);
+  const Vec data = Mixed(rng, 6000), taps = Mixed(rng, 64);
+  std::vector<int64_t> offsets(64);
+  for (std::size_t t = 0; t < offsets.size(); ++t) offsets[t] = static_cast<int64_t>(t);
+  int formed = 0;
+  for (const int32_t factor : {2, 4, 8}) {
+    for (const int32_t count : {1, 2, 7, 23, 64}) {
+      for (int64_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 47, 48, 49, 95, 96, 97, 200, 576}) {
+        const int64_t samples = factor * std::max<int64_t>(n - 1, 0) + count;
+        std::vector<unsigned char> z(static_cast<std::size_t>(samples) * 8 + 3);
+        std::memcpy(z.data() + 3, data.data(), static_cast<std::size_t>(samples) * 8);
+        Vec want(static_cast<std::size_t>(n));
+        for (int64_t i = 0; i < n; ++i)
+          scalar.filter.offsets(&want[i], 1, taps.data(), offsets.data(), count, data.data() + factor * i);
+        for (const Isa isa : Available()) {
+          std::vector<unsigned char> out(static_cast<std::size_t>(n) * 8 + 10, 0xA5);
+          Vec scratch(static_cast<std::size_t>(9 * n + 8 * count + 136));
+          const DecimationInput in{z.data() + 3, samples, z.data() + 3, samples};
+          if (!KernelsFor(isa)->filter.decimate(out.data() + 5, n, factor, taps.data(), count, in, scratch.data()))
+            continue;
+          ++formed;
+          Vec got(static_cast<std::size_t>(n));
+          if (n > 0) std::memcpy(got.data(), out.data() + 5, static_cast<std::size_t>(n) * 8);
+          EXPECT_TRUE(SameBitsOrNaN(got, want))
+              << "set " << static_cast<int>(isa) << " factor " << factor << " count " << count << " n " << n;
+          EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 5, [](unsigned char b) { return b == 0xA5; }) &&
+                      std::all_of(out.end() - 5, out.end(), [](unsigned char b) { return b == 0xA5; }));
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(Available().empty() || formed > 0);
+  EXPECT_FALSE(scalar.filter.decimate(nullptr, 1, 2, taps.data(), 1, {}, nullptr));
+}
+
 // The largest magnitude on every set is the scalar one and the plain running maximum (NaNs skipped), over values of
 // every kind at unaligned starts.
 TEST(Kernels, LargestMagnitudeMatchesScalarAndTheRunningMaximum) {
