@@ -99,9 +99,11 @@ struct CopyKernels {
   void (*in)(double* dst, const unsigned char* src, int64_t n) noexcept;
   // The reverse: src[i] to the 8 bytes at dst + 8i, dst at any alignment.
   void (*out)(unsigned char* dst, const double* src, int64_t n) noexcept;
-  // out with stores that bypass the caches where the vector set has them, for outputs too large to
-  // stay in cache.
-  void (*streamOut)(unsigned char* dst, const double* src, int64_t n) noexcept;
+  // lines whole 64-byte lines from src (any alignment) to dst (aligned to 64 bytes), with stores that
+  // bypass the caches where the vector set has them, then, when fence is set, a fence that orders them
+  // before what follows (one after the last lines of a run: a fence waits for the stores to drain).
+  // Outputs formed a chunk at a time thus go to a host block in whole lines, none written in parts.
+  void (*streamLines)(unsigned char* dst, const unsigned char* src, int64_t lines, bool fence) noexcept;
   // The n doubles at src (any alignment) as samples at .. at + n - 1 of a stretch kept as its factor phases:
   // sample k goes to phases[(k mod factor) * stride + k / factor]. Vector moves for factor = 2 and 4.
   void (*splitPhases)(const unsigned char* src, int64_t n, int32_t factor, int64_t at, double* phases,
@@ -130,11 +132,6 @@ struct SynthesisKernels {
   // sharedRows' two sums as the two classes of one output, stored interleaved: out[2i] = out0's value
   // at i, out[2i + 1] = out1's; the same 2n values also go to copy when it is not null.
   void (*sharedClasses)(double* out, double* copy, int64_t n, SharedBandRows a, SharedBandRows b) noexcept;
-  // lines whole 64-byte lines from src (any alignment) to dst (aligned to 64 bytes), with stores that
-  // bypass the caches where the vector set has them, then, when fence is set, a fence that orders them
-  // before what follows (one after the last lines of a run: a fence waits for the stores to drain).
-  // Outputs formed a chunk at a time thus go to a host block in whole lines, none written in parts.
-  void (*streamLines)(unsigned char* dst, const unsigned char* src, int64_t lines, bool fence) noexcept;
 };
 
 // A split complex array, read only.
@@ -242,8 +239,8 @@ inline double LargestMagnitude(const double* x, int64_t n) noexcept { return Act
 // ---- Copy ----
 inline void CopyIn(double* dst, const unsigned char* src, int64_t n) noexcept { Active().copy.in(dst, src, n); }
 inline void CopyOut(unsigned char* dst, const double* src, int64_t n) noexcept { Active().copy.out(dst, src, n); }
-inline void StreamCopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
-  Active().copy.streamOut(dst, src, n);
+inline void StreamLines(unsigned char* dst, const unsigned char* src, int64_t lines, bool fence) noexcept {
+  Active().copy.streamLines(dst, src, lines, fence);
 }
 inline void SplitPhases(const unsigned char* src, int64_t n, int32_t factor, int64_t at, double* phases,
                         int64_t stride) noexcept {
@@ -269,9 +266,6 @@ inline void SynthesizeSharedRows(double* out0, double* out1, int64_t n, SharedBa
 }
 inline void SynthesizeSharedClasses(double* out, double* copy, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
   Active().synthesis.sharedClasses(out, copy, n, a, b);
-}
-inline void StreamLines(unsigned char* dst, const unsigned char* src, int64_t lines, bool fence) noexcept {
-  Active().synthesis.streamLines(dst, src, lines, fence);
 }
 
 // ---- Shrink ----

@@ -68,25 +68,16 @@ void SplitPhases(const unsigned char* src, int64_t n, int32_t factor, int64_t at
   scalar::SplitPhasesFrom(0, n, src, factor, at, phases, stride);
 }
 
-// Plain byte copies up to the first vector-aligned destination byte, then stores that bypass the
-// caches (V::Stream) of vectors loaded from src at whatever byte offset matches, then plain copies of
-// the last bytes; the fence orders the bypassing stores before whatever the caller does next.
+// Each 64-byte line as whole vectors loaded from src at its byte offset and stored past the caches.
 template <class V>
-void StreamCopyOut(unsigned char* dst, const double* src, int64_t n) noexcept {
-  if (n <= 0) return;
-  const auto* from = reinterpret_cast<const unsigned char*>(src);
-  const int64_t bytes = 8 * n;
+void StreamLines(unsigned char* dst, const unsigned char* src, int64_t lines, bool fence) noexcept {
   constexpr int64_t kBytes = 8 * V::kLanes;
-  const auto misalign = static_cast<int64_t>(reinterpret_cast<std::uintptr_t>(dst) % kBytes);
-  const int64_t head = std::min(bytes, (kBytes - misalign) % kBytes);
-  std::memcpy(dst, from, static_cast<std::size_t>(head));
-  int64_t j = head;
-  for (; j + 2 * kBytes <= bytes; j += 2 * kBytes) {
-    V::Stream(reinterpret_cast<double*>(dst + j), V::LoadBytes(from + j));
-    V::Stream(reinterpret_cast<double*>(dst + j + kBytes), V::LoadBytes(from + j + kBytes));
-  }
-  V::Fence();
-  std::memcpy(dst + j, from + j, static_cast<std::size_t>(bytes - j));
+  static_assert(64 % kBytes == 0);
+  for (int64_t at = 0; at < 64 * lines; at += 64)
+#pragma GCC unroll 8
+    for (int64_t k = 0; k < 64; k += kBytes)
+      V::Stream(reinterpret_cast<double*>(dst + at + k), V::LoadBytes(src + at + k));
+  if (fence) V::Fence();
 }
 
 // Eight rows at a time as 8 / kLanes groups of kLanes rows: each group's kLanes vectors of neighbouring

@@ -138,18 +138,6 @@ void SynthesizeSharedClasses(double* out, double* copy, int64_t n, SharedBandRow
   scalar::SynthesizeSharedClassesFrom(i, out, copy, n, a, b);
 }
 
-// Each 64-byte line as whole vectors loaded from src at its byte offset and stored past the caches.
-template <class V>
-void StreamLines(unsigned char* dst, const unsigned char* src, int64_t lines, bool fence) noexcept {
-  constexpr int64_t kBytes = 8 * V::kLanes;
-  static_assert(64 % kBytes == 0);
-  for (int64_t at = 0; at < 64 * lines; at += 64)
-#pragma GCC unroll 8
-    for (int64_t k = 0; k < 64; k += kBytes)
-      V::Stream(reinterpret_cast<double*>(dst + at + k), V::LoadBytes(src + at + k));
-  if (fence) V::Fence();
-}
-
 }  // namespace wvk::kernels::lanes
 
 #endif

@@ -56,6 +56,9 @@ void ScaledColumns(double* out, int64_t stride, const double* const* rows, const
                    int64_t n) noexcept {
   ScaledColumnsFrom(0, out, stride, rows, gains, count, n);
 }
+void StreamLines(unsigned char* dst, const unsigned char* src, int64_t lines, bool) noexcept {
+  if (lines > 0) std::memcpy(dst, src, static_cast<std::size_t>(lines) * 64);
+}
 
 // ---- Synthesis ----
 void SynthesizeOne(double* out, int64_t n, BandRows a, BandRows b) noexcept { SynthesizeOneFrom(0, out, n, a, b); }
@@ -67,9 +70,6 @@ void SynthesizeSharedRows(double* out0, double* out1, int64_t n, SharedBandRows 
 }
 void SynthesizeSharedClasses(double* out, double* copy, int64_t n, SharedBandRows a, SharedBandRows b) noexcept {
   SynthesizeSharedClassesFrom(0, out, copy, n, a, b);
-}
-void StreamLines(unsigned char* dst, const unsigned char* src, int64_t lines, bool) noexcept {
-  if (lines > 0) std::memcpy(dst, src, static_cast<std::size_t>(lines) * 64);
 }
 
 // ---- FFT ----
@@ -126,15 +126,14 @@ const Kernels kScalar = {
                .interpolateClasses = scalar::InterpolateClasses},
     .copy = {.in = scalar::CopyIn,
              .out = scalar::CopyOut,
-             .streamOut = scalar::CopyOut,
+             .streamLines = scalar::StreamLines,
              .splitPhases = scalar::SplitPhases,
              .deinterleave = scalar::Deinterleave,
              .scaledColumns = scalar::ScaledColumns},
     .synthesis = {.one = scalar::SynthesizeOne,
                   .classes = scalar::SynthesizeClasses,
                   .sharedRows = scalar::SynthesizeSharedRows,
-                  .sharedClasses = scalar::SynthesizeSharedClasses,
-                  .streamLines = scalar::StreamLines},
+                  .sharedClasses = scalar::SynthesizeSharedClasses},
     .fft = {.forward = scalar::FftForward,
             .inverse = scalar::FftInverse,
             .multiply = scalar::ComplexMultiply,

@@ -366,15 +366,6 @@ TEST(Kernels, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
         EXPECT_TRUE(SameBits(want, joined)) << "count " << count << " n " << n;
       }
     }
-    for (const int64_t n : {0, 1, 3, 4, 5, 8, 9, 16, 17, 100, 1001}) {
-      for (const int misalign : {0, 3, 4, 8, 12, 16, 28}) {
-        const auto bytes = static_cast<std::size_t>(n) * 8;
-        std::vector<unsigned char> want(bytes + 64, 0xEE), got(bytes + 64, 0xEE);
-        scalar.copy.out(want.data() + misalign, data.data() + 5, n);
-        k.copy.streamOut(got.data() + misalign, data.data() + 5, n);
-        EXPECT_EQ(want, got) << "streamCopyOut n " << n << " at " << misalign;
-      }
-    }
     // Whole lines to a line-aligned block from any source offset, nothing written past them.
     const auto* source = reinterpret_cast<const unsigned char*>(data.data());
     for (const int64_t lines : {0, 1, 2, 3, 17}) {
@@ -382,8 +373,8 @@ TEST(Kernels, SynthesisClassesAndStreamingCopyOutMatchScalarBitForBit) {
         const auto bytes = static_cast<std::size_t>(lines) * 64;
         std::vector<unsigned char> want(bytes + 192, 0xEE), got(want);
         const std::size_t at = (64 - reinterpret_cast<std::uintptr_t>(got.data()) % 64) % 64 + 64;
-        scalar.synthesis.streamLines(want.data() + at, source + offset, lines, true);
-        k.synthesis.streamLines(got.data() + at, source + offset, lines, lines % 2 == 0);
+        scalar.copy.streamLines(want.data() + at, source + offset, lines, true);
+        k.copy.streamLines(got.data() + at, source + offset, lines, lines % 2 == 0);
         EXPECT_EQ(std::memcmp(want.data() + at, source + offset, bytes), 0);
         EXPECT_EQ(want, got) << "streamLines " << lines << " from offset " << offset;
       }
